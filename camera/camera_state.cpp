@@ -1,0 +1,4 @@
+#include "camera/camera_state.h"
+
+// Static storage: zero at load, no constructor runs.
+CameraState cameraState;
