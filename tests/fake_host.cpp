@@ -48,6 +48,8 @@ void HOST_CALL fakeRegisterObjectType(uint32_t handle, FourCharTag type, FourCha
     call.word[0] = handle;
     call.word[1] = type;
     call.word[2] = signature;
+    if (world.onRegister != nullptr)
+        world.onRegister();
 }
 
 void HOST_CALL fakeFindNearestSite(const Position* from, SiteRecord* siteOut, void* extraOut)

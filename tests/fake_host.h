@@ -28,6 +28,7 @@ struct FakeWorld {
     FourCharTag activeTag;    // HostGetActiveCameraTag
     bool failAllocate;        // HostAllocate answers null
     bool failNewObject;       // HostNewDllObject answers null
+    void (*onRegister)(void); // called inside HostRegisterObjectType, when set
 };
 
 extern FakeWorld world;
@@ -57,7 +58,7 @@ int liveBlockCount();
 // the record shows.
 template <typename T, size_t Size = sizeof(T)>
 struct Guarded {
-    static const uint8_t kGuard = 0xA5;
+    static constexpr uint8_t kGuard = 0xA5;
     uint8_t before[32];
     union {
         T value;

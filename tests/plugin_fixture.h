@@ -9,8 +9,8 @@
 
 class PluginTest : public ::testing::Test {
 protected:
-    static const uint32_t kReference = 0x2468ACE1;
-    static const uint8_t kUntouched = 0x77;
+    static constexpr uint32_t kReference = 0x2468ACE1;
+    static constexpr uint8_t kUntouched = 0x77;
 
     void SetUp() override
     {
