@@ -156,15 +156,19 @@ TEST_F(CameraPlacement, AimsAlongTheSiteToAircraftLine)
     }
 }
 
-TEST_F(CameraPlacement, PitchUsesTheHostDistanceInDouble)
+TEST_F(CameraPlacement, PitchIsComputedInDoubleThenRounded)
 {
-    world.user = {300.0, 400.0, 1000.0};
+    // A height difference of about 0.35 over 4.5: done in single precision,
+    // the pitch would come out one unit lower in its last place.
+    world.user = {300.0, 400.0, 0.0};
     cameraState.heightMode = kHeightElevated;
-    cameraState.heightOffset = 15.0;  // 20 above the aircraft
-    world.distance = 3.0f;
+    cameraState.heightOffset = -4.65;
+    world.distance = 4.5f;
     update();
-    EXPECT_EQ(callsOf(kSlotSetViewAngles)[0].angle[0], float(atan(20.0 / 3.0)));
-    EXPECT_EQ(cameraState.distance, 3.0f);
+    const double rise = (0.0 + -4.65) + 5.0;
+    EXPECT_EQ(callsOf(kSlotSetViewAngles)[0].angle[0], float(atan(rise / 4.5)));
+    EXPECT_NE(float(atan(rise / 4.5)), atanf(float(rise) / 4.5f)) << "the case must tell the two apart";
+    EXPECT_EQ(cameraState.distance, 4.5f);
 }
 
 TEST_F(CameraPlacement, ZeroDistancePointsStraightUpDownOrLevel)
