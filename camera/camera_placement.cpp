@@ -36,7 +36,11 @@ static void placeFar(CameraState* s, Position* positionOut)
     HostShowText(s->site.name, kSiteNameNumber);
 }
 
-// Pitch toward the aircraft from the camera. At a distance of 0 the quotient
+// Pitch toward the aircraft from the camera: the arctangent of the height
+// difference over the host's distance, in double. It is taken as atan2(q, 1),
+// which is atan(q), so that both angles come from the one arctangent routine
+// linked into the plug-in: the DLL then gives the same bits on every Windows,
+// whatever the system's C runtime does for atan. At a distance of 0 the quotient
 // would be 0/0 (NaN) or depend on the sign of the zero, so the view then
 // points straight up or down by the height difference alone, or level.
 static double pitchToward(double rise, float distance)
@@ -48,7 +52,7 @@ static double pitchToward(double rise, float distance)
             return -kHalfPi;
         return 0.0;
     }
-    return atan(rise / double(distance));
+    return atan2(rise / double(distance), 1.0);
 }
 
 static void placeNear(CameraState* s, Position* positionOut, double* secondaryOut)
