@@ -75,7 +75,13 @@ def key(code, word_value=1):
 
 
 def key_held(code, presses, word_value=1):
-    return bytes([KEY_HELD, presses - 1]) + key_choice(code, word_value)
+    """Held for up to 64 presses at a time."""
+    held = b''
+    while presses > 0:
+        now = min(presses, 64)
+        held += bytes([KEY_HELD, now - 1]) + key_choice(code, word_value)
+        presses -= now
+    return held
 
 
 def create(type_choice=0, signature_choice=0, null_out=False):

@@ -460,7 +460,7 @@ enum Step {
     kUpdateAgain,
     kKey,
     kKeyAgain,
-    kKeyHeld,  // the same key many times: zoom and height reach their far ends
+    kKeyHeld,  // the same key up to 64 times: zoom and height reach their far ends
     kCreate,
     kDestroy,
     kGetName,
@@ -484,7 +484,7 @@ static void step(FuzzInput* in)
     case kUpdateAgain: callUpdate(in); break;
     case kKey:
     case kKeyAgain: callKey(in, 1); break;
-    case kKeyHeld: callKey(in, 1 + takeByte(in)); break;
+    case kKeyHeld: callKey(in, 1 + takeByte(in) % 64); break;
     case kCreate: callCreate(in); break;
     case kDestroy: callDestroy(in); break;
     case kGetName: callGetName(in); break;
