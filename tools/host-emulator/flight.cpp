@@ -132,6 +132,8 @@ FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
             for (size_t t = textsBefore; t < host.texts.size(); ++t)
                 if (host.texts[t].number == kStatusTextNumber)
                     k.statusText = int32_t(host.texts[t].text);
+                else
+                    k.otherTexts.push_back(host.texts[t].text);
             log.keys.push_back(k);
         }
 

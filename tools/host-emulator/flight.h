@@ -30,6 +30,7 @@ struct KeyRecord {
     int32_t result;  // HandleKey's answer
     FourCharTag activeTag;  // the camera the host was showing
     int32_t statusText = -1;  // index into the text store of the status line shown, or -1
+    std::vector<uint32_t> otherTexts;  // the other texts it made the plug-in show, such as the site's name
 };
 
 struct FlightLog {

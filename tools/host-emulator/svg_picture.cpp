@@ -150,7 +150,7 @@ public:
     {
         // Laid out top to bottom; each part answers where it ended.
         double y = header(40);
-        y = topView(y + 20);
+        y = topViews(y + 20);
         y = sideView(y + 40);
         y = aimView(y + 40);
         y = keyList(y + 36);
@@ -173,7 +173,7 @@ private:
         return y + 20;
     }
 
-    double topView(double top)
+    Bounds wholeBounds() const
     {
         Bounds b;
         for (const FrameRecord& f : frames_) {
@@ -187,6 +187,38 @@ private:
             b.add(h.h0 - h.radius, h.h1 - h.radius);
             b.add(h.h0 + h.radius, h.h1 + h.radius);
         }
+        return b;
+    }
+
+    // Where the camera worked: the near frames' aircraft, camera and site.
+    Bounds nearBounds() const
+    {
+        Bounds b;
+        for (const FrameRecord& f : frames_)
+            if (f.placement == Placement::near) {
+                b.add(f.aircraft.h0, f.aircraft.h1);
+                b.add(f.camera.h0, f.camera.h1);
+                b.add(scenario_.sites[f.site].position.h0, scenario_.sites[f.site].position.h1);
+            }
+        return b;
+    }
+
+    static double span(const Bounds& b) { return std::max(b.high0 - b.low0, b.high1 - b.low1); }
+
+    double topViews(double top)
+    {
+        const Bounds whole = wholeBounds();
+        const Bounds near = nearBounds();
+        // A long approach leaves the near work a speck in the whole view: then
+        // a close-up follows.
+        if (!std::isfinite(span(near)) || span(near) > 0.45 * span(whole))
+            return topView(top, whole, "Top view", "topwhole", 640);
+        const double y = topView(top, whole, "Top view: the whole flight", "topwhole", 300);
+        return topView(y + 40, near, "Top view: close to the site, where the camera was near", "topnear", 560);
+    }
+
+    double topView(double top, Bounds b, const std::string& title, const std::string& clip, double mostHeight)
+    {
         double span0 = std::max(b.high0 - b.low0, 1.0), span1 = std::max(b.high1 - b.low1, 1.0);
         b.low0 -= span0 * 0.04;
         b.high0 += span0 * 0.04;
@@ -197,22 +229,22 @@ private:
 
         // One scale for both axes, so that angles and circles look true.
         const double boxWidth = kRight - kLeft;
-        const double boxHeight = std::clamp(boxWidth * span1 / span0, 260.0, 640.0);
+        const double boxHeight = std::clamp(boxWidth * span1 / span0, 220.0, mostHeight);
         const double scale = std::min(boxWidth / span0, boxHeight / span1);
         const double mid0 = (b.low0 + b.high0) / 2, mid1 = (b.low1 + b.high1) / 2;
-        const double boxTop = top + 24;
+        const double boxTop = top + 40;
         const double cx = (kLeft + kRight) / 2, cy = boxTop + boxHeight / 2;
         auto px = [&](double h0) { return cx + (h0 - mid0) * scale; };
         auto py = [&](double h1) { return cy - (h1 - mid1) * scale; };
 
-        writer_.text(kLeft, top + 12, "Top view", "class=\"head\"");
-        legend(top + 12, {{"air", "aircraft"}, {"cam", "camera (near)"}, {"sight", "sight lines"},
+        writer_.text(kLeft, top + 12, title, "class=\"head\"");
+        legend(top + 30, {{"air", "aircraft"}, {"cam", "camera (near)"}, {"sight", "sight lines"},
                           {"farsq", "far beyond this square"}});
-        writer_.raw("<clipPath id=\"topclip\"><rect x=\"" + fmt("%.1f", kLeft) + "\" y=\"" + fmt("%.1f", boxTop) +
+        writer_.raw("<clipPath id=\"" + clip + "\"><rect x=\"" + fmt("%.1f", kLeft) + "\" y=\"" + fmt("%.1f", boxTop) +
                     "\" width=\"" + fmt("%.1f", boxWidth) + "\" height=\"" + fmt("%.1f", boxHeight) +
                     "\"/></clipPath>\n");
         writer_.rect(kLeft, boxTop, boxWidth, boxHeight, "class=\"box\"");
-        writer_.raw("<g clip-path=\"url(#topclip)\">\n");
+        writer_.raw("<g clip-path=\"url(#" + clip + ")\">\n");
 
         const double half0 = boxWidth / 2 / scale, half1 = boxHeight / 2 / scale;
         for (double v : ticks(mid0 - half0, mid0 + half0, 8)) {
@@ -235,7 +267,10 @@ private:
                          2 * kFarHalfSide * scale, "class=\"farsq\"");
 
         // Sight lines from the reported camera to the aircraft, every few seconds.
-        const double every = markInterval(t1_ - t0_, 60);
+        size_t nearFrames = 0;
+        for (const FrameRecord& f : frames_)
+            nearFrames += f.placement == Placement::near;
+        const double every = markInterval(double(nearFrames) / scenario_.frameRate, 50);
         double nextMark = t0_;
         for (const FrameRecord& f : frames_) {
             if (f.t + 1e-9 < nextMark || f.placement != Placement::near)
@@ -258,7 +293,10 @@ private:
 
         for (const Site& s : scenario_.sites) {
             writer_.rect(px(s.position.h0) - 4, py(s.position.h1) - 4, 8, 8, "class=\"site\"");
-            writer_.text(px(s.position.h0) + 7, py(s.position.h1) - 6, s.name, "");
+            // A site near the right edge gets its name on its left.
+            const bool roomOnRight = px(s.position.h0) + 7 + 7.0 * double(s.name.size()) < kRight;
+            writer_.text(px(s.position.h0) + (roomOnRight ? 7 : -7), py(s.position.h1) - 6, s.name,
+                         roomOnRight ? "" : "text-anchor=\"end\"");
         }
         const FrameRecord& first = frames_.front();
         const FrameRecord& last = frames_.back();
@@ -300,14 +338,14 @@ private:
 
     void keyMark(double x, double y, size_t k)
     {
-        writer_.circle(x, y, 6.5, "class=\"keymark\"");
+        writer_.circle(x, y, k + 1 < 10 ? 6.5 : 8.0, "class=\"keymark\"");
         const std::string label = std::to_string(k + 1);
         writer_.text(x - 3.0 * double(label.size()), y + 3.5, label, "class=\"keytext\"");
     }
 
     void legend(double y, std::initializer_list<std::pair<const char*, const char*>> entries)
     {
-        double x = kLeft + 160;
+        double x = kLeft;
         for (const auto& e : entries) {
             writer_.line(x, y - 4, x + 22, y - 4, std::string("class=\"") + e.first + "\"");
             writer_.text(x + 27, y, e.second, "class=\"small\"");
@@ -345,10 +383,10 @@ private:
 
     double sideView(double top)
     {
-        const double boxTop = top + 24 + 13 * 5;  // room for stacked key marks
+        const double boxTop = top + 40 + 13 * 5;  // room for stacked key marks
         const double boxHeight = 220;
         writer_.text(kLeft, top + 12, "Side view over time: altitude", "class=\"head\"");
-        legend(top + 12, {{"air", "aircraft"}, {"cam", "camera (near)"}, {"gnd", "ground under the camera"}});
+        legend(top + 30, {{"air", "aircraft"}, {"cam", "camera (near)"}, {"gnd", "ground under the camera"}});
 
         auto near = [](const FrameRecord& f) { return f.placement == Placement::near; };
         double low = INFINITY, high = -INFINITY;
@@ -381,14 +419,14 @@ private:
 
     double aimView(double top)
     {
-        const double boxTop = top + 24 + 13 * 5;
+        const double boxTop = top + 40 + 13 * 5;
         const double boxHeight = 170;
         const AimSummary summary = summarizeAim(frames_);
         writer_.text(kLeft, top + 12, "Aim check: the plug-in's angles minus the direction to the aircraft (rad)",
                      "class=\"head\"");
-        legend(top + 28, {{"perr", "pitch error"}, {"herr", "heading error"}});
-        writer_.rect(kLeft + 420, top + 19, 22, 10, "class=\"lift\"");
-        writer_.text(kLeft + 447, top + 28, "ground check lifted the camera (not checked)", "class=\"small\"");
+        legend(top + 30, {{"perr", "pitch error"}, {"herr", "heading error"}});
+        writer_.rect(kLeft + 250, top + 21, 22, 10, "class=\"lift\"");
+        writer_.text(kLeft + 277, top + 30, "ground check lifted the camera (not checked)", "class=\"small\"");
 
         const double tolerance = 1e-3;
         double range = std::max(tolerance * 1.5, summary.largest * 1.15);
@@ -442,14 +480,16 @@ private:
             writer_.text(kLeft + 24, y, fmt("t = %.2f s", frames_[key.frame].t), "");
             writer_.text(kLeft + 120, y, key.key.name, "");
             std::string answer;
+            for (uint32_t other : key.otherTexts)
+                answer += "\u2192 \u201c" + log_.textStore[other] + "\u201d, then ";
             if (key.statusText >= 0)
-                answer = "\u2192 \u201c" + log_.textStore[size_t(key.statusText)] + "\u201d" +
+                answer += "\u2192 \u201c" + log_.textStore[size_t(key.statusText)] + "\u201d" +
                          (key.result == 1 ? "" : "  (not handled: answered 0)");
             else if (key.activeTag != kCameraSignature)
-                answer = "\u2192 nothing shown, answered " + std::to_string(key.result) + ": camera \u201c" +
+                answer += "\u2192 nothing shown, answered " + std::to_string(key.result) + ": camera \u201c" +
                          tagText(key.activeTag) + "\u201d was active";
             else
-                answer = "\u2192 nothing shown, answered " + std::to_string(key.result);
+                answer += "\u2192 nothing shown, answered " + std::to_string(key.result);
             writer_.text(kLeft + 230, y, answer, "");
         }
         if (log_.keys.size() > kMostListedKeys) {
