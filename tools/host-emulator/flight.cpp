@@ -6,6 +6,7 @@
 #include "camera/camera_state.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -29,6 +30,14 @@ struct PluginCalls {
     decltype(&GetCameraName) getCameraName;
 };
 
+// The host's findings about the plug-in's manners: told at once, so that
+// they are seen even when the flight stops later, and kept for the summary.
+void warn(FlightLog* log, const std::string& finding)
+{
+    std::fprintf(stderr, "host-emulator: warning: %s\n", finding.c_str());
+    log->warnings.push_back(finding);
+}
+
 template <typename Fn>
 Fn callback(const PluginCallbacks& table, int slot)
 {
@@ -48,13 +57,13 @@ FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
 
     log.sdkVersion = dll.getSDKVersion();
     if (log.sdkVersion != kInterfaceVersion)
-        log.warnings.push_back("DLLGetSDKVersion answered " + std::to_string(log.sdkVersion) +
+        warn(&log, "DLLGetSDKVersion answered " + std::to_string(log.sdkVersion) +
                                ", not the host's interface version 200");
 
     const HostServices services = emulatedHostServices();
     dll.initPrivate(&services, kReferenceNumber);
     if (dll.getReferenceNumber() != kReferenceNumber)
-        log.warnings.push_back("DLLGetReferenceNumber does not answer the number DLLInitPrivate handed in");
+        warn(&log, "DLLGetReferenceNumber does not answer the number DLLInitPrivate handed in");
 
     PluginCallbacks callbacks;
     std::memset(&callbacks, 0, sizeof callbacks);
@@ -62,7 +71,7 @@ FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
     std::memset(&info, 0, sizeof info);
     const int32_t initResult = dll.init(&callbacks, &info, kRegistrationHandle);
     if (initResult != 1)
-        log.warnings.push_back("DLLInit answered " + std::to_string(initResult) + ", not 1");
+        warn(&log, "DLLInit answered " + std::to_string(initResult) + ", not 1");
     log.pluginName = boundedText(info.name, sizeof info.name);
     log.pluginVersion = boundedText(info.version, sizeof info.version);
 
@@ -71,7 +80,7 @@ FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
         if (r.type == kCameraType && r.signature == kCameraSignature) {
             registered = true;
             if (r.handle != kRegistrationHandle)
-                log.warnings.push_back("the camera type was registered under another handle than DLLInit's");
+                warn(&log, "the camera type was registered under another handle than DLLInit's");
         }
     if (!registered)
         throw PluginFault("the plug-in registered no object type \"came\" with signature \"orvn\"");
@@ -101,7 +110,7 @@ FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
     if (camera == nullptr)
         throw PluginFault("CreateObject for \"came\"/\"orvn\" made no object");
     if (host.wrongReferenceNumbers > 0)
-        log.warnings.push_back("HostNewDllObject was called with another reference number than the host's");
+        warn(&log, "HostNewDllObject was called with another reference number than the host's");
 
     char name[64];
     std::memset(name, 0, sizeof name);
@@ -179,10 +188,10 @@ FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
     releaseHostMemory();
 
     if (secondaryOverwrites > 0)
-        log.warnings.push_back("UpdateCamera wrote values of the secondary record other than the third, " +
+        warn(&log, "UpdateCamera wrote values of the secondary record other than the third, " +
                                std::to_string(secondaryOverwrites) + " times");
     if (host.unknownObjectQueries > 0)
-        log.warnings.push_back("the plug-in asked the position of an object the host never named, " +
+        warn(&log, "the plug-in asked the position of an object the host never named, " +
                                std::to_string(host.unknownObjectQueries) + " times");
     return log;
 }

@@ -65,9 +65,11 @@ struct Scenario {
 // the file and line of the first fault.
 Scenario readScenario(const std::string& file);
 
-// Reads a recorded track: a header line "t,h0,h1,alt", then one row per
-// sample, times strictly increasing. Throws InputError.
-std::vector<PathPoint> readTrackFile(const std::string& file);
+// Reads a recorded track named at a line of a scenario: a header line
+// "t,h0,h1,alt", then one row per sample, times strictly increasing. Throws
+// InputError: at the track's line for a bad row, at the scenario's line for a
+// track that cannot be read or holds no rows.
+std::vector<PathPoint> readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine);
 
 // The keypad keys by name, for the scenario and the picture.
 struct KeyName {

@@ -239,9 +239,7 @@ private:
                      std::to_string(firstWaypointLine) + ")");
             const std::filesystem::path here = std::filesystem::path(scenario.file).parent_path();
             const std::string track = (here / scenario.trackFile).generic_string();
-            // A missing track file is the scenario's fault, at its line.
-            readWholeFile(track, scenario.file, trackLine);
-            scenario.path = readTrackFile(track);
+            scenario.path = readTrackFile(track, scenario.file, trackLine);
             scenario.trackFile = track;
         }
         line = lastLine;

@@ -23,9 +23,9 @@ std::string_view trimmed(std::string_view text)
 
 }  // namespace
 
-std::vector<PathPoint> readTrackFile(const std::string& file)
+std::vector<PathPoint> readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine)
 {
-    const std::string bytes = readWholeFile(file);
+    const std::string bytes = readWholeFile(file, namedIn, namedAtLine);
     std::vector<PathPoint> track;
     track.reserve(bytes.size() / 32);
     bool headerSeen = false;
@@ -76,9 +76,10 @@ std::vector<PathPoint> readTrackFile(const std::string& file)
         track.push_back({value[0], {value[1], value[2], value[3]}});
     });
 
+    // An empty track is the fault of the line that named it.
     if (!headerSeen)
-        throw InputError(file, 0, "the track is empty; it needs the header \"t,h0,h1,alt\" and rows");
+        throw InputError(namedIn, namedAtLine, "the track file \"" + file + "\" is empty");
     if (track.empty())
-        throw InputError(file, 0, "the track has a header but no rows");
+        throw InputError(namedIn, namedAtLine, "the track file \"" + file + "\" has a header but no rows");
     return track;
 }
