@@ -74,6 +74,8 @@ CASES = [
     ("plug-in calling a service it may not", {"a.scn": GOOD}, ["--dll", "{trap}"], 3,
      "the plug-in called host service slot 3 (byte 12)"),
     ("unknown option", {"a.scn": GOOD}, ["--fast"], 1, "unknown option --fast"),
+    ("trace over its own track", {"b.scn": "site 0 0 10 Field\ntrack b.csv\n", "b.csv": HEADER + "0,0,0,0\n1,1,1,1\n"},
+     ["--trace", "b.csv"], 1, 'b.csv: the output would overwrite the input "b.csv"'),
 ]
 
 options = None
@@ -96,6 +98,10 @@ class BrokenInput(unittest.TestCase):
         self.assertIn(message, result.stderr)
         self.assertEqual(result.stdout, "", "no summary for a flight that did not end")
         self.assertFalse(os.path.exists(os.path.join(folder, "out")), "nothing written")
+        self.assertEqual(sorted(os.listdir(folder)), sorted(files), "nothing written beside the inputs")
+        for file, text in files.items():
+            with open(os.path.join(folder, file), newline="\n") as f:
+                self.assertEqual(f.read(), text, f"{file} left as it was")
 
     def test_the_good_scenario_flies(self):
         folder = os.path.join(options.work, "good")

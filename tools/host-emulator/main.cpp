@@ -82,6 +82,23 @@ bool readOptions(int argc, char** argv, Options* o)
     return true;
 }
 
+// A default output name can fall on an input (a track "x.csv" beside
+// "x.scn" gives the trace the same name): refuse rather than destroy it.
+void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
+{
+    namespace fs = std::filesystem;
+    const std::string inputs[] = {scenario.file, scenario.trackFile, o.dll};
+    for (const std::string& output : {o.trace, o.svg})
+        for (const std::string& input : inputs) {
+            std::error_code error;
+            if (!input.empty() && fs::exists(output, error) && fs::equivalent(output, input, error))
+                throw InputError(output, 0, "the output would overwrite the input \"" + input +
+                                                "\"; name another with --out, --trace or --svg");
+        }
+    if (fs::path(o.trace).lexically_normal() == fs::path(o.svg).lexically_normal())
+        throw InputError(o.trace, 0, "the trace and the picture cannot be one file");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -91,6 +108,7 @@ int main(int argc, char** argv)
         return 1;
     try {
         const Scenario scenario = readScenario(options.scenario);
+        checkOutputsSpareInputs(options, scenario);
         const PluginLibrary plugin(options.dll);
         const FlightLog log = fly(scenario, plugin);
         writeAll({{options.trace, traceText(scenario, log)}, {options.svg, pictureText(scenario, log)}});
