@@ -73,6 +73,8 @@ CASES = [
      "the plug-in lacks the exports DLLGetReferenceNumber, DLLInit, DLLKill"),
     ("plug-in calling a service it may not", {"a.scn": GOOD}, ["--dll", "{trap}"], 3,
      "the plug-in called host service slot 3 (byte 12)"),
+    ("plug-in of another interface version", {"a.scn": GOOD}, ["--dll", "{trap}"], 3,
+     "warning: DLLGetSDKVersion answered 199, not the host's interface version 200"),
     ("unknown option", {"a.scn": GOOD}, ["--fast"], 1, "unknown option --fast"),
     ("trace over its own track", {"b.scn": "site 0 0 10 Field\ntrack b.csv\n", "b.csv": HEADER + "0,0,0,0\n1,1,1,1\n"},
      ["--trace", "b.csv"], 1, 'b.csv: the output would overwrite the input "b.csv"'),
