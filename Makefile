@@ -39,7 +39,8 @@ test: linux-i386 win32 linux-i386-fuzz
 	$(STOP_WINE)
 
 demo: win32
-	@echo "The host emulator is not there yet; orvane.dll is at build/win32/orvane.dll."
+	cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe || { $(STOP_WINE); exit 1; }
+	$(STOP_WINE)
 
 # New inputs go to the build tree; a finding stops the run and is left there
 # as crash-*.

@@ -1,0 +1,66 @@
+#include "aim_check.h"
+
+#include "world.h"
+
+#include <cmath>
+
+namespace {
+const double kPi = 3.14159265358979323846;
+
+double wrapped(double angle)
+{
+    return std::remainder(angle, 2.0 * kPi);
+}
+
+// A NaN angle from the plug-in is as wrong as can be, not a miss of nothing.
+double size(double error)
+{
+    return std::isnan(error) ? INFINITY : std::fabs(error);
+}
+}  // namespace
+
+AimError aimError(const FrameRecord& frame)
+{
+    AimError e = {false, 0.0, 0.0};
+    if (frame.placement != Placement::near || frame.lifted)
+        return e;
+    const double across = horizontalDistance(frame.aircraft, frame.camera);
+    if (across < kNoDirectionDistance)
+        return e;
+    const double heading = std::atan2(frame.aircraft.h1 - frame.camera.h1, frame.aircraft.h0 - frame.camera.h0);
+    const double pitch = std::atan((frame.camera.alt - frame.aircraft.alt) / across);
+    e.checked = true;
+    e.pitch = double(frame.pitch) - pitch;
+    e.heading = wrapped(double(frame.heading) - heading);
+    return e;
+}
+
+AimSummary summarizeAim(const std::vector<FrameRecord>& frames)
+{
+    AimSummary s;
+    for (const FrameRecord& f : frames) {
+        if (f.placement != Placement::near)
+            continue;
+        if (f.lifted) {
+            ++s.lifted;
+            continue;
+        }
+        const AimError e = aimError(f);
+        if (!e.checked) {
+            ++s.noDirection;
+            continue;
+        }
+        ++s.checked;
+        if (size(e.pitch) > s.largest) {
+            s.largest = size(e.pitch);
+            s.largestIsPitch = true;
+            s.largestAt = f.t;
+        }
+        if (size(e.heading) > s.largest) {
+            s.largest = size(e.heading);
+            s.largestIsPitch = false;
+            s.largestAt = f.t;
+        }
+    }
+    return s;
+}

@@ -1,0 +1,200 @@
+#include "emulated_host.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+EmulatedHost host;
+
+namespace {
+
+// The host's object records are larger than the one field the plug-in owns;
+// the rest is the host's and is filled with a pattern.
+const size_t kHostObjectSize = 64;
+const uint8_t kHostBytes = 0xC5;
+
+const char kUserAircraft[12] = "USERAIRCRFT";
+
+// A call through any slot the host does not serve. There is no sensible
+// answer to give, so the flight stops here, before any output is written.
+[[noreturn]] void trapped(int slot)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "host-emulator: the plug-in called host service slot %d (byte %d), which is not "
+                 "one of the twelve it uses; stopping\n",
+                 slot, slot * 4);
+    std::exit(3);
+}
+
+template <int Slot>
+void HOST_CALL trap()
+{
+    trapped(Slot);
+}
+
+template <int... Slots>
+std::array<HostEntry, sizeof...(Slots)> trapTable(std::integer_sequence<int, Slots...>)
+{
+    return {{&trap<Slots>...}};
+}
+
+HostObject* HOST_CALL newDllObject(uint32_t referenceNumber)
+{
+    if (referenceNumber != host.referenceNumber)
+        ++host.wrongReferenceNumbers;
+    host.objects.emplace_back(new uint8_t[kHostObjectSize]);
+    uint8_t* record = host.objects.back().get();
+    std::memset(record, kHostBytes, kHostObjectSize);
+    std::memset(record, 0, sizeof(HostObject));
+    return reinterpret_cast<HostObject*>(record);
+}
+
+void HOST_CALL registerObjectType(uint32_t handle, FourCharTag type, FourCharTag signature)
+{
+    host.registrations.push_back({handle, type, signature});
+}
+
+void HOST_CALL findNearestSite(const Position* from, SiteRecord* siteOut, void* extraOut)
+{
+    const size_t nearest = host.world->nearestSite(*from);
+    const Site& site = host.world->scenario().sites[nearest];
+    host.update.site = nearest;
+
+    std::memset(siteOut, 0, sizeof *siteOut);
+    std::memset(siteOut->hostHead, kHostBytes, sizeof siteOut->hostHead);
+    std::memcpy(siteOut->name, site.name.c_str(), site.name.size() + 1);
+    std::memcpy(&siteOut->position, &site.position, sizeof site.position);
+    std::memset(siteOut->hostTail, kHostBytes, sizeof siteOut->hostTail);
+
+    // The host's own 8 bytes: here, the horizontal distance to the site.
+    const double d = horizontalDistance(*from, site.position);
+    std::memcpy(extraOut, &d, sizeof d);
+}
+
+void HOST_CALL getUserObject(ObjectRef* userOut)
+{
+    *userOut = userAircraftRef();
+}
+
+void HOST_CALL getObjectPosition(const ObjectRef* object, Position* positionOut)
+{
+    if (std::memcmp(object->bytes, kUserAircraft, sizeof object->bytes) != 0) {
+        ++host.unknownObjectQueries;
+        *positionOut = {0, 0, 0};
+        return;
+    }
+    *positionOut = host.aircraft;
+}
+
+float HOST_CALL getGroundElevation(const Position* at)
+{
+    ++host.update.groundCalls;
+    host.update.groundAskedAt = *at;
+    return float(host.world->groundAt(at->h0, at->h1));
+}
+
+float HOST_CALL getDistance(const Position* from, const Position* to)
+{
+    ++host.update.distanceCalls;
+    return float(host.world->distance(*from, *to));
+}
+
+FourCharTag HOST_CALL getActiveCameraTag()
+{
+    return host.world->activeCameraAt(host.time);
+}
+
+void HOST_CALL setViewAngles(float pitch, float heading, int32_t third)
+{
+    ++host.update.angleCalls;
+    host.update.pitch = pitch;
+    host.update.heading = heading;
+    host.update.angleThird = third;
+}
+
+void HOST_CALL showText(const char* text, int32_t number)
+{
+    std::string copy(text);
+    auto found = host.textIndex.find(copy);
+    uint32_t index;
+    if (found != host.textIndex.end()) {
+        index = found->second;
+    } else {
+        index = uint32_t(host.textStore.size());
+        host.textIndex.emplace(copy, index);
+        host.textStore.push_back(std::move(copy));
+    }
+    host.texts.push_back({host.frame, number, index});
+}
+
+void* HOST_CALL allocate(uint32_t size)
+{
+    // Never a zero-byte block, so that every block has its own address.
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr)
+        return nullptr;
+    host.liveBlocks.emplace(block, size);
+    ++host.blocksAllocated;
+    return block;
+}
+
+void HOST_CALL release(void* block)
+{
+    auto found = host.liveBlocks.find(block);
+    if (found == host.liveBlocks.end()) {
+        ++host.foreignReleases;
+        return;
+    }
+    host.liveBlocks.erase(found);
+    std::free(block);
+    ++host.blocksReleased;
+}
+
+template <typename Fn>
+HostEntry entry(Fn fn)
+{
+    return reinterpret_cast<HostEntry>(fn);
+}
+
+}  // namespace
+
+ObjectRef userAircraftRef()
+{
+    ObjectRef ref;
+    std::memcpy(ref.bytes, kUserAircraft, sizeof ref.bytes);
+    return ref;
+}
+
+HostServices emulatedHostServices()
+{
+    HostServices table;
+    const auto traps = trapTable(std::make_integer_sequence<int, 537>());
+    for (size_t i = 0; i < traps.size(); ++i)
+        table.slot[i] = traps[i];
+
+    // The casts check each service against the plug-in's own view of its signature.
+    table.slot[kSlotNewDllObject] = entry(HostNewDllObjectFn(&newDllObject));
+    table.slot[kSlotRegisterObjectType] = entry(HostRegisterObjectTypeFn(&registerObjectType));
+    table.slot[kSlotFindNearestSite] = entry(HostFindNearestSiteFn(&findNearestSite));
+    table.slot[kSlotGetUserObject] = entry(HostGetUserObjectFn(&getUserObject));
+    table.slot[kSlotGetObjectPosition] = entry(HostGetObjectPositionFn(&getObjectPosition));
+    table.slot[kSlotGetGroundElevation] = entry(HostGetGroundElevationFn(&getGroundElevation));
+    table.slot[kSlotGetDistance] = entry(HostGetDistanceFn(&getDistance));
+    table.slot[kSlotGetActiveCameraTag] = entry(HostGetActiveCameraTagFn(&getActiveCameraTag));
+    table.slot[kSlotSetViewAngles] = entry(HostSetViewAnglesFn(&setViewAngles));
+    table.slot[kSlotShowText] = entry(HostShowTextFn(&showText));
+    table.slot[kSlotAllocate] = entry(HostAllocateFn(&allocate));
+    table.slot[kSlotRelease] = entry(HostReleaseFn(&release));
+    return table;
+}
+
+void releaseHostMemory()
+{
+    for (auto& block : host.liveBlocks)
+        std::free(block.first);
+    host.liveBlocks.clear();
+    host.objects.clear();
+}

@@ -1,0 +1,81 @@
+// The host's side of the service table: twelve real services backed by the
+// World, and a trap in every other slot.
+//
+// The plug-in calls these as plain cdecl functions with no context, so the
+// host's state is one module-wide record. The flight sets the frame and the
+// time before each call into the plug-in and reads back what the services saw.
+#pragma once
+
+#include "world.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// One text handed to HostShowText. The host copies it at once: the plug-in
+// may overwrite its buffer later.
+struct ShownText {
+    size_t frame;
+    int32_t number;
+    uint32_t text;  // index into EmulatedHost::textStore
+};
+
+// What the services saw during one call of UpdateCamera.
+struct UpdateCalls {
+    int distanceCalls = 0;
+    int groundCalls = 0;
+    int angleCalls = 0;
+    float pitch = 0.0f;
+    float heading = 0.0f;
+    int32_t angleThird = 0;
+    Position groundAskedAt = {0, 0, 0};  // copied when the plug-in asked
+    size_t site = 0;
+};
+
+struct Registration {
+    uint32_t handle;
+    FourCharTag type;
+    FourCharTag signature;
+};
+
+struct EmulatedHost {
+    World* world = nullptr;
+    uint32_t referenceNumber = 0;
+
+    // Set by the flight before each call into the plug-in.
+    size_t frame = 0;
+    double time = 0.0;
+    Position aircraft = {0, 0, 0};
+
+    UpdateCalls update;  // reset by the flight before each UpdateCamera
+
+    std::vector<Registration> registrations;
+
+    // Host-owned object records, from HostNewDllObject.
+    std::vector<std::unique_ptr<uint8_t[]>> objects;
+    int wrongReferenceNumbers = 0;
+
+    std::vector<ShownText> texts;
+    std::vector<std::string> textStore;  // each distinct text once
+    std::unordered_map<std::string, uint32_t> textIndex;
+
+    std::unordered_map<void*, uint32_t> liveBlocks;
+    uint32_t blocksAllocated = 0;
+    uint32_t blocksReleased = 0;
+    uint32_t foreignReleases = 0;  // releases of something that was never handed out
+
+    int unknownObjectQueries = 0;  // positions asked of an object the host never named
+};
+
+extern EmulatedHost host;
+
+// The table handed to DLLInitPrivate.
+HostServices emulatedHostServices();
+
+// The ObjectRef by which the host names the user's aircraft.
+ObjectRef userAircraftRef();
+
+// Gives back every block still out and every object record, at the end.
+void releaseHostMemory();

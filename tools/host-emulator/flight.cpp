@@ -1,0 +1,197 @@
+// The host's order: DLLGetSDKVersion, DLLInitPrivate, DLLInit, CreateObject,
+// then frames of UpdateCamera with the key events delivered at their times,
+// then DestroyObject and DLLKill.
+#include "flight.h"
+
+#include "camera/camera_state.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const int32_t kInterfaceVersion = 200;
+const uint32_t kReferenceNumber = 0x4F525631;   // the host's number for this plug-in
+const uint32_t kRegistrationHandle = 0x00C0FFEE;
+const size_t kSecondaryValues = 8;
+const double kUntouched = -12345.5;  // the host's own values in the secondary record
+
+std::string boundedText(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+struct PluginCalls {
+    decltype(&CreateObject) createObject;
+    decltype(&DestroyObject) destroyObject;
+    decltype(&UpdateCamera) updateCamera;
+    decltype(&HandleKey) handleKey;
+    decltype(&GetCameraName) getCameraName;
+};
+
+// The host's findings about the plug-in's manners: told at once, so that
+// they are seen even when the flight stops later, and kept for the summary.
+void warn(FlightLog* log, const std::string& finding)
+{
+    std::fprintf(stderr, "host-emulator: warning: %s\n", finding.c_str());
+    log->warnings.push_back(finding);
+}
+
+template <typename Fn>
+Fn callback(const PluginCallbacks& table, int slot)
+{
+    return reinterpret_cast<Fn>(table.slot[slot]);
+}
+
+}  // namespace
+
+FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
+{
+    const PluginExports& dll = plugin.exports();
+    World world(scenario);
+    host = EmulatedHost();
+    host.world = &world;
+    host.referenceNumber = kReferenceNumber;
+    FlightLog log;
+
+    log.sdkVersion = dll.getSDKVersion();
+    if (log.sdkVersion != kInterfaceVersion)
+        warn(&log, "DLLGetSDKVersion answered " + std::to_string(log.sdkVersion) +
+                               ", not the host's interface version 200");
+
+    const HostServices services = emulatedHostServices();
+    dll.initPrivate(&services, kReferenceNumber);
+    if (dll.getReferenceNumber() != kReferenceNumber)
+        warn(&log, "DLLGetReferenceNumber does not answer the number DLLInitPrivate handed in");
+
+    PluginCallbacks callbacks;
+    std::memset(&callbacks, 0, sizeof callbacks);
+    PluginInfo info;
+    std::memset(&info, 0, sizeof info);
+    const int32_t initResult = dll.init(&callbacks, &info, kRegistrationHandle);
+    if (initResult != 1)
+        warn(&log, "DLLInit answered " + std::to_string(initResult) + ", not 1");
+    log.pluginName = boundedText(info.name, sizeof info.name);
+    log.pluginVersion = boundedText(info.version, sizeof info.version);
+
+    bool registered = false;
+    for (const Registration& r : host.registrations)
+        if (r.type == kCameraType && r.signature == kCameraSignature) {
+            registered = true;
+            if (r.handle != kRegistrationHandle)
+                warn(&log, "the camera type was registered under another handle than DLLInit's");
+        }
+    if (!registered)
+        throw PluginFault("the plug-in registered no object type \"came\" with signature \"orvn\"");
+
+    struct Needed {
+        int slot;
+        const char* name;
+    };
+    const Needed needed[] = {{kSlotCreateObject, "CreateObject"},
+                             {kSlotDestroyObject, "DestroyObject"},
+                             {kSlotUpdateCamera, "UpdateCamera"},
+                             {kSlotHandleKey, "HandleKey"},
+                             {kSlotGetCameraName, "GetCameraName"}};
+    for (const Needed& n : needed)
+        if (callbacks.slot[n.slot] == nullptr)
+            throw PluginFault(std::string("DLLInit left the ") + n.name + " slot (" +
+                              std::to_string(n.slot) + ") of the callback table empty");
+    PluginCalls calls;
+    calls.createObject = callback<decltype(&CreateObject)>(callbacks, kSlotCreateObject);
+    calls.destroyObject = callback<decltype(&DestroyObject)>(callbacks, kSlotDestroyObject);
+    calls.updateCamera = callback<decltype(&UpdateCamera)>(callbacks, kSlotUpdateCamera);
+    calls.handleKey = callback<decltype(&HandleKey)>(callbacks, kSlotHandleKey);
+    calls.getCameraName = callback<decltype(&GetCameraName)>(callbacks, kSlotGetCameraName);
+
+    HostObject* camera = nullptr;
+    calls.createObject(kCameraType, kCameraSignature, &camera);
+    if (camera == nullptr)
+        throw PluginFault("CreateObject for \"came\"/\"orvn\" made no object");
+    if (host.wrongReferenceNumbers > 0)
+        warn(&log, "HostNewDllObject was called with another reference number than the host's");
+
+    char name[64];
+    std::memset(name, 0, sizeof name);
+    calls.getCameraName(camera, name, sizeof name - 1);
+    log.viewName = name;
+
+    // The host's output records, kept from frame to frame as a host would.
+    Position positionOut = {0, 0, 0};
+    double secondaryOut[kSecondaryValues];
+    int secondaryOverwrites = 0;
+
+    const size_t frameCount = size_t(std::ceil((scenario.end - scenario.start) * scenario.frameRate - 1e-9));
+    log.frames.reserve(frameCount);
+    size_t nextKey = 0;
+    for (size_t i = 0; i < frameCount; ++i) {
+        host.frame = i;
+        host.time = scenario.start + double(i) / scenario.frameRate;
+        host.aircraft = world.aircraftAt(host.time);
+        const size_t firstText = host.texts.size();
+
+        while (nextKey < scenario.keys.size() && scenario.keys[nextKey].t <= host.time) {
+            KeyRecord k;
+            k.key = scenario.keys[nextKey++];
+            k.frame = i;
+            k.activeTag = world.activeCameraAt(host.time);
+            const size_t textsBefore = host.texts.size();
+            k.result = calls.handleKey(k.key.code, k.key.word);
+            for (size_t t = textsBefore; t < host.texts.size(); ++t)
+                if (host.texts[t].number == kStatusTextNumber)
+                    k.statusText = int32_t(host.texts[t].text);
+                else
+                    k.otherTexts.push_back(host.texts[t].text);
+            log.keys.push_back(k);
+        }
+
+        for (double& value : secondaryOut)
+            value = kUntouched;
+        host.update = UpdateCalls();
+        calls.updateCamera(camera, uint32_t(i), 0, &positionOut, secondaryOut);
+        for (size_t v = 0; v < kSecondaryValues; ++v)
+            if (v != 2 && secondaryOut[v] != kUntouched)
+                ++secondaryOverwrites;
+
+        FrameRecord f;
+        f.t = host.time;
+        f.aircraft = host.aircraft;
+        f.camera = positionOut;
+        f.pitch = host.update.pitch;
+        f.heading = host.update.heading;
+        // A near placement measures the distance and checks the ground; a far
+        // one does neither.
+        if (host.update.groundCalls > 0)
+            f.placement = Placement::near;
+        else if (host.update.angleCalls > 0)
+            f.placement = Placement::far;
+        else
+            f.placement = Placement::none;
+        f.lifted = f.placement == Placement::near && positionOut.alt != host.update.groundAskedAt.alt;
+        f.groundUnderCamera = world.groundAt(positionOut.h0, positionOut.h1);
+        f.site = host.update.site;
+        f.firstText = firstText;
+        f.textCount = host.texts.size() - firstText;
+        log.frames.push_back(f);
+    }
+
+    calls.destroyObject(camera);
+    dll.kill();
+
+    log.texts = std::move(host.texts);
+    log.textStore = std::move(host.textStore);
+    log.blocksAllocated = host.blocksAllocated;
+    log.blocksReleased = host.blocksReleased;
+    log.blocksOutstanding = host.liveBlocks.size();
+    log.foreignReleases = host.foreignReleases;
+    releaseHostMemory();
+
+    if (secondaryOverwrites > 0)
+        warn(&log, "UpdateCamera wrote values of the secondary record other than the third, " +
+                               std::to_string(secondaryOverwrites) + " times");
+    if (host.unknownObjectQueries > 0)
+        warn(&log, "the plug-in asked the position of an object the host never named, " +
+                               std::to_string(host.unknownObjectQueries) + " times");
+    return log;
+}

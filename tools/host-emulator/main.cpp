@@ -1,0 +1,127 @@
+// host-emulator: plays the host simulator's side for the Orvane plug-in. It
+// loads the DLL, flies the scenario's aircraft past its sites, presses its
+// keys, and writes what the camera did as a trace (CSV) and a picture (SVG),
+// then prints a short summary.
+//
+//   host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE]
+//
+// Exit status: 0 done; 1 bad input (command line, scenario, track, DLL);
+// 2 the plug-in left the host unable to go on; 3 it called a service the
+// host does not provide.
+#include "flight.h"
+#include "input_error.h"
+#include "output_files.h"
+#include "plugin_library.h"
+#include "scenario.h"
+#include "summary.h"
+#include "svg_picture.h"
+#include "trace_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+const char* const kUsage =
+    "usage: host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE]\n"
+    "  SCENARIO  defaults to scenarios/approach.scn\n"
+    "  --dll     the plug-in, default build/win32/orvane.dll\n"
+    "  --out     folder for the outputs, default build/demo\n"
+    "  --trace   the CSV trace, default FOLDER/<scenario name>.csv\n"
+    "  --svg     the picture, default FOLDER/<scenario name>.svg\n";
+
+struct Options {
+    std::string scenario = "scenarios/approach.scn";
+    std::string dll = "build/win32/orvane.dll";
+    std::string folder = "build/demo";
+    std::string trace;
+    std::string svg;
+};
+
+bool readOptions(int argc, char** argv, Options* o)
+{
+    bool scenarioGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string* value = nullptr;
+        if (arg == "--dll")
+            value = &o->dll;
+        else if (arg == "--out")
+            value = &o->folder;
+        else if (arg == "--trace")
+            value = &o->trace;
+        else if (arg == "--svg")
+            value = &o->svg;
+        else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (value != nullptr) {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "host-emulator: %s needs a value\n%s", arg.c_str(), kUsage);
+                return false;
+            }
+            *value = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "host-emulator: unknown option %s\n%s", arg.c_str(), kUsage);
+            return false;
+        } else if (scenarioGiven) {
+            std::fprintf(stderr, "host-emulator: one scenario at a time\n%s", kUsage);
+            return false;
+        } else {
+            o->scenario = arg;
+            scenarioGiven = true;
+        }
+    }
+    const std::string stem = std::filesystem::path(o->scenario).stem().string();
+    if (o->trace.empty())
+        o->trace = (std::filesystem::path(o->folder) / (stem + ".csv")).generic_string();
+    if (o->svg.empty())
+        o->svg = (std::filesystem::path(o->folder) / (stem + ".svg")).generic_string();
+    return true;
+}
+
+// A default output name can fall on an input (a track "x.csv" beside
+// "x.scn" gives the trace the same name): refuse rather than destroy it.
+void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
+{
+    namespace fs = std::filesystem;
+    const std::string inputs[] = {scenario.file, scenario.trackFile, o.dll};
+    for (const std::string& output : {o.trace, o.svg})
+        for (const std::string& input : inputs) {
+            std::error_code error;
+            if (!input.empty() && fs::exists(output, error) && fs::equivalent(output, input, error))
+                throw InputError(output, 0, "the output would overwrite the input \"" + input +
+                                                "\"; name another with --out, --trace or --svg");
+        }
+    if (fs::path(o.trace).lexically_normal() == fs::path(o.svg).lexically_normal())
+        throw InputError(o.trace, 0, "the trace and the picture cannot be one file");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!readOptions(argc, argv, &options))
+        return 1;
+    try {
+        const Scenario scenario = readScenario(options.scenario);
+        checkOutputsSpareInputs(options, scenario);
+        const PluginLibrary plugin(options.dll);
+        const FlightLog log = fly(scenario, plugin);
+        writeAll({{options.trace, traceText(scenario, log)}, {options.svg, pictureText(scenario, log)}});
+        std::fputs(summaryText(scenario, log, options.trace, options.svg).c_str(), stdout);
+        return 0;
+    } catch (const InputError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    } catch (const PluginFault& e) {
+        std::fprintf(stderr, "%s: %s\n", options.dll.c_str(), e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "host-emulator: %s\n", e.what());
+        return 1;
+    }
+}

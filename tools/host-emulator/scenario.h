@@ -1,0 +1,79 @@
+// A scenario: the world the emulated host plays back (sites, ground, the
+// aircraft's path) and what the user does in it (keys, other cameras), read
+// from a plain-text file of one directive per line. The README describes the
+// format.
+#pragma once
+
+#include "host/host_services.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Site {
+    std::string name;
+    Position position;
+};
+
+// A round, smooth hill standing on the flat ground.
+struct Hill {
+    double h0, h1;
+    double radius;
+    double height;
+};
+
+// The aircraft is at `position` at time `t` (seconds); between two such
+// points it moves in a straight line at constant speed.
+struct PathPoint {
+    double t;
+    Position position;
+};
+
+struct KeyEvent {
+    double t;
+    int32_t code;
+    int32_t word;
+    std::string name;  // as written in the scenario: "KP6", or "code 76"
+};
+
+// From `from` until (not including) `to`, the host shows another camera.
+struct OtherCamera {
+    double from, to;
+    FourCharTag tag;
+    std::string tagText;
+};
+
+enum class DistanceKind { horizontal, slant };
+
+struct Scenario {
+    std::string file;   // the path it was read from
+    std::string title;  // for the picture; the file's name when not given
+    std::vector<Site> sites;
+    double groundElevation = 0.0;
+    std::vector<Hill> hills;
+    std::vector<PathPoint> path;  // waypoints, or the rows of the track file
+    std::string trackFile;        // empty when the path is waypoints
+    double frameRate = 30.0;
+    double start = 0.0;  // the path's first time
+    double end = 0.0;    // frames run while t < end
+    DistanceKind distance = DistanceKind::horizontal;
+    std::vector<OtherCamera> otherCameras;
+    std::vector<KeyEvent> keys;  // in time order; equal times keep file order
+};
+
+// Reads and checks a scenario and its track file. Throws InputError naming
+// the file and line of the first fault.
+Scenario readScenario(const std::string& file);
+
+// Reads a recorded track named at a line of a scenario: a header line
+// "t,h0,h1,alt", then one row per sample, times strictly increasing. Throws
+// InputError: at the track's line for a bad row, at the scenario's line for a
+// track that cannot be read or holds no rows.
+std::vector<PathPoint> readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine);
+
+// The keypad keys by name, for the scenario and the picture.
+struct KeyName {
+    const char* name;
+    int32_t code;
+};
+extern const KeyName kKeyNames[9];

@@ -1,0 +1,299 @@
+// The scenario file: one directive per line, "#" starts a comment. Every
+// fault is reported with the file and the line that holds it.
+#include "scenario.h"
+
+#include "input_error.h"
+#include "read_file.h"
+#include "text_fields.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+const KeyName kKeyNames[9] = {
+    {"KP7", 71}, {"KP8", 72}, {"KP9", 73},    {"KPMINUS", 74}, {"KP4", 75},
+    {"KP6", 77}, {"KPPLUS", 78}, {"KP2", 80}, {"KP3", 81},
+};
+
+namespace {
+
+// The longest name a SiteRecord holds with its terminator.
+const size_t kLongestSiteName = sizeof(SiteRecord::name) - 1;
+
+typedef std::vector<std::string_view> Fields;
+
+class ScenarioReader {
+public:
+    explicit ScenarioReader(const std::string& file) { scenario.file = file; }
+
+    Scenario read()
+    {
+        const std::string bytes = readWholeFile(scenario.file);
+        forEachLine(bytes, [this](std::string_view text, int number) {
+            line = number;
+            const Fields fields = splitFields(text);
+            if (!fields.empty())
+                directive(fields, text);
+        });
+        lastLine = line;
+        finish();
+        return scenario;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& message) const
+    {
+        throw InputError(scenario.file, line, message);
+    }
+
+    double number(std::string_view field, const char* what) const
+    {
+        double value;
+        if (!readNumber(field, &value))
+            fail("bad number " + quoted(field) + " for " + what);
+        return value;
+    }
+
+    void want(const Fields& f, size_t count, const char* form) const
+    {
+        if (f.size() != count)
+            fail(std::string("\"") + std::string(f[0]) + "\" takes " + form);
+    }
+
+    // Directives that may appear once only.
+    void once(std::string_view name)
+    {
+        const auto [where, fresh] = seen.emplace(std::string(name), line);
+        if (!fresh)
+            fail(quoted(name) + " given twice (first at line " + std::to_string(where->second) + ")");
+    }
+
+    void directive(const Fields& f, std::string_view text)
+    {
+        const std::string_view name = f[0];
+        if (name == "title") {
+            once(name);
+            // The rest of the line, as written, without its comment.
+            std::string_view rest = text.substr(0, text.find('#'));
+            rest.remove_prefix(rest.find("title") + 5);
+            scenario.title = std::string(trim(rest));
+        } else if (name == "site") {
+            site(f);
+        } else if (name == "ground") {
+            once(name);
+            want(f, 2, "one value: ground ELEVATION");
+            scenario.groundElevation = number(f[1], "the ground elevation");
+        } else if (name == "hill") {
+            hill(f);
+        } else if (name == "waypoint") {
+            waypoint(f);
+        } else if (name == "track") {
+            once(name);
+            want(f, 2, "one file: track FILE");
+            trackLine = line;
+            scenario.trackFile = std::string(f[1]);
+        } else if (name == "rate") {
+            once(name);
+            want(f, 2, "one value: rate FRAMES-PER-SECOND");
+            scenario.frameRate = number(f[1], "the frame rate");
+            if (scenario.frameRate <= 0.0 || scenario.frameRate > 1000.0)
+                fail("the frame rate must lie above 0 and at most 1000 frames a second");
+        } else if (name == "end") {
+            once(name);
+            want(f, 2, "one value: end TIME");
+            scenario.end = number(f[1], "the end time");
+            endLine = line;
+        } else if (name == "distance") {
+            once(name);
+            want(f, 2, "one word: distance horizontal, or distance slant");
+            if (f[1] == "horizontal")
+                scenario.distance = DistanceKind::horizontal;
+            else if (f[1] == "slant")
+                scenario.distance = DistanceKind::slant;
+            else
+                fail("distance is \"horizontal\" or \"slant\", not " + quoted(f[1]));
+        } else if (name == "camera") {
+            otherCamera(f);
+        } else if (name == "key") {
+            key(f);
+        } else {
+            fail("unknown directive " + quoted(name));
+        }
+    }
+
+    static std::string_view trim(std::string_view text)
+    {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+            text.remove_suffix(1);
+        return text;
+    }
+
+    void site(const Fields& f)
+    {
+        if (f.size() < 5)
+            fail("\"site\" takes H0 H1 ALT NAME");
+        Site s;
+        s.position = {number(f[1], "the site's h0"), number(f[2], "the site's h1"),
+                      number(f[3], "the site's altitude")};
+        // The name is the rest of the fields, joined by single blanks.
+        for (size_t i = 4; i < f.size(); ++i)
+            s.name += (i > 4 ? " " : "") + std::string(f[i]);
+        if (s.name.size() > kLongestSiteName)
+            fail("the site's name is longer than " + std::to_string(kLongestSiteName) + " characters");
+        scenario.sites.push_back(s);
+    }
+
+    void hill(const Fields& f)
+    {
+        want(f, 5, "H0 H1 RADIUS HEIGHT");
+        Hill h = {number(f[1], "the hill's h0"), number(f[2], "the hill's h1"),
+                  number(f[3], "the hill's radius"), number(f[4], "the hill's height")};
+        if (h.radius <= 0.0)
+            fail("a hill's radius must be above 0");
+        scenario.hills.push_back(h);
+    }
+
+    void waypoint(const Fields& f)
+    {
+        want(f, 5, "T H0 H1 ALT");
+        PathPoint p = {number(f[1], "the waypoint's time"),
+                       {number(f[2], "the waypoint's h0"), number(f[3], "the waypoint's h1"),
+                        number(f[4], "the waypoint's altitude")}};
+        if (!scenario.path.empty() && !(p.t > scenario.path.back().t))
+            fail("waypoint at time " + std::string(f[1]) +
+                 " is out of time order: it must come after the previous one at line " +
+                 std::to_string(lastWaypointLine));
+        if (firstWaypointLine == 0)
+            firstWaypointLine = line;
+        lastWaypointLine = line;
+        scenario.path.push_back(p);
+    }
+
+    void otherCamera(const Fields& f)
+    {
+        want(f, 4, "FROM TO TAG: another camera is shown from time FROM until TO");
+        OtherCamera c;
+        c.from = number(f[1], "the start of the other camera");
+        c.to = number(f[2], "the end of the other camera");
+        if (!(c.to > c.from))
+            fail("the other camera's end must come after its start");
+        if (f[3].size() != 4)
+            fail("a camera tag has four characters, not " + quoted(f[3]));
+        c.tagText = std::string(f[3]);
+        char tag[5] = {c.tagText[0], c.tagText[1], c.tagText[2], c.tagText[3], 0};
+        c.tag = makeFourCharTag(tag);
+        scenario.otherCameras.push_back(c);
+    }
+
+    void key(const Fields& f)
+    {
+        if (f.size() < 3 || f.size() > 4)
+            fail("\"key\" takes TIME NAME [WORD], or TIME CODE WORD");
+        KeyEvent k;
+        k.t = number(f[1], "the key's time");
+        k.word = 1;
+        const KeyName* named = nullptr;
+        for (const KeyName& n : kKeyNames)
+            if (f[2] == n.name)
+                named = &n;
+        if (named != nullptr) {
+            k.code = named->code;
+            k.name = named->name;
+        } else {
+            double code;
+            if (!readNumber(f[2], &code))
+                fail("unknown key " + quoted(f[2]) +
+                     "; the names are KP7 KP8 KP9 KPMINUS KP4 KP6 KPPLUS KP2 KP3, or give a code and its word");
+            if (f.size() != 4)
+                fail("a raw key code needs its word: key TIME CODE WORD");
+            k.code = integer(code, "the key code");
+            k.name = "code " + std::to_string(k.code);
+        }
+        if (f.size() == 4) {
+            k.word = integer(number(f[3], "the key's word"), "the key's word");
+            if (k.word != 1)
+                k.name += " word " + std::to_string(k.word);
+        }
+        keyLines.push_back(line);
+        scenario.keys.push_back(k);
+    }
+
+    int32_t integer(double value, const char* what) const
+    {
+        if (value != double(int32_t(value)) || value < -2147483648.0 || value > 2147483647.0)
+            fail(std::string(what) + " must be a 32-bit whole number");
+        return int32_t(value);
+    }
+
+    // Checks that need the whole file.
+    void finish()
+    {
+        line = lastLine;
+        if (!scenario.trackFile.empty()) {
+            line = trackLine;
+            if (!scenario.path.empty())
+                fail("a scenario flies waypoints or a track, not both (first waypoint at line " +
+                     std::to_string(firstWaypointLine) + ")");
+            const std::filesystem::path here = std::filesystem::path(scenario.file).parent_path();
+            const std::string track = (here / scenario.trackFile).generic_string();
+            scenario.path = readTrackFile(track, scenario.file, trackLine);
+            scenario.trackFile = track;
+        }
+        line = lastLine;
+        if (scenario.path.empty())
+            fail("the scenario gives neither waypoints nor a track");
+        if (scenario.sites.empty())
+            fail("the scenario gives no site");
+
+        scenario.start = scenario.path.front().t;
+        if (endLine == 0) {
+            scenario.end = scenario.path.back().t;
+            if (scenario.path.size() == 1)
+                fail("with a single waypoint the scenario must give its end time");
+        } else {
+            line = endLine;
+            if (!(scenario.end > scenario.start))
+                fail("the end time must come after the path's start at " + numberText(scenario.start));
+        }
+
+        for (size_t i = 0; i < scenario.keys.size(); ++i) {
+            const double t = scenario.keys[i].t;
+            line = keyLines[i];
+            if (t < scenario.start || t >= scenario.end)
+                fail("the key's time lies outside the flight, which runs from " +
+                     numberText(scenario.start) + " until " + numberText(scenario.end));
+        }
+        std::stable_sort(scenario.keys.begin(), scenario.keys.end(),
+                         [](const KeyEvent& a, const KeyEvent& b) { return a.t < b.t; });
+
+        if (scenario.title.empty())
+            scenario.title = std::filesystem::path(scenario.file).filename().string();
+    }
+
+    static std::string numberText(double value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
+    }
+
+    Scenario scenario;
+    int line = 0;
+    int lastLine = 0;
+    int trackLine = 0;
+    int endLine = 0;
+    int firstWaypointLine = 0;
+    int lastWaypointLine = 0;
+    std::vector<int> keyLines;
+    std::map<std::string, int> seen;
+};
+
+}  // namespace
+
+Scenario readScenario(const std::string& file)
+{
+    return ScenarioReader(file).read();
+}

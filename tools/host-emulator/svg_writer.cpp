@@ -1,0 +1,118 @@
+#include "svg_writer.h"
+
+#include "output_files.h"
+
+std::string escapeXml(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            // XML 1.0 admits no control characters but tab, newline and return.
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                out += '?';
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+void SvgWriter::number(double value)
+{
+    // A wild value from the plug-in must not make the file unreadable.
+    if (!(value > -1e7))
+        value = -1e7;
+    if (!(value < 1e7))
+        value = 1e7;
+    // Whole numbers without a decimal part: most coordinates in a long file are.
+    const double rounded = double((long long)(value * 10.0 + (value < 0 ? -0.5 : 0.5))) / 10.0;
+    if (rounded == double((long long)rounded))
+        appendInteger(&out_, (long long)rounded);
+    else
+        appendFixed(&out_, rounded, 1);
+}
+
+void SvgWriter::line(double x1, double y1, double x2, double y2, const std::string& attributes)
+{
+    out_ += "<line x1=\"";
+    number(x1);
+    out_ += "\" y1=\"";
+    number(y1);
+    out_ += "\" x2=\"";
+    number(x2);
+    out_ += "\" y2=\"";
+    number(y2);
+    out_ += "\" " + attributes + "/>\n";
+}
+
+void SvgWriter::rect(double x, double y, double w, double h, const std::string& attributes)
+{
+    out_ += "<rect x=\"";
+    number(x);
+    out_ += "\" y=\"";
+    number(y);
+    out_ += "\" width=\"";
+    number(w);
+    out_ += "\" height=\"";
+    number(h);
+    out_ += "\" " + attributes + "/>\n";
+}
+
+void SvgWriter::circle(double cx, double cy, double r, const std::string& attributes)
+{
+    out_ += "<circle cx=\"";
+    number(cx);
+    out_ += "\" cy=\"";
+    number(cy);
+    out_ += "\" r=\"";
+    number(r);
+    out_ += "\" " + attributes + "/>\n";
+}
+
+void SvgWriter::text(double x, double y, const std::string& text, const std::string& attributes)
+{
+    out_ += "<text x=\"";
+    number(x);
+    out_ += "\" y=\"";
+    number(y);
+    out_ += "\" " + attributes + ">" + escapeXml(text) + "</text>\n";
+}
+
+void SvgWriter::polyline(const std::vector<Point>& points, const std::string& attributes)
+{
+    if (points.size() < 2)
+        return;
+    out_ += "<polyline points=\"";
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i > 0)
+            out_ += ' ';
+        number(points[i].x);
+        out_ += ',';
+        number(points[i].y);
+    }
+    out_ += "\" " + attributes + "/>\n";
+}
+
+std::string SvgWriter::finish(double width, double height, const std::string& style)
+{
+    std::string body = std::move(out_);
+    out_.clear();
+    out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+    number(width);
+    out_ += "\" height=\"";
+    number(height);
+    out_ += "\" viewBox=\"0 0 ";
+    number(width);
+    out_ += ' ';
+    number(height);
+    out_ += "\">\n<style>" + style + "</style>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    out_ += body;
+    out_ += "</svg>\n";
+    return std::move(out_);
+}
