@@ -38,50 +38,50 @@ void SvgWriter::number(double value)
         appendFixed(&out_, rounded, 1);
 }
 
+void SvgWriter::attribute(const char* name, double value)
+{
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    number(value);
+    out_ += '"';
+}
+
 void SvgWriter::line(double x1, double y1, double x2, double y2, const std::string& attributes)
 {
-    out_ += "<line x1=\"";
-    number(x1);
-    out_ += "\" y1=\"";
-    number(y1);
-    out_ += "\" x2=\"";
-    number(x2);
-    out_ += "\" y2=\"";
-    number(y2);
-    out_ += "\" " + attributes + "/>\n";
+    out_ += "<line";
+    attribute("x1", x1);
+    attribute("y1", y1);
+    attribute("x2", x2);
+    attribute("y2", y2);
+    out_ += " " + attributes + "/>\n";
 }
 
 void SvgWriter::rect(double x, double y, double w, double h, const std::string& attributes)
 {
-    out_ += "<rect x=\"";
-    number(x);
-    out_ += "\" y=\"";
-    number(y);
-    out_ += "\" width=\"";
-    number(w);
-    out_ += "\" height=\"";
-    number(h);
-    out_ += "\" " + attributes + "/>\n";
+    out_ += "<rect";
+    attribute("x", x);
+    attribute("y", y);
+    attribute("width", w);
+    attribute("height", h);
+    out_ += " " + attributes + "/>\n";
 }
 
 void SvgWriter::circle(double cx, double cy, double r, const std::string& attributes)
 {
-    out_ += "<circle cx=\"";
-    number(cx);
-    out_ += "\" cy=\"";
-    number(cy);
-    out_ += "\" r=\"";
-    number(r);
-    out_ += "\" " + attributes + "/>\n";
+    out_ += "<circle";
+    attribute("cx", cx);
+    attribute("cy", cy);
+    attribute("r", r);
+    out_ += " " + attributes + "/>\n";
 }
 
 void SvgWriter::text(double x, double y, const std::string& text, const std::string& attributes)
 {
-    out_ += "<text x=\"";
-    number(x);
-    out_ += "\" y=\"";
-    number(y);
-    out_ += "\" " + attributes + ">" + escapeXml(text) + "</text>\n";
+    out_ += "<text";
+    attribute("x", x);
+    attribute("y", y);
+    out_ += " " + attributes + ">" + escapeXml(text) + "</text>\n";
 }
 
 void SvgWriter::polyline(const std::vector<Point>& points, const std::string& attributes)
@@ -103,11 +103,10 @@ std::string SvgWriter::finish(double width, double height, const std::string& st
 {
     std::string body = std::move(out_);
     out_.clear();
-    out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-    number(width);
-    out_ += "\" height=\"";
-    number(height);
-    out_ += "\" viewBox=\"0 0 ";
+    out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"";
+    attribute("width", width);
+    attribute("height", height);
+    out_ += " viewBox=\"0 0 ";
     number(width);
     out_ += ' ';
     number(height);

@@ -26,5 +26,6 @@ public:
 
 private:
     void number(double value);
+    void attribute(const char* name, double value);  // ` name="value"`
     std::string out_;
 };
