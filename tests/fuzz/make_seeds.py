@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the fuzzer's seed corpus (tests/fuzz/corpus): a few host sessions
+"""Writes the fuzzer's starting corpus (tests/fuzz/corpus): a few host sessions
 spelled out step by step, in the byte form that plugin_fuzzer.cpp decodes.
 Run it again after changing that form; the seeds are checked in."""
 import os
@@ -36,8 +36,8 @@ def user(h0, h1, alt):
     return bytes([SET_USER]) + double(h0) + double(h1) + double(alt)
 
 
-def site(h0, h1, alt, name_length=9, seed=3, fill=0x00):
-    return bytes([SET_SITE]) + double(h0) + double(h1) + double(alt) + bytes([name_length, seed, fill])
+def site(h0, h1, alt, name_length=9, name_byte=3, fill=0x00):
+    return bytes([SET_SITE]) + double(h0) + double(h1) + double(alt) + bytes([name_length, name_byte, fill])
 
 
 def ground(value):
@@ -154,7 +154,7 @@ SEEDS = {
     + b''.join(get_name(n) for n in (0, 5, 11, 12, 32, 64)),
     'extreme_values': start(fill=0x00)
     + create()
-    + site(0.0, 0.0, 0.0, name_length=247, seed=200, fill=0xFF)
+    + site(0.0, 0.0, 0.0, name_length=247, name_byte=200, fill=0xFF)
     + update()
     + key(0x47)
     + site(float('nan'), 0.0, 0.0)
@@ -185,8 +185,8 @@ def main():
     corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus')
     os.makedirs(corpus, exist_ok=True)
     for name, data in SEEDS.items():
-        with open(os.path.join(corpus, name), 'wb') as seed:
-            seed.write(data)
+        with open(os.path.join(corpus, name), 'wb') as out:
+            out.write(data)
 
 
 if __name__ == '__main__':

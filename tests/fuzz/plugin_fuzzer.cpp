@@ -96,11 +96,11 @@ static void setSite(FuzzInput* in)
     position.alt = takeDouble(in);
     const size_t nameStart = offsetof(SiteRecord, name);
     const size_t length = takeByte(in) % (sizeof(SiteRecord) - nameStart);
-    const uint8_t seed = takeByte(in);
+    const uint8_t nameByte = takeByte(in);
     memset(world.site, takeByte(in), sizeof world.site);
     memcpy(world.site + offsetof(SiteRecord, position), &position, sizeof position);
     for (size_t i = 0; i < length; ++i)
-        world.site[nameStart + i] = uint8_t(1 + (seed + i * 37) % 255);
+        world.site[nameStart + i] = uint8_t(1 + (nameByte + i * 37) % 255);
     world.site[nameStart + length] = '\0';
 }
 
