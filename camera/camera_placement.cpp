@@ -27,13 +27,18 @@ static bool farAlong(double delta)
     return !(fabs(delta) < kFarThreshold);
 }
 
+void showSiteName(CameraState* s)
+{
+    HostShowText(s->site.name, kSiteNameNumber);
+}
+
 static void placeFar(CameraState* s, Position* positionOut)
 {
     positionOut->h0 = s->sitePosition.h0;
     positionOut->h1 = s->sitePosition.h1;
     positionOut->alt = s->sitePosition.alt + kFarHeight;
     HostSetViewAngles(kFarPitch, float(s->lastHeading), 0);
-    HostShowText(s->site.name, kSiteNameNumber);
+    showSiteName(s);
 }
 
 // Pitch toward the aircraft from the camera: the arctangent of the height

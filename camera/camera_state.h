@@ -56,6 +56,11 @@ void HOST_CALL UpdateCamera(HostObject* object, uint32_t second, uint32_t third,
 // answers 1 for a handled key. Otherwise answers 0 and shows nothing.
 int32_t HOST_CALL HandleKey(int32_t code, int32_t word);
 
+// Shows the name of the site the latest update found (empty before any), with
+// the number 10 the host expects for a site's name. Both the far placement and
+// keypad 7 show it.
+void showSiteName(CameraState* s);
+
 // Writes "zoom : <zoom to two decimals> - pos : <up|do>" into a buffer of
 // `size` bytes, always terminated. The decimal separator is a point whatever
 // the process's locale, and the digits are those of C's "%.2f".

@@ -3,12 +3,10 @@
 #include "camera/camera_state.h"
 
 static const int32_t kStatusNumber = 1;
-static const int32_t kSiteNameNumber = 10;
 static const double kNearestZoom = -2.0;
 static const double kZoomStep = 0.01;
 static const double kHeightStep = 0.25;
 
-static void showSiteName(CameraState* s) { HostShowText(s->site.name, kSiteNameNumber); }
 static void chooseElevated(CameraState* s) { s->heightMode = kHeightElevated; }
 static void chooseGround(CameraState* s) { s->heightMode = kHeightGround; }
 static void resetZoom(CameraState* s) { s->zoom = 0.0; }

@@ -30,7 +30,7 @@ TEST_F(PluginLife, KeepsItsOwnCopyOfTheWholeTable)
     HostServices table = fakeHostServices();
     DLLInitPrivate(&table, 5);
     memset(&table, 0, sizeof table);  // the host's table may go away
-    EXPECT_EQ(memcmp(&hostServices, &table, sizeof table) != 0, true);
+    EXPECT_NE(memcmp(&hostServices, &table, sizeof table), 0);
     HostObject* made = create();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(callsOf(kSlotNewDllObject)[0].word[0], 5u) << "the new reference number goes with it";

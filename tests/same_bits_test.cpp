@@ -71,7 +71,6 @@ TEST_F(PluginTest, OneFlightGivesTheSameBitsInEveryBuild)
         update();
 
         const ServiceCall angles = callsOf(kSlotSetViewAngles).back();
-        const std::vector<ServiceCall> texts = callsOf(kSlotShowText);
         const char* status = cameraState.statusText;
         const Outcome actual = {bitsOf(positionOut.value.h0), bitsOf(positionOut.value.h1),
                                 bitsOf(positionOut.value.alt), bitsOf(angles.angle[0]),
