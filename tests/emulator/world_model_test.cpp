@@ -1,9 +1,9 @@
 // The emulated host's world and the checks built on it: what the picture and
 // the aim check say is only as true as these.
-#include "tools/host-emulator/aim_check.h"
-#include "tools/host-emulator/text_fields.h"
-#include "tools/host-emulator/thinning.h"
-#include "tools/host-emulator/world.h"
+#include "tools/host-emulator/flight/aim_check.h"
+#include "tools/host-emulator/scenario/text_fields.h"
+#include "tools/host-emulator/report/thinning.h"
+#include "tools/host-emulator/world/world.h"
 
 #include "camera/camera_state.h"
 

@@ -8,14 +8,14 @@
 // Exit status: 0 done; 1 bad input (command line, scenario, track, DLL);
 // 2 the plug-in left the host unable to go on; 3 it called a service the
 // host does not provide.
-#include "flight.h"
-#include "input_error.h"
-#include "output_files.h"
-#include "plugin_library.h"
-#include "scenario.h"
-#include "summary.h"
-#include "svg_picture.h"
-#include "trace_file.h"
+#include "flight/flight.h"
+#include "scenario/input_error.h"
+#include "report/output_files.h"
+#include "world/plugin_library.h"
+#include "scenario/scenario.h"
+#include "report/summary.h"
+#include "report/svg_picture.h"
+#include "report/trace_file.h"
 
 #include <cstdio>
 #include <filesystem>

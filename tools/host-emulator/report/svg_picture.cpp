@@ -1,8 +1,8 @@
-#include "svg_picture.h"
+#include "report/svg_picture.h"
 
-#include "aim_check.h"
+#include "flight/aim_check.h"
 #include "camera/camera_state.h"
-#include "svg_writer.h"
+#include "report/svg_writer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The host's order: DLLGetSDKVersion, DLLInitPrivate, DLLInit, CreateObject,
 // then frames of UpdateCamera with the key events delivered at their times,
 // then DestroyObject and DLLKill.
-#include "flight.h"
+#include "flight/flight.h"
 
 #include "camera/camera_state.h"
 

@@ -1,4 +1,4 @@
-#include "thinning.h"
+#include "report/thinning.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // what came back of them, frame by frame.
 #pragma once
 
-#include "emulated_host.h"
-#include "plugin_library.h"
-#include "scenario.h"
+#include "world/emulated_host.h"
+#include "world/plugin_library.h"
+#include "scenario/scenario.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,7 @@
 // The short summary printed on standard output after a flight.
 #pragma once
 
-#include "flight.h"
+#include "flight/flight.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "emulated_host.h"
+#include "world/emulated_host.h"
 
 #include <array>
 #include <cstdio>

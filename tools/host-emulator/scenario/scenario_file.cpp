@@ -1,10 +1,10 @@
 // The scenario file: one directive per line, "#" starts a comment. Every
 // fault is reported with the file and the line that holds it.
-#include "scenario.h"
+#include "scenario/scenario.h"
 
-#include "input_error.h"
-#include "read_file.h"
-#include "text_fields.h"
+#include "scenario/input_error.h"
+#include "scenario/read_file.h"
+#include "scenario/text_fields.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "output_files.h"
+#include "report/output_files.h"
 
 #include <charconv>
 #include <cstdio>

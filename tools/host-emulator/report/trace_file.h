@@ -1,7 +1,7 @@
 // The trace: a CSV file with one row per frame, every frame kept.
 #pragma once
 
-#include "flight.h"
+#include "flight/flight.h"
 
 #include <string>
 

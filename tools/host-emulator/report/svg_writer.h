@@ -2,7 +2,7 @@
 // coordinates to one decimal, texts escaped for XML.
 #pragma once
 
-#include "thinning.h"
+#include "report/thinning.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
 // A recorded track: "t,h0,h1,alt" on the first line, then one sample a row.
 // Long flights make long files, so this reads the bytes once and parses each
 // field in place.
-#include "scenario.h"
+#include "scenario/scenario.h"
 
-#include "input_error.h"
-#include "read_file.h"
-#include "text_fields.h"
+#include "scenario/input_error.h"
+#include "scenario/read_file.h"
+#include "scenario/text_fields.h"
 
 namespace {
 

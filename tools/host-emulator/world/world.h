@@ -3,7 +3,7 @@
 // camera the host is showing.
 #pragma once
 
-#include "scenario.h"
+#include "scenario/scenario.h"
 
 #include <cstddef>
 

@@ -4,7 +4,7 @@
 // plug-in showed for each.
 #pragma once
 
-#include "flight.h"
+#include "flight/flight.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 // time before each call into the plug-in and reads back what the services saw.
 #pragma once
 
-#include "world.h"
+#include "world/world.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "plugin_library.h"
+#include "world/plugin_library.h"
 
-#include "input_error.h"
+#include "scenario/input_error.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "svg_writer.h"
+#include "report/svg_writer.h"
 
-#include "output_files.h"
+#include "report/output_files.h"
 
 std::string escapeXml(const std::string& text)
 {

@@ -1,6 +1,6 @@
-#include "summary.h"
+#include "report/summary.h"
 
-#include "aim_check.h"
+#include "flight/aim_check.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "read_file.h"
+#include "scenario/read_file.h"
 
-#include "input_error.h"
+#include "scenario/input_error.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "aim_check.h"
+#include "flight/aim_check.h"
 
-#include "world.h"
+#include "world/world.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "text_fields.h"
+#include "scenario/text_fields.h"
 
 #include <charconv>
 #include <cmath>

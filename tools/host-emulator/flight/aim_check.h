@@ -7,7 +7,7 @@
 // distance), positive when the aircraft lies below.
 #pragma once
 
-#include "flight.h"
+#include "flight/flight.h"
 
 struct AimError {
     bool checked;  // false for far frames, lifted frames, and frames with no direction

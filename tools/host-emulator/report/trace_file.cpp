@@ -3,10 +3,10 @@
 // whether the ground check lifted the camera, the ground under the camera, the
 // aim errors, the nearest site and the texts shown in the frame as
 // "[number] text", joined by " / ".
-#include "trace_file.h"
+#include "report/trace_file.h"
 
-#include "aim_check.h"
-#include "output_files.h"
+#include "flight/aim_check.h"
+#include "report/output_files.h"
 
 namespace {
 
