@@ -154,6 +154,14 @@ TEST(Thinning, ATrackKeepsAPointPerToleranceAndBothEnds)
     EXPECT_EQ(thin.back().x, 10.0);
 }
 
+AimSummary summarizeAim(const std::vector<FrameRecord>& frames)
+{
+    AimSummary s;
+    for (const FrameRecord& f : frames)
+        addToAimSummary(&s, f);
+    return s;
+}
+
 FrameRecord nearFrame(Position camera, Position aircraft, float pitch, float heading)
 {
     FrameRecord f = {};

@@ -110,9 +110,15 @@ int main(int argc, char** argv)
         const Scenario scenario = readScenario(options.scenario);
         checkOutputsSpareInputs(options, scenario);
         const PluginLibrary plugin(options.dll);
-        const FlightLog log = fly(scenario, plugin);
-        writeAll({{options.trace, traceText(scenario, log)}, {options.svg, pictureText(scenario, log)}});
-        std::fputs(summaryText(scenario, log, options.trace, options.svg).c_str(), stdout);
+        OutputSet files;
+        TraceOutput trace(scenario, files.open(options.trace));
+        PictureOutput picture(scenario);
+        SummaryOutput summary;
+        const FlightLog& log = fly(scenario, plugin, {&trace, &picture, &summary});
+        const std::string svg = picture.text(log);
+        std::fwrite(svg.data(), 1, svg.size(), files.open(options.svg));
+        files.commit();
+        std::fputs(summary.text(scenario, log, options.trace, options.svg).c_str(), stdout);
         return 0;
     } catch (const InputError& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -35,32 +35,28 @@ AimError aimError(const FrameRecord& frame)
     return e;
 }
 
-AimSummary summarizeAim(const std::vector<FrameRecord>& frames)
+void addToAimSummary(AimSummary* s, const FrameRecord& f)
 {
-    AimSummary s;
-    for (const FrameRecord& f : frames) {
-        if (f.placement != Placement::near)
-            continue;
-        if (f.lifted) {
-            ++s.lifted;
-            continue;
-        }
-        const AimError e = aimError(f);
-        if (!e.checked) {
-            ++s.noDirection;
-            continue;
-        }
-        ++s.checked;
-        if (size(e.pitch) > s.largest) {
-            s.largest = size(e.pitch);
-            s.largestIsPitch = true;
-            s.largestAt = f.t;
-        }
-        if (size(e.heading) > s.largest) {
-            s.largest = size(e.heading);
-            s.largestIsPitch = false;
-            s.largestAt = f.t;
-        }
+    if (f.placement != Placement::near)
+        return;
+    if (f.lifted) {
+        ++s->lifted;
+        return;
     }
-    return s;
+    const AimError e = aimError(f);
+    if (!e.checked) {
+        ++s->noDirection;
+        return;
+    }
+    ++s->checked;
+    if (size(e.pitch) > s->largest) {
+        s->largest = size(e.pitch);
+        s->largestIsPitch = true;
+        s->largestAt = f.t;
+    }
+    if (size(e.heading) > s->largest) {
+        s->largest = size(e.heading);
+        s->largestIsPitch = false;
+        s->largestAt = f.t;
+    }
 }

@@ -30,4 +30,5 @@ struct AimSummary {
     double largestAt = 0.0;  // time of the largest error
 };
 
-AimSummary summarizeAim(const std::vector<FrameRecord>& frames);
+// Counts one more frame into the summary; far frames count for nothing.
+void addToAimSummary(AimSummary* summary, const FrameRecord& frame);

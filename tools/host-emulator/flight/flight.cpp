@@ -46,14 +46,21 @@ Fn callback(const PluginCallbacks& table, int slot)
 
 }  // namespace
 
-FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
+size_t frameCountOf(const Scenario& scenario)
+{
+    return size_t(std::ceil((scenario.end - scenario.start) * scenario.frameRate - 1e-9));
+}
+
+const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, const std::vector<FlightOutput*>& outputs)
 {
     const PluginExports& dll = plugin.exports();
     World world(scenario);
     host = EmulatedHost();
     host.world = &world;
     host.referenceNumber = kReferenceNumber;
-    FlightLog log;
+    static FlightLog log;
+    log = FlightLog();
+    log.textStore = &host.textStore;
 
     log.sdkVersion = dll.getSDKVersion();
     if (log.sdkVersion != kInterfaceVersion)
@@ -122,14 +129,16 @@ FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
     double secondaryOut[kSecondaryValues];
     int secondaryOverwrites = 0;
 
-    const size_t frameCount = size_t(std::ceil((scenario.end - scenario.start) * scenario.frameRate - 1e-9));
-    log.frames.reserve(frameCount);
+    log.frameCount = frameCountOf(scenario);
+    for (FlightOutput* output : outputs)
+        output->begin(log);
     size_t nextKey = 0;
-    for (size_t i = 0; i < frameCount; ++i) {
+    for (size_t i = 0; i < log.frameCount; ++i) {
         host.frame = i;
         host.time = scenario.start + double(i) / scenario.frameRate;
         host.aircraft = world.aircraftAt(host.time);
-        const size_t firstText = host.texts.size();
+        host.texts.clear();
+        const size_t firstKey = log.keys.size();
 
         while (nextKey < scenario.keys.size() && scenario.keys[nextKey].t <= host.time) {
             KeyRecord k;
@@ -155,6 +164,7 @@ FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
                 ++secondaryOverwrites;
 
         FrameRecord f;
+        f.index = i;
         f.t = host.time;
         f.aircraft = host.aircraft;
         f.camera = positionOut;
@@ -171,16 +181,18 @@ FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
         f.lifted = f.placement == Placement::near && positionOut.alt != host.update.groundAskedAt.alt;
         f.groundUnderCamera = world.groundAt(positionOut.h0, positionOut.h1);
         f.site = host.update.site;
-        f.firstText = firstText;
-        f.textCount = host.texts.size() - firstText;
-        log.frames.push_back(f);
+        f.activeTag = world.activeCameraAt(host.time);
+        f.firstKey = firstKey;
+        f.keyCount = log.keys.size() - firstKey;
+        f.texts = host.texts.data();
+        f.textCount = host.texts.size();
+        for (FlightOutput* output : outputs)
+            output->frame(f, log);
     }
 
     calls.destroyObject(camera);
     dll.kill();
 
-    log.texts = std::move(host.texts);
-    log.textStore = std::move(host.textStore);
     log.blocksAllocated = host.blocksAllocated;
     log.blocksReleased = host.blocksReleased;
     log.blocksOutstanding = host.liveBlocks.size();
@@ -193,5 +205,7 @@ FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin)
     if (host.unknownObjectQueries > 0)
         warn(&log, "the plug-in asked the position of an object the host never named, " +
                                std::to_string(host.unknownObjectQueries) + " times");
+    for (FlightOutput* output : outputs)
+        output->end(log);
     return log;
 }

@@ -1,5 +1,10 @@
 // One flight: the host's calls into the plug-in, in the host's order, and
 // what came back of them, frame by frame.
+//
+// The flight keeps no list of its frames. It hands each frame to its outputs
+// as soon as UpdateCamera has returned, so that what the emulator holds does
+// not grow with the length of the flight; each output keeps only what it
+// needs (the trace streams to its file, the picture keeps what it draws).
 #pragma once
 
 #include "world/emulated_host.h"
@@ -12,18 +17,6 @@
 
 enum class Placement { none, near, far };
 
-struct FrameRecord {
-    double t;
-    Position aircraft;
-    Position camera;  // as the plug-in reported it
-    float pitch, heading;
-    Placement placement;
-    bool lifted;  // the ground check raised the reported position
-    double groundUnderCamera;
-    size_t site;
-    size_t firstText, textCount;  // into FlightLog::texts
-};
-
 struct KeyRecord {
     KeyEvent key;
     size_t frame;    // delivered just before this frame's update
@@ -33,15 +26,36 @@ struct KeyRecord {
     std::vector<uint32_t> otherTexts;  // the other texts it made the plug-in show, such as the site's name
 };
 
+struct FrameRecord {
+    size_t index;  // frames count from 0
+    double t;
+    Position aircraft;
+    Position camera;  // as the plug-in reported it
+    float pitch, heading;
+    Placement placement;
+    bool lifted;  // the ground check raised the reported position
+    double groundUnderCamera;
+    size_t site;            // into Scenario::sites
+    FourCharTag activeTag;  // the camera the host was showing
+    // The key events delivered just before this frame's update, into
+    // FlightLog::keys.
+    size_t firstKey, keyCount;
+    // Every text shown in this frame, by its keys and its update, in order.
+    // Valid only during the call that hands the frame over.
+    const ShownText* texts;
+    size_t textCount;
+};
+
+// What the flight learned besides its frames. `keys` grows with the
+// scenario's key events, never with the flight's length.
 struct FlightLog {
     std::string pluginName;  // from PluginInfo
     std::string pluginVersion;
     std::string viewName;  // from GetCameraName
     int32_t sdkVersion = 0;
-    std::vector<FrameRecord> frames;
+    size_t frameCount = 0;  // the frames the flight will fly (begin) or flew (end)
     std::vector<KeyRecord> keys;
-    std::vector<ShownText> texts;        // every HostShowText, in order
-    std::vector<std::string> textStore;  // each distinct text once
+    const std::vector<std::string>* textStore = nullptr;  // each distinct text once, by ShownText::text
     uint32_t blocksAllocated = 0;
     uint32_t blocksReleased = 0;
     size_t blocksOutstanding = 0;
@@ -49,12 +63,31 @@ struct FlightLog {
     std::vector<std::string> warnings;  // the host's findings about the plug-in's manners
 };
 
+// The receiving end of a flight. Each call happens once per flight (begin,
+// end) or once per frame, in frame order.
+class FlightOutput {
+public:
+    virtual ~FlightOutput() = default;
+    // After CreateObject, before the first frame: the plug-in's texts and
+    // the number of frames are known.
+    virtual void begin(const FlightLog& log) { (void)log; }
+    virtual void frame(const FrameRecord& frame, const FlightLog& log) = 0;
+    // After DestroyObject and DLLKill, with the block counts and warnings.
+    virtual void end(const FlightLog& log) { (void)log; }
+};
+
 // The number that HostShowText gets with the status line.
 const int32_t kStatusTextNumber = 1;
 
-// Runs the whole session against the loaded plug-in. Throws PluginFault when
-// the plug-in leaves the host unable to go on (no camera type, no object).
-FlightLog fly(const Scenario& scenario, const PluginLibrary& plugin);
+// How many frames the scenario asks for: from its start while before its end.
+size_t frameCountOf(const Scenario& scenario);
+
+// Runs the whole session against the loaded plug-in, handing every frame to
+// each output in turn. Throws PluginFault when the plug-in leaves the host
+// unable to go on (no camera type, no object). The log it returns stays
+// valid, text store included, until the next flight.
+const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin,
+                     const std::vector<FlightOutput*>& outputs);
 
 class PluginFault : public std::runtime_error {
 public:

@@ -15,41 +15,59 @@ std::string partName(const std::string& path)
     return path + ".part";
 }
 
-void removeParts(const std::vector<PendingFile>& files)
-{
-    std::error_code ignored;
-    for (const PendingFile& f : files)
-        fs::remove(partName(f.path), ignored);
-}
-
 }  // namespace
 
-void writeAll(const std::vector<PendingFile>& files)
+OutputSet::~OutputSet()
 {
-    for (const PendingFile& f : files) {
-        std::error_code error;
-        const fs::path folder = fs::path(f.path).parent_path();
-        if (!folder.empty())
-            fs::create_directories(folder, error);
-        FILE* out = std::fopen(partName(f.path).c_str(), "wb");
-        bool written = out != nullptr;
-        if (out != nullptr) {
-            written = std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size();
-            written = std::fclose(out) == 0 && written;
-        }
-        if (!written) {
-            removeParts(files);
-            throw std::runtime_error(f.path + ": cannot write");
+    discard();
+}
+
+FILE* OutputSet::open(const std::string& path)
+{
+    std::error_code error;
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty())
+        fs::create_directories(folder, error);
+    FILE* file = std::fopen(partName(path).c_str(), "wb");
+    if (file == nullptr)
+        throw std::runtime_error(path + ": cannot write");
+    files_.push_back({path, file});
+    return file;
+}
+
+void OutputSet::commit()
+{
+    for (Pending& f : files_) {
+        const bool written = std::ferror(f.file) == 0;
+        const bool closed = std::fclose(f.file) == 0;
+        f.file = nullptr;
+        if (!written || !closed) {
+            const std::string path = f.path;
+            discard();
+            throw std::runtime_error(path + ": cannot write");
         }
     }
-    for (const PendingFile& f : files) {
+    for (const Pending& f : files_) {
         std::error_code error;
         fs::rename(partName(f.path), f.path, error);
         if (error) {
-            removeParts(files);
-            throw std::runtime_error(f.path + ": cannot put in place: " + error.message());
+            const std::string path = f.path;
+            discard();
+            throw std::runtime_error(path + ": cannot put in place: " + error.message());
         }
     }
+    files_.clear();
+}
+
+void OutputSet::discard()
+{
+    std::error_code ignored;
+    for (const Pending& f : files_) {
+        if (f.file != nullptr)
+            std::fclose(f.file);
+        fs::remove(partName(f.path), ignored);
+    }
+    files_.clear();
 }
 
 void appendFixed(std::string* out, double value, int decimals)

@@ -1,19 +1,36 @@
-// The emulator's outputs appear whole or not at all: each is built in
-// memory, written under a temporary name beside its place, and renamed into
-// place only when every one of them has been written.
+// The emulator's outputs appear all together or not at all. Each is written
+// under a temporary name beside its place while the flight goes on, and the
+// set is renamed into place only when every file is complete.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
-struct PendingFile {
-    std::string path;
-    std::string bytes;
-};
+class OutputSet {
+public:
+    OutputSet() = default;
+    OutputSet(const OutputSet&) = delete;
+    OutputSet& operator=(const OutputSet&) = delete;
+    // A set that was never committed leaves no file behind.
+    ~OutputSet();
 
-// Creates missing folders. Throws std::runtime_error naming the file that
-// could not be written; then none of the files is left behind.
-void writeAll(const std::vector<PendingFile>& files);
+    // Opens the temporary file for `path`, creating missing folders. Throws
+    // std::runtime_error naming the file when it cannot be opened.
+    FILE* open(const std::string& path);
+
+    // Closes every file and puts each in its place. Throws
+    // std::runtime_error naming the file that failed; then none is left.
+    void commit();
+
+private:
+    struct Pending {
+        std::string path;
+        FILE* file;
+    };
+    void discard();
+    std::vector<Pending> files_;
+};
 
 // Appends numbers to a text without the locale and quickly: a long replay
 // writes millions of them.

@@ -4,8 +4,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <map>
-#include <utility>
 
 namespace {
 
@@ -23,40 +21,44 @@ std::string format(const char* pattern, ...)
 
 }  // namespace
 
-std::string summaryText(const Scenario& scenario, const FlightLog& log, const std::string& tracePath,
-                        const std::string& picturePath)
+void SummaryOutput::frame(const FrameRecord& f, const FlightLog&)
 {
+    if (frames_++ == 0)
+        firstT_ = f.t;
+    lastT_ = f.t;
+    near_ += f.placement == Placement::near;
+    far_ += f.placement == Placement::far;
+    for (size_t i = 0; i < f.textCount; ++i) {
+        const ShownText& t = f.texts[i];
+        const auto key = std::make_pair(t.number, t.text);
+        if (textCounts_[key]++ == 0)
+            textOrder_.push_back(key);
+        if (t.number == kStatusTextNumber)
+            finalStatus_ = int32_t(t.text);
+    }
+    textsShown_ += f.textCount;
+    addToAimSummary(&aim_, f);
+}
+
+std::string SummaryOutput::text(const Scenario& scenario, const FlightLog& log, const std::string& tracePath,
+                                const std::string& picturePath) const
+{
+    const std::vector<std::string>& store = *log.textStore;
     std::string out;
     out += format("%s: \"%s\" %s, interface version %d\n", log.viewName.c_str(), log.pluginName.c_str(),
                   log.pluginVersion.c_str(), int(log.sdkVersion));
     out += format("scenario:     %s\n", scenario.file.c_str());
 
-    size_t near = 0, far = 0;
-    for (const FrameRecord& f : log.frames) {
-        near += f.placement == Placement::near;
-        far += f.placement == Placement::far;
-    }
-    const size_t none = log.frames.size() - near - far;
-    out += format("frames:       %zu at %g a second, from t = %g to %g: %zu near, %zu far", log.frames.size(),
-                  scenario.frameRate, log.frames.front().t, log.frames.back().t, near, far);
+    const size_t none = frames_ - near_ - far_;
+    out += format("frames:       %zu at %g a second, from t = %g to %g: %zu near, %zu far", frames_,
+                  scenario.frameRate, firstT_, lastT_, near_, far_);
     out += none > 0 ? format(", %zu not placed\n", none) : std::string("\n");
 
-    // Each distinct text once, in the order it first appeared.
-    std::map<std::pair<int32_t, uint32_t>, size_t> counts;
-    std::vector<std::pair<int32_t, uint32_t>> order;
-    int32_t finalStatus = -1;
-    for (const ShownText& t : log.texts) {
-        const auto key = std::make_pair(t.number, t.text);
-        if (counts[key]++ == 0)
-            order.push_back(key);
-        if (t.number == kStatusTextNumber)
-            finalStatus = int32_t(t.text);
-    }
-    out += format("texts shown:  %zu, %zu distinct\n", log.texts.size(), order.size());
-    for (const auto& key : order)
-        out += format("  %8zu x [%d] \"%s\"\n", counts[key], int(key.first), log.textStore[key.second].c_str());
+    out += format("texts shown:  %zu, %zu distinct\n", textsShown_, textOrder_.size());
+    for (const auto& key : textOrder_)
+        out += format("  %8zu x [%d] \"%s\"\n", textCounts_.at(key), int(key.first), store[key.second].c_str());
     out += format("final status: %s\n",
-                  finalStatus < 0 ? "(none shown)" : ("\"" + log.textStore[finalStatus] + "\"").c_str());
+                  finalStatus_ < 0 ? "(none shown)" : ("\"" + store[size_t(finalStatus_)] + "\"").c_str());
 
     out += format("blocks:       %u allocated, %u released, %zu outstanding: %s\n", log.blocksAllocated,
                   log.blocksReleased, log.blocksOutstanding,
@@ -65,7 +67,7 @@ std::string summaryText(const Scenario& scenario, const FlightLog& log, const st
     if (log.foreignReleases > 0)
         out += format("              %u releases of blocks the host never handed out\n", log.foreignReleases);
 
-    const AimSummary aim = summarizeAim(log.frames);
+    const AimSummary& aim = aim_;
     if (aim.checked == 0)
         out += format("aim error:    no near frame to check\n");
     else

@@ -1,9 +1,28 @@
 // The short summary printed on standard output after a flight.
 #pragma once
 
+#include "flight/aim_check.h"
 #include "flight/flight.h"
 
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
-std::string summaryText(const Scenario& scenario, const FlightLog& log, const std::string& tracePath,
-                        const std::string& picturePath);
+class SummaryOutput : public FlightOutput {
+public:
+    void frame(const FrameRecord& frame, const FlightLog& log) override;
+
+    std::string text(const Scenario& scenario, const FlightLog& log, const std::string& tracePath,
+                     const std::string& picturePath) const;
+
+private:
+    size_t frames_ = 0, near_ = 0, far_ = 0;
+    double firstT_ = 0.0, lastT_ = 0.0;
+    // Each distinct text with its number once, in the order it first appeared.
+    std::map<std::pair<int32_t, uint32_t>, size_t> textCounts_;
+    std::vector<std::pair<int32_t, uint32_t>> textOrder_;
+    size_t textsShown_ = 0;
+    int32_t finalStatus_ = -1;
+    AimSummary aim_;
+};

@@ -139,8 +139,8 @@ double markInterval(double duration, int most)
 
 class Picture {
 public:
-    Picture(const Scenario& scenario, const FlightLog& log)
-        : scenario_(scenario), log_(log), frames_(log.frames)
+    Picture(const Scenario& scenario, const FlightLog& log, const std::vector<FrameRecord>& frames)
+        : scenario_(scenario), log_(log), frames_(frames)
     {
         t0_ = frames_.front().t;
         t1_ = frames_.back().t + 1.0 / scenario.frameRate;
@@ -421,7 +421,9 @@ private:
     {
         const double boxTop = top + 40 + 13 * 5;
         const double boxHeight = 170;
-        const AimSummary summary = summarizeAim(frames_);
+        AimSummary summary;
+        for (const FrameRecord& f : frames_)
+            addToAimSummary(&summary, f);
         writer_.text(kLeft, top + 12, "Aim check: the plug-in's angles minus the direction to the aircraft (rad)",
                      "class=\"head\"");
         legend(top + 30, {{"perr", "pitch error"}, {"herr", "heading error"}});
@@ -481,9 +483,9 @@ private:
             writer_.text(kLeft + 120, y, key.key.name, "");
             std::string answer;
             for (uint32_t other : key.otherTexts)
-                answer += "\u2192 \u201c" + log_.textStore[other] + "\u201d, then ";
+                answer += "\u2192 \u201c" + (*log_.textStore)[other] + "\u201d, then ";
             if (key.statusText >= 0)
-                answer += "\u2192 \u201c" + log_.textStore[size_t(key.statusText)] + "\u201d" +
+                answer += "\u2192 \u201c" + (*log_.textStore)[size_t(key.statusText)] + "\u201d" +
                          (key.result == 1 ? "" : "  (not handled: answered 0)");
             else if (key.activeTag != kCameraSignature)
                 answer += "\u2192 nothing shown, answered " + std::to_string(key.result) + ": camera \u201c" +
@@ -509,7 +511,14 @@ private:
 
 }  // namespace
 
-std::string pictureText(const Scenario& scenario, const FlightLog& log)
+void PictureOutput::frame(const FrameRecord& frame, const FlightLog&)
 {
-    return Picture(scenario, log).draw();
+    frames_.push_back(frame);
+    frames_.back().texts = nullptr;  // valid only during the call
+    frames_.back().textCount = 0;
+}
+
+std::string PictureOutput::text(const FlightLog& log) const
+{
+    return Picture(scenario_, log, frames_).draw();
 }

@@ -7,5 +7,17 @@
 #include "flight/flight.h"
 
 #include <string>
+#include <vector>
 
-std::string pictureText(const Scenario& scenario, const FlightLog& log);
+class PictureOutput : public FlightOutput {
+public:
+    explicit PictureOutput(const Scenario& scenario) : scenario_(scenario) {}
+    void frame(const FrameRecord& frame, const FlightLog& log) override;
+
+    // The whole document, once the flight has ended.
+    std::string text(const FlightLog& log) const;
+
+private:
+    const Scenario& scenario_;
+    std::vector<FrameRecord> frames_;
+};

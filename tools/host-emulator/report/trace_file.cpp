@@ -39,52 +39,66 @@ const char* placementName(Placement p)
 
 }  // namespace
 
-std::string traceText(const Scenario& scenario, const FlightLog& log)
+// Rows are gathered and written in pieces of about this size.
+const size_t kFlushBytes = 1 << 16;
+
+void TraceOutput::begin(const FlightLog&)
 {
-    std::string out;
-    out.reserve(log.frames.size() * 180 + 256);
-    out += kHeader;
-    std::string texts;
-    for (size_t i = 0; i < log.frames.size(); ++i) {
-        const FrameRecord& f = log.frames[i];
-        appendInteger(&out, (long long)i);
-        out += ',';
-        appendFixed(&out, f.t, 4);
-        const double position[6] = {f.aircraft.h0, f.aircraft.h1, f.aircraft.alt,
-                                    f.camera.h0,   f.camera.h1,   f.camera.alt};
-        for (double value : position) {
-            out += ',';
-            appendFixed(&out, value, 4);
-        }
-        out += ',';
-        appendShortest(&out, f.pitch);
-        out += ',';
-        appendShortest(&out, f.heading);
-        out += ',';
-        out += placementName(f.placement);
-        out += f.lifted ? ",1," : ",0,";
-        appendFixed(&out, f.groundUnderCamera, 4);
-        const AimError aim = aimError(f);
-        out += ',';
-        if (aim.checked)
-            appendShortest(&out, aim.pitch);
-        out += ',';
-        if (aim.checked)
-            appendShortest(&out, aim.heading);
-        out += ',';
-        appendQuoted(&out, scenario.sites[f.site].name);
-        out += ',';
-        texts.clear();
-        for (size_t t = f.firstText; t < f.firstText + f.textCount; ++t) {
-            if (!texts.empty())
-                texts += " / ";
-            texts += '[';
-            texts += std::to_string(log.texts[t].number);
-            texts += "] ";
-            texts += log.textStore[log.texts[t].text];
-        }
-        appendQuoted(&out, texts);
-        out += '\n';
+    out_.reserve(kFlushBytes + 4096);
+    out_ += kHeader;
+}
+
+void TraceOutput::frame(const FrameRecord& f, const FlightLog& log)
+{
+    appendInteger(&out_, (long long)f.index);
+    out_ += ',';
+    appendFixed(&out_, f.t, 4);
+    const double position[6] = {f.aircraft.h0, f.aircraft.h1, f.aircraft.alt,
+                                f.camera.h0,   f.camera.h1,   f.camera.alt};
+    for (double value : position) {
+        out_ += ',';
+        appendFixed(&out_, value, 4);
     }
-    return out;
+    out_ += ',';
+    appendShortest(&out_, f.pitch);
+    out_ += ',';
+    appendShortest(&out_, f.heading);
+    out_ += ',';
+    out_ += placementName(f.placement);
+    out_ += f.lifted ? ",1," : ",0,";
+    appendFixed(&out_, f.groundUnderCamera, 4);
+    const AimError aim = aimError(f);
+    out_ += ',';
+    if (aim.checked)
+        appendShortest(&out_, aim.pitch);
+    out_ += ',';
+    if (aim.checked)
+        appendShortest(&out_, aim.heading);
+    out_ += ',';
+    appendQuoted(&out_, scenario_.sites[f.site].name);
+    out_ += ',';
+    texts_.clear();
+    for (size_t t = 0; t < f.textCount; ++t) {
+        if (!texts_.empty())
+            texts_ += " / ";
+        texts_ += '[';
+        texts_ += std::to_string(f.texts[t].number);
+        texts_ += "] ";
+        texts_ += (*log.textStore)[f.texts[t].text];
+    }
+    appendQuoted(&out_, texts_);
+    out_ += '\n';
+    if (out_.size() >= kFlushBytes)
+        flush();
+}
+
+void TraceOutput::end(const FlightLog&)
+{
+    flush();
+}
+
+void TraceOutput::flush()
+{
+    std::fwrite(out_.data(), 1, out_.size(), file_);
+    out_.clear();
 }

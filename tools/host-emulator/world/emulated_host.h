@@ -57,7 +57,7 @@ struct EmulatedHost {
     std::vector<std::unique_ptr<uint8_t[]>> objects;
     int wrongReferenceNumbers = 0;
 
-    std::vector<ShownText> texts;
+    std::vector<ShownText> texts;  // shown in the current frame; the flight empties it before each
     std::vector<std::string> textStore;  // each distinct text once
     std::unordered_map<std::string, uint32_t> textIndex;
 
