@@ -3,7 +3,7 @@
 // keys, and writes what the camera did as a trace (CSV) and a picture (SVG),
 // then prints a short summary.
 //
-//   host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE]
+//   host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--aim-tolerance RAD]
 //
 // Exit status: 0 done; 1 bad input (command line, scenario, track, DLL);
 // 2 the plug-in left the host unable to go on; 3 it called a service the
@@ -13,6 +13,7 @@
 #include "report/output_files.h"
 #include "world/plugin_library.h"
 #include "scenario/scenario.h"
+#include "scenario/text_fields.h"
 #include "report/summary.h"
 #include "report/svg_picture.h"
 #include "report/trace_file.h"
@@ -24,12 +25,13 @@
 namespace {
 
 const char* const kUsage =
-    "usage: host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE]\n"
+    "usage: host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--aim-tolerance RAD]\n"
     "  SCENARIO  defaults to scenarios/approach.scn\n"
     "  --dll     the plug-in, default build/win32/orvane.dll\n"
     "  --out     folder for the outputs, default build/demo\n"
     "  --trace   the CSV trace, default FOLDER/<scenario name>.csv\n"
-    "  --svg     the picture, default FOLDER/<scenario name>.svg\n";
+    "  --svg     the picture, default FOLDER/<scenario name>.svg\n"
+    "  --aim-tolerance  radians the aim may miss by in near frames, default 1e-3\n";
 
 struct Options {
     std::string scenario = "scenarios/approach.scn";
@@ -37,6 +39,7 @@ struct Options {
     std::string folder = "build/demo";
     std::string trace;
     std::string svg;
+    double aimTolerance = 1e-3;  // radians
 };
 
 bool readOptions(int argc, char** argv, Options* o)
@@ -53,7 +56,16 @@ bool readOptions(int argc, char** argv, Options* o)
             value = &o->trace;
         else if (arg == "--svg")
             value = &o->svg;
-        else if (arg == "--help" || arg == "-h") {
+        else if (arg == "--aim-tolerance") {
+            double tolerance = 0.0;
+            if (i + 1 == argc || !readNumber(argv[i + 1], &tolerance) || !(tolerance > 0.0)) {
+                std::fprintf(stderr, "host-emulator: --aim-tolerance needs a number of radians above 0\n%s", kUsage);
+                return false;
+            }
+            o->aimTolerance = tolerance;
+            ++i;
+            continue;
+        } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
         }
@@ -112,8 +124,8 @@ int main(int argc, char** argv)
         const PluginLibrary plugin(options.dll);
         OutputSet files;
         TraceOutput trace(scenario, files.open(options.trace));
-        PictureOutput picture(scenario);
-        SummaryOutput summary;
+        PictureOutput picture(scenario, options.aimTolerance);
+        SummaryOutput summary(options.aimTolerance);
         const FlightLog& log = fly(scenario, plugin, {&trace, &picture, &summary});
         const std::string svg = picture.text(log);
         std::fwrite(svg.data(), 1, svg.size(), files.open(options.svg));

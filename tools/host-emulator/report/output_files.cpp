@@ -1,5 +1,6 @@
 #include "report/output_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,8 @@ std::string partName(const std::string& path)
     return path + ".part";
 }
 
+std::vector<OutputSet*> liveSets;
+
 }  // namespace
 
 OutputSet::~OutputSet()
@@ -22,12 +25,24 @@ OutputSet::~OutputSet()
     discard();
 }
 
+void OutputSet::discardAll()
+{
+    while (!liveSets.empty())
+        liveSets.back()->discard();
+}
+
 FILE* OutputSet::open(const std::string& path)
 {
     std::error_code error;
-    const fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty())
-        fs::create_directories(folder, error);
+    std::vector<fs::path> missing;
+    for (fs::path folder = fs::path(path).parent_path(); !folder.empty() && !fs::exists(folder, error);
+         folder = folder.parent_path())
+        missing.push_back(folder);
+    for (auto m = missing.rbegin(); m != missing.rend(); ++m)
+        if (fs::create_directory(*m, error))
+            madeFolders_.push_back(m->string());
+    if (std::find(liveSets.begin(), liveSets.end(), this) == liveSets.end())
+        liveSets.push_back(this);
     FILE* file = std::fopen(partName(path).c_str(), "wb");
     if (file == nullptr)
         throw std::runtime_error(path + ": cannot write");
@@ -57,6 +72,8 @@ void OutputSet::commit()
         }
     }
     files_.clear();
+    madeFolders_.clear();
+    liveSets.erase(std::remove(liveSets.begin(), liveSets.end(), this), liveSets.end());
 }
 
 void OutputSet::discard()
@@ -68,6 +85,11 @@ void OutputSet::discard()
         fs::remove(partName(f.path), ignored);
     }
     files_.clear();
+    // fs::remove takes only an empty folder: one that something else filled stays.
+    for (auto m = madeFolders_.rbegin(); m != madeFolders_.rend(); ++m)
+        fs::remove(*m, ignored);
+    madeFolders_.clear();
+    liveSets.erase(std::remove(liveSets.begin(), liveSets.end(), this), liveSets.end());
 }
 
 void appendFixed(std::string* out, double value, int decimals)

@@ -23,6 +23,10 @@ public:
     // std::runtime_error naming the file that failed; then none is left.
     void commit();
 
+    // For a stop that cannot unwind (the host calls exit from inside the
+    // plug-in's call): discards every set not yet committed.
+    static void discardAll();
+
 private:
     struct Pending {
         std::string path;
@@ -30,6 +34,7 @@ private:
     };
     void discard();
     std::vector<Pending> files_;
+    std::vector<std::string> madeFolders_;  // made by open, outermost first; removed again if empty
 };
 
 // Appends numbers to a text without the locale and quickly: a long replay

@@ -11,12 +11,14 @@
 
 class SummaryOutput : public FlightOutput {
 public:
+    explicit SummaryOutput(double aimTolerance) : aimTolerance_(aimTolerance) {}
     void frame(const FrameRecord& frame, const FlightLog& log) override;
 
     std::string text(const Scenario& scenario, const FlightLog& log, const std::string& tracePath,
                      const std::string& picturePath) const;
 
 private:
+    double aimTolerance_;  // radians
     size_t frames_ = 0, near_ = 0, far_ = 0;
     double firstT_ = 0.0, lastT_ = 0.0;
     // Each distinct text with its number once, in the order it first appeared.

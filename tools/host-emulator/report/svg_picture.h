@@ -11,7 +11,7 @@
 
 class PictureOutput : public FlightOutput {
 public:
-    explicit PictureOutput(const Scenario& scenario) : scenario_(scenario) {}
+    PictureOutput(const Scenario& scenario, double aimTolerance) : scenario_(scenario), aimTolerance_(aimTolerance) {}
     void frame(const FrameRecord& frame, const FlightLog& log) override;
 
     // The whole document, once the flight has ended.
@@ -19,5 +19,6 @@ public:
 
 private:
     const Scenario& scenario_;
+    double aimTolerance_;  // radians
     std::vector<FrameRecord> frames_;
 };

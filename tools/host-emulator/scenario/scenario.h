@@ -45,6 +45,13 @@ struct OtherCamera {
 
 enum class DistanceKind { horizontal, slant };
 
+// The checks of the emulator's verdict. A scenario may expect one to fail,
+// to show that the emulator catches a fault; then its failing is the pass.
+enum class Check { aim, blocks, finite, manners };
+const int kCheckCount = 4;
+// The names that the `expect` directive takes, by Check.
+extern const char* const kExpectNames[kCheckCount];
+
 struct Scenario {
     std::string file;   // the path it was read from
     std::string title;  // for the picture; the file's name when not given
@@ -59,6 +66,7 @@ struct Scenario {
     DistanceKind distance = DistanceKind::horizontal;
     std::vector<OtherCamera> otherCameras;
     std::vector<KeyEvent> keys;  // in time order; equal times keep file order
+    bool expectedToFail[kCheckCount] = {};  // by Check
 };
 
 // Reads and checks a scenario and its track file. Throws InputError naming

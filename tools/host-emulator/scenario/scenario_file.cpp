@@ -16,6 +16,8 @@ const KeyName kKeyNames[9] = {
     {"KP6", 77}, {"KPPLUS", 78}, {"KP2", 80}, {"KP3", 81},
 };
 
+const char* const kExpectNames[kCheckCount] = {"aim-error", "block-leak", "non-finite", "warning"};
+
 namespace {
 
 // The longest name a SiteRecord holds with its terminator.
@@ -117,6 +119,8 @@ private:
             otherCamera(f);
         } else if (name == "key") {
             key(f);
+        } else if (name == "expect") {
+            expect(f);
         } else {
             fail("unknown directive " + quoted(name));
         }
@@ -219,6 +223,17 @@ private:
         }
         keyLines.push_back(line);
         scenario.keys.push_back(k);
+    }
+
+    void expect(const Fields& f)
+    {
+        want(f, 2, "one check expected to fail: aim-error, block-leak, non-finite or warning");
+        for (int c = 0; c < kCheckCount; ++c)
+            if (f[1] == kExpectNames[c]) {
+                scenario.expectedToFail[c] = true;
+                return;
+            }
+        fail("unknown expectation " + quoted(f[1]) + "; the checks are aim-error, block-leak, non-finite and warning");
     }
 
     int32_t integer(double value, const char* what) const

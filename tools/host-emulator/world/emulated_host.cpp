@@ -1,5 +1,7 @@
 #include "world/emulated_host.h"
 
+#include "report/output_files.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@ const char kUserAircraft[12] = "USERAIRCRFT";
 [[noreturn]] void trapped(int slot)
 {
     std::fflush(stdout);
+    OutputSet::discardAll();
     std::fprintf(stderr,
                  "host-emulator: the plug-in called host service slot %d (byte %d), which is not "
                  "one of the twelve it uses; stopping\n",
