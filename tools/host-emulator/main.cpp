@@ -130,7 +130,7 @@ int main(int argc, char** argv)
         const std::string svg = picture.text(log);
         std::fwrite(svg.data(), 1, svg.size(), files.open(options.svg));
         files.commit();
-        std::fputs(summary.text(scenario, log, options.trace, options.svg).c_str(), stdout);
+        std::fputs(summary.text(scenario, log, {{"trace", options.trace}, {"picture", options.svg}}).c_str(), stdout);
         return 0;
     } catch (const InputError& e) {
         std::fprintf(stderr, "%s\n", e.what());

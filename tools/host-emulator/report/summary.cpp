@@ -40,8 +40,8 @@ void SummaryOutput::frame(const FrameRecord& f, const FlightLog&)
     addToAimSummary(&aim_, f);
 }
 
-std::string SummaryOutput::text(const Scenario& scenario, const FlightLog& log, const std::string& tracePath,
-                                const std::string& picturePath) const
+std::string SummaryOutput::text(const Scenario& scenario, const FlightLog& log,
+                                const std::vector<std::pair<std::string, std::string>>& files) const
 {
     const std::vector<std::string>& store = *log.textStore;
     std::string out;
@@ -78,7 +78,7 @@ std::string SummaryOutput::text(const Scenario& scenario, const FlightLog& log, 
 
     for (const std::string& w : log.warnings)
         out += "warning:      " + w + "\n";
-    out += "trace:        " + tracePath + "\n";
-    out += "picture:      " + picturePath + "\n";
+    for (const auto& file : files)
+        out += format("%-13s %s\n", (file.first + ":").c_str(), file.second.c_str());
     return out;
 }

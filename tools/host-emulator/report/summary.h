@@ -14,8 +14,9 @@ public:
     explicit SummaryOutput(double aimTolerance) : aimTolerance_(aimTolerance) {}
     void frame(const FrameRecord& frame, const FlightLog& log) override;
 
-    std::string text(const Scenario& scenario, const FlightLog& log, const std::string& tracePath,
-                     const std::string& picturePath) const;
+    // `files` are the outputs written, as (what, path), in the order to list them.
+    std::string text(const Scenario& scenario, const FlightLog& log,
+                     const std::vector<std::pair<std::string, std::string>>& files) const;
 
 private:
     double aimTolerance_;  // radians
