@@ -250,7 +250,9 @@ static void setSite(const char* name, double h0, double h1, double alt)
 
 // Near updates across the whole near square of the site, at several zooms, in
 // both height modes, over low and high ground: enough arithmetic of every kind
-// for a change in rounding to show.
+// for a change in rounding to show. The host's own values are sums of
+// quarters and eighths, exact in any rounding mode, so that only the DLL's
+// arithmetic can differ between host states.
 static void sweepNearUpdates(int object)
 {
     struct Zoom {
@@ -270,9 +272,9 @@ static void sweepNearUpdates(int object)
         for (int32_t mode : kModes) {
             key(mode, 1);
             for (int k = 0; k < 12; ++k) {
-                world.user = {site.h0 - 2099.5 + 381.7 * k, site.h1 + 1913.3 - 347.9 * k, 37.25 + 611.1 * k};
+                world.user = {site.h0 - 2099.5 + 381.75 * k, site.h1 + 1913.25 - 347.875 * k, 37.25 + 611.125 * k};
                 world.ground = k % 3 == 0 ? 900.5f : 12.25f;
-                world.distance = 150.0f + 71.3f * float(k);
+                world.distance = 150.0f + 71.25f * float(k);
                 update(object);
             }
         }
