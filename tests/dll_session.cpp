@@ -259,7 +259,7 @@ static void sweepNearUpdates(int object)
         int32_t key;
         int presses;
     };
-    // 0, 0.1, 0.271, 0.999, then -0.37.
+    // Each row from the last: 0, 0.1, about 0.248, 0.999, then -0.37.
     static const Zoom kZooms[][2] = {
         {{0x4A, 1}, {0, 0}}, {{0x4D, 1}, {0, 0}}, {{0x4D, 2}, {0, 0}}, {{0x4E, 1}, {0, 0}}, {{0x4A, 1}, {0x4B, 37}},
     };
