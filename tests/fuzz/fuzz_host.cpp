@@ -68,8 +68,9 @@ static void HOST_CALL fuzzRegisterObjectType(uint32_t handle, FourCharTag type, 
 static void HOST_CALL fuzzFindNearestSite(const Position* from, SiteRecord* siteOut, void* extraOut)
 {
     ServiceCall* call = record(kSlotFindNearestSite);
-    call->pointer[0] = siteOut;
-    call->pointer[1] = extraOut;
+    call->pointer[0] = from;
+    call->pointer[1] = siteOut;
+    call->pointer[2] = extraOut;
     call->position[0] = *from;
     memcpy(siteOut, world.site, sizeof world.site);
     memset(extraOut, 0xEE, 8);

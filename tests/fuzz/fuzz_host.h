@@ -31,10 +31,11 @@ struct FuzzWorld {
 
 extern FuzzWorld world;
 
-// One service call, with copies of what it was handed.
+// One service call, with copies of what it was handed. `pointer` holds its
+// pointer arguments in the order the service takes them.
 struct ServiceCall {
     int slot;
-    const void* pointer[2];
+    const void* pointer[3];
     uint32_t word[3];
     float angle[2];         // HostSetViewAngles: pitch, heading
     Position position[2];   // the Position arguments as they stood at the call

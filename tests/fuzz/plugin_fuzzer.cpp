@@ -5,7 +5,9 @@
 // call the host may make after DLLInit, through the callback table the
 // plug-in filled. After every call the fuzzer checks the host's memory byte
 // for byte, the module's settings, the status line, what was handed to the
-// host, and the host calls made.
+// host (values, and which record each pointer names), and the host calls
+// made. At the end the host destroys every object left and wants every block
+// back.
 #include "tests/fuzz/fuzz_checks.h"
 #include "tests/fuzz/fuzz_input.h"
 
@@ -171,6 +173,28 @@ static HostObject* chooseObject(FuzzInput* in)
     return choice == harness.objectCount ? &hostMemory.instanceless.object : harness.objects[choice];
 }
 
+// The records an update hands the host, common to near and far: the aircraft
+// is named into the module's userRef, its position asked of that very record
+// into userPosition, and the nearest site asked from that position (as it
+// stood when the host filled it) into the module's site record.
+static void checkAircraftAndSiteRecords()
+{
+    const ServiceCall* user = call(0);
+    const ServiceCall* position = call(1);
+    const ServiceCall* site = call(2);
+    FUZZ_CHECK(user->pointer[0] == &cameraState.userRef, "update: the aircraft not named into the module's userRef");
+    FUZZ_CHECK(position->pointer[0] == user->pointer[0],
+               "update: position asked of another record than the one HostGetUserObject filled");
+    FUZZ_CHECK(position->pointer[1] == &cameraState.userPosition,
+               "update: the aircraft's position not put into the module's userPosition");
+    FUZZ_CHECK(site->pointer[0] == position->pointer[1],
+               "update: nearest site asked from another record than the aircraft's position");
+    FUZZ_CHECK(memcmp(&site->position[0], &world.user, sizeof world.user) == 0,
+               "update: nearest site asked from another position than the aircraft's");
+    FUZZ_CHECK(site->pointer[1] == &cameraState.site && site->pointer[2] == cameraState.siteExtra,
+               "update: the site not put into the module's site record and siteExtra");
+}
+
 static void checkFarUpdate(const Position* site, double headingBefore)
 {
     static const int kFar[] = {kSlotGetUserObject, kSlotGetObjectPosition, kSlotFindNearestSite, kSlotSetViewAngles,
@@ -217,7 +241,13 @@ static void checkNearUpdate(const Position* site, double delta0, double delta1)
     else
         camera.alt = 25.0 * ((zoom - 1.0) * (zoom - 1.0)) + zoom * user->alt;
 
+    // From the camera to the aircraft, in that order: the module's
+    // cameraPosition, and the record the host filled with the aircraft's position.
     const ServiceCall* distance = call(3);
+    FUZZ_CHECK(distance->pointer[0] == &cameraState.cameraPosition,
+               "near update: distance not asked from the module's cameraPosition");
+    FUZZ_CHECK(distance->pointer[1] == call(1)->pointer[1],
+               "near update: distance not asked to the record that holds the aircraft's position");
     FUZZ_CHECK(sameValue(distance->position[0].h0, camera.h0) && sameValue(distance->position[0].h1, camera.h1) &&
                    sameValue(distance->position[0].alt, camera.alt),
                "near update: distance asked from the wrong camera position");
@@ -278,6 +308,7 @@ static void callUpdate(FuzzInput* in)
     const double delta0 = world.user.h0 - site.h0;
     const double delta1 = world.user.h1 - site.h1;
     acceptBytes(&hostMemory.positionOut, sizeof hostMemory.positionOut);
+    checkAircraftAndSiteRecords();
     if (!(fabs(delta0) < 2100.0 && fabs(delta1) < 2100.0))
         checkFarUpdate(&site, headingBefore);
     else
@@ -390,11 +421,8 @@ static void callCreate(FuzzInput* in)
 }
 
 // Like a real host, each object is destroyed at most once.
-static void callDestroy(FuzzInput* in)
+static void destroyObject(int choice)
 {
-    if (harness.objectCount == 0)
-        return;
-    const int choice = takeByte(in) % harness.objectCount;
     HostObject* object = harness.objects[choice];
     harness.objects[choice] = harness.objects[--harness.objectCount];
 
@@ -409,6 +437,24 @@ static void callDestroy(FuzzInput* in)
     expectCalls(kRelease, 1, "DestroyObject: wrong host calls");
     FUZZ_CHECK(call(0)->pointer[0] == instance, "DestroyObject released another block");
     harness.liveInstance = nullptr;
+}
+
+static void callDestroy(FuzzInput* in)
+{
+    if (harness.objectCount > 0)
+        destroyObject(takeByte(in) % harness.objectCount);
+}
+
+// The host ends the session as it would on closing: every object still
+// standing is destroyed. Then every block it handed out must be back.
+static void endSession()
+{
+    while (harness.objectCount > 0) {
+        destroyObject(harness.objectCount - 1);
+        checkAfterEveryCall();
+    }
+    for (int i = 0; i < blocksMade; ++i)
+        FUZZ_CHECK(!blockLive[i], "a block still outstanding once every object was destroyed");
 }
 
 static void callGetName(FuzzInput* in)
@@ -526,5 +572,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     while (inputLeft(&in))
         step(&in);
+    endSession();
     return 0;
 }
