@@ -55,7 +55,7 @@ def parse(arguments):
     parser.add_argument("--keys", metavar="\"T NAME, T NAME, ...\"",
                         help="key events at seconds from the first fix; names: " + " ".join(KEY_NAMES) +
                              " (default: elevated mode soon after the start, three zoom-ins, keypad 7 once)")
-    options = parser.parse_args(arguments)
+    options = parser.parse_args(joined(arguments))
 
     options.sites = [site(text) for text in options.site]
     options.keys = None if options.keys is None else keys(options.keys)
@@ -68,6 +68,20 @@ def parse(arguments):
     if options.format is not None and not FORMAT_FORM.fullmatch(options.format):
         raise ImportFault(f"--format {options.format!r}: give a format's bare name, such as igc or gpx")
     return options
+
+
+def joined(arguments):
+    """"--site -33.9,151.2,..." as "--site=-33.9,151.2,...": argparse would
+    take a southern or western site, or a key list, for an option of its own."""
+    out, i = [], 0
+    while i < len(arguments):
+        if arguments[i] in ("--site", "--keys") and i + 1 < len(arguments):
+            out.append(arguments[i] + "=" + arguments[i + 1])
+            i += 2
+        else:
+            out.append(arguments[i])
+            i += 1
+    return out
 
 
 def number(text, what, where):
