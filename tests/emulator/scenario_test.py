@@ -4,6 +4,7 @@ trace with one row per frame that agrees with the summary, an SVG that parses
 as XML and stays small, every block released (or, with --leaks, not), and the
 largest aim error in near frames within or above a bound."""
 import csv
+import math
 import os
 import sys
 import tempfile
@@ -54,8 +55,14 @@ class ScenarioRun(unittest.TestCase):
         near = sum(r[10] == "near" for r in body)
         far = sum(r[10] == "far" for r in body)
         self.assertIn(f"{near} near, {far} far", frames)
-        # The aim columns are filled exactly for near frames the ground check left alone.
+        # The aim columns are filled exactly for near frames the ground check left
+        # alone, but for those where the aircraft stands straight above or below
+        # the camera and has no heading from it. Positions in the trace are
+        # rounded, so rows within a millimetre of that are not judged.
         for r in body:
+            across = math.hypot(float(r[2]) - float(r[5]), float(r[3]) - float(r[6]))
+            if across < 1e-3:
+                continue
             checked = r[10] == "near" and r[11] == "0"
             self.assertEqual(r[13] != "", checked, r)
 

@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""Bad input: a clear message that names the file or the option at fault,
+exit status 1, and nothing written: the outputs of an earlier import stay as
+they were and no temporary file is left."""
+import os
+import shutil
+import tempfile
+import unittest
+
+from import_runner import fixture, run_tool
+
+
+def gpx(*points):
+    """A GPX 1.1 file of one segment; each point (lat, lon, ele, time), with
+    None for a missing ele or time."""
+    rows = []
+    for lat, lon, ele, time in points:
+        inner = (f"<ele>{ele}</ele>" if ele is not None else "") + (f"<time>{time}</time>" if time else "")
+        rows.append(f'<trkpt lat="{lat}" lon="{lon}">{inner}</trkpt>')
+    return ('<?xml version="1.0"?>\n<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">'
+            "<trk><trkseg>" + "".join(rows) + "</trkseg></trk></gpx>\n")
+
+
+def igc(*records):
+    return "AXXX001 test\r\nHFDTE150717\r\n" + "".join(f"B{r}\r\n" for r in records)
+
+
+def at(second):
+    return f"2021-05-01T10:00:{second:02d}Z"
+
+
+GOOD = [(47.0, 8.0, 500, at(0)), (47.001, 8.001, 505, at(5))]
+
+# (what, file name, its text or None for a fixture or no file, extra
+# arguments, words the message must hold)
+CASES = [
+    ("no such file", "missing.gpx", None, [], ["missing.gpx", "no such file"]),
+    ("a folder, not a file", "folder.gpx", "<folder>", [], ["folder.gpx", "not a file"]),
+    ("gpsbabel's own error", "garbage.igc", "this is no logger file\n", [],
+     ["garbage.igc", "gpsbabel cannot read it as igc", "IGC"]),
+    ("broken XML", "broken.gpx", "<gpx><trk>", [], ["broken.gpx", "gpsbabel cannot read it as gpx"]),
+    ("no fixes at all", "empty.gpx", gpx(), [], ["empty.gpx", "no fixes"]),
+    ("a fix without a time", "untimed.gpx", gpx(GOOD[0], (47.0005, 8.0005, 502, None), GOOD[1]), [],
+     ["untimed.gpx", "fix 2 has no time"]),
+    ("latitude out of range", "north.igc", igc("1200009506343N00006198WA0058700558",
+                                               "1200015206353N00006188WA0058800560"), [],
+     ["north.igc", "fix 1", "latitude 95.1"]),
+    ("longitude out of range", "east.igc", igc("1200005206343N00006198WA0058700558",
+                                               "1200015206353N18106188EA0058800560"), [],
+     ["east.igc", "fix 2", "longitude 181.1"]),
+    ("a GPX fix back in time", "back.gpx", gpx(GOOD[0], (47.0, 8.0, 500, at(5)), (47.0, 8.0, 500, at(1))), [],
+     ["back.gpx", "fix 3 at 10:00:01 UTC goes back in time: fix 2 before it is at 10:00:05 UTC"]),
+    # gpsbabel reads an IGC time that falls back as the next day's.
+    ("an IGC fix back in time", "back.igc", igc("1200005206343N00006198WA0058700558",
+                                                "1200025206353N00006188WA0058800560",
+                                                "1159005206363N00006178WA0058900561"), [],
+     ["back.igc", "fix 3 at 11:59:00 UTC goes back in time: fix 2 before it is at 12:00:02 UTC"]),
+    ("one fix only", "single.gpx", gpx(GOOD[0], (47.0001, 8.0, 500, at(0))), [], ["single.gpx", "only one fix"]),
+    ("no altitude anywhere", "flat.gpx", gpx((47.0, 8.0, None, at(0)), (47.0, 8.001, None, at(1))), [],
+     ["flat.gpx", "no fix gives an altitude"]),
+    ("both IGC altitudes zero", "zero.igc", igc("1200005206343N00006198WA0000000000",
+                                                "1200015206353N00006188WA0000000000"), [],
+     ["zero.igc", "neither GNSS nor pressure altitude"]),
+    ("GNSS asked of a file without it", "midnight.igc", "<fixture>", ["--altitude", "gnss"],
+     ["midnight.igc", "--altitude gnss", "no GNSS altitude"]),
+    ("--altitude for a GPX file", "g.gpx", gpx(*GOOD), ["--altitude", "pressure"], ["g.gpx", "IGC files only"]),
+    ("a site 150 km away", "g.gpx", gpx(*GOOD), ["--site", "48.35,8.0,400,Far Field"],
+     ["g.gpx", "'Far Field'", "150.", "km from the nearest fix"]),
+    # In the tangent plane a point on the far side of the Earth lies at 0, 0.
+    ("a site on the far side of the Earth", "g.gpx", gpx(*GOOD), ["--site", "-47.0,-172.0,500,Antipode"],
+     ["g.gpx", "'Antipode'", "km from the nearest fix"]),
+    ("an extension of no format", "flight.dat", gpx(*GOOD), [], ["flight.dat", "--format"]),
+    ("a format gpsbabel lacks", "g.gpx", gpx(*GOOD), ["--format", "nosuchformat"],
+     ["--format nosuchformat", "gpsbabel reads no format"]),
+    ("a format with options", "g.gpx", gpx(*GOOD), ["--format", "gpx,snlen=3"], ["--format", "bare name"]),
+    ("a site without a name", "g.gpx", gpx(*GOOD), ["--site", "47.0,8.0,500"], ["--site", "LAT,LON,ALT,NAME"]),
+    ("a site's latitude not a number", "g.gpx", gpx(*GOOD), ["--site", "47.0x,8.0,500,A"],
+     ["--site", "latitude '47.0x' is not a number"]),
+    ("a site's latitude out of range", "g.gpx", gpx(*GOOD), ["--site", "91,8.0,500,A"], ["--site", "-90 to 90"]),
+    ("a site's longitude out of range", "g.gpx", gpx(*GOOD), ["--site", "47,-181,500,A"],
+     ["--site", "-180 to 180"]),
+    ("a site's altitude not finite", "g.gpx", gpx(*GOOD), ["--site", "47,8,inf,A"], ["--site", "finite"]),
+    # The name would end at "#" in the scenario, or start a directive of its own.
+    ("a '#' in a site's name", "g.gpx", gpx(*GOOD), ["--site", "47,8,500,Field #2"], ["--site", "'#'"]),
+    ("a line break in a site's name", "g.gpx", gpx(*GOOD), ["--site", "47,8,500,Field\nground 9000"],
+     ["--site", "control characters"]),
+    ("a site's name too long", "g.gpx", gpx(*GOOD), ["--site", "47,8,500," + "n" * 208], ["--site", "207"]),
+    ("an unknown key", "g.gpx", gpx(*GOOD), ["--keys", "1 KP5"], ["--keys", "unknown key 'KP5'"]),
+    ("a key without its time", "g.gpx", gpx(*GOOD), ["--keys", "KP8"], ["--keys", "T NAME"]),
+    ("a key after the flight", "g.gpx", gpx(*GOOD), ["--keys", "1 KP8, 5 KP6"],
+     ["--keys", "KP6 at 5 s lies outside the flight", "until 5 s"]),
+    ("a key before the flight", "g.gpx", gpx(*GOOD), ["--keys", "-1 KP8"], ["--keys", "outside the flight"]),
+    ("a name that leaves the folder", "g.gpx", gpx(*GOOD), ["--name", "../g"], ["--name", "letters, digits"]),
+    ("a max gap of 0", "g.gpx", gpx(*GOOD), ["--max-gap", "0"], ["--max-gap"]),
+    ("a ground not finite", "g.gpx", gpx(*GOOD), ["--ground", "nan"], ["--ground"]),
+    # The flight itself named as the scenario the import would write.
+    ("the output over the input", "flight.scn", gpx(*GOOD), ["--format", "gpx", "--name", "flight", "--out", "<work>"],
+     ["flight.scn", "replace the input"]),
+]
+
+
+class BadInput(unittest.TestCase):
+    def test_each_is_refused_and_leaves_the_old_outputs(self):
+        for what, name, text, arguments, words in CASES:
+            with self.subTest(what), tempfile.TemporaryDirectory(prefix="import-") as work:
+                flight = os.path.join(work, name)
+                if text == "<folder>":
+                    os.mkdir(flight)
+                elif text == "<fixture>":
+                    shutil.copy(fixture(name), flight)
+                elif text is not None:
+                    with open(flight, "w") as f:
+                        f.write(text)
+                out = os.path.join(work, "out")
+                stem = os.path.splitext(name)[0] if "--name" not in arguments else "flight"
+                old = self.earlier_outputs(out, stem)
+                if "--out" in arguments:
+                    out, old = work, {}
+                before = sorted(os.listdir(work))
+
+                arguments = [work if a == "<work>" else a for a in arguments]
+                result = run_tool([flight] + arguments + ([] if "--out" in arguments else ["--out", out]))
+
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(result.stdout, "")
+                message = result.stderr.strip()
+                self.assertEqual(len(message.splitlines()), 1, message)
+                self.assertTrue(message.startswith("import-track: "), message)
+                for word in words:
+                    self.assertIn(word, message)
+                for path, content in old.items():
+                    with open(path) as f:
+                        self.assertEqual(f.read(), content, path)
+                if old:
+                    self.assertEqual(sorted(os.listdir(out)), sorted(os.path.basename(p) for p in old))
+                self.assertEqual(sorted(os.listdir(work)), before)
+
+    @staticmethod
+    def earlier_outputs(out, stem):
+        os.makedirs(out)
+        old = {}
+        for name in (stem + ".scn", stem + "-track.csv"):
+            path = os.path.join(out, name)
+            with open(path, "w") as f:
+                f.write(f"an earlier {name}\n")
+            old[path] = f"an earlier {name}\n"
+        return old
+
+    def test_a_bad_option_is_a_usage_error(self):
+        result = run_tool([fixture("gpx10.gpx"), "--out", "x", "--altitude", "baro"])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--altitude", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,66 @@
+"""Runs tools/import-track for the tests and reads back what it wrote."""
+import os
+import shlex
+import subprocess
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+TOOL = os.path.join(REPO, "tools", "import-track")
+
+
+def fixture(name):
+    return os.path.join(HERE, name)
+
+
+def run_tool(arguments, cwd=None):
+    # The tool itself, so that its first line (Debian's python3) is tested too.
+    return subprocess.run([TOOL] + list(arguments), cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=300)
+
+
+class Scenario:
+    """A scenario as the importer writes it: its comments and directives,
+    and its track's rows."""
+
+    def __init__(self, path):
+        self.path = path
+        self.comments, self.sites, self.keys = [], [], []
+        self.title = self.ground = self.track_file = None
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if line.startswith("#"):
+                    self.comments.append(line[1:].strip())
+                    continue
+                fields = line.split()
+                if not fields:
+                    continue
+                if fields[0] == "title":
+                    self.title = line.split(None, 1)[1]
+                elif fields[0] == "site":
+                    self.sites.append((float(fields[1]), float(fields[2]), float(fields[3]), " ".join(fields[4:])))
+                elif fields[0] == "ground":
+                    self.ground = float(fields[1])
+                elif fields[0] == "track":
+                    self.track_file = fields[1]
+                elif fields[0] == "key":
+                    self.keys.append((float(fields[1]), fields[2]))
+                else:
+                    raise AssertionError(f"{path}: unexpected line {line!r}")
+        self.track = read_track(os.path.join(os.path.dirname(path), self.track_file))
+
+    def column(self, name):
+        return [row[name] for row in self.track]
+
+
+def read_track(path):
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    if lines[0] != "t,h0,h1,alt":
+        raise AssertionError(f"{path}: header {lines[0]!r}")
+    return [dict(zip(("t", "h0", "h1", "alt"), map(float, line.split(",")))) for line in lines[1:]]
+
+
+def fly_command(stdout):
+    """The command the importer printed last, split as a shell would."""
+    return shlex.split(stdout.strip().splitlines()[-1])

@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""The importer's options: sites, ground, keys, the outputs' name and place."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+from import_runner import Scenario, fixture, run_tool
+
+# gpx10.gpx starts at 45.1 N 6.2 E and ends at 45.102 N 6.2028 E.
+SITES = ["--site", "45.1,6.2,1490,Col du  Test", "--site", "45.102,6.2028,1600.5,Hut, upper"]
+
+
+class Options(unittest.TestCase):
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory(prefix="import-")
+        self.addCleanup(folder.cleanup)
+        self.out = folder.name
+
+    def imported(self, *arguments, name="gpx10", flight="gpx10.gpx", out=None):
+        result = run_tool([fixture(flight), "--out", out or self.out] + list(arguments))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return Scenario(os.path.join(out or self.out, name + ".scn"))
+
+    def test_sites_given_make_the_frame_and_the_ground(self):
+        scenario = self.imported(*SITES)
+        (h0a, h1a, alta, namea), (h0b, h1b, altb, nameb) = scenario.sites
+        self.assertEqual((h0a, h1a, alta, namea), (0.0, 0.0, 1490.0, "Col du Test"))
+        self.assertEqual((altb, nameb), (1600.5, "Hut, upper"))
+        # The second site stands over the last fix: the same east and north,
+        # but for the few millimetres that 85 m of height shift them.
+        last = scenario.track[-1]
+        self.assertAlmostEqual(h0b, last["h0"], delta=0.01)
+        self.assertAlmostEqual(h1b, last["h1"], delta=0.01)
+        self.assertEqual(scenario.track[0]["h0"], 0.0)
+        self.assertEqual(scenario.ground, 1490.0)
+        self.assertTrue(any("(Col du Test)" in c for c in scenario.comments), scenario.comments)
+
+    def test_southern_and_western_sites(self):
+        scenario = self.imported("--site", "-33.95,151.18,290,Harbour strip", flight="midnight.igc", name="midnight")
+        self.assertEqual(scenario.sites, [(0.0, 0.0, 290.0, "Harbour strip")])
+        scenario = self.imported("--site", "52.06,-1.05,95,Field", "--keys", "-0 KP8", flight="circuit.igc",
+                                 name="circuit")
+        self.assertEqual(scenario.sites, [(0.0, 0.0, 95.0, "Field")])
+
+    def test_ground_given(self):
+        self.assertEqual(self.imported(*SITES, "--ground", "1402.5").ground, 1402.5)
+
+    def test_keys_given(self):
+        scenario = self.imported("--keys", "1 KP8, 2.5 KP6,15.999 KP7 ,0 KPMINUS")
+        self.assertEqual(scenario.keys, [(1.0, "KP8"), (2.5, "KP6"), (15.999, "KP7"), (0.0, "KPMINUS")])
+
+    def test_default_keys_fit_the_flight(self):
+        for flight, name, duration in [("gpx10.gpx", "gpx10", 16.0), ("circuit.igc", "circuit", 617.0)]:
+            with self.subTest(flight):
+                keys = self.imported(flight=flight, name=name).keys
+                names = [k for _, k in keys]
+                self.assertEqual(names[0], "KP8")
+                self.assertLessEqual(keys[0][0], 5.0)
+                self.assertGreaterEqual(names.count("KP6"), 2)
+                self.assertEqual(names.count("KP7"), 1)
+                self.assertTrue(all(0.0 <= t < duration for t, _ in keys), keys)
+
+    def test_name_and_a_new_folder(self):
+        out = os.path.join(self.out, "new", "folder")
+        scenario = self.imported("--name", "ridge.run-2", name="ridge.run-2", out=out)
+        self.assertEqual(sorted(os.listdir(out)), ["ridge.run-2-track.csv", "ridge.run-2.scn"])
+        self.assertEqual(scenario.track_file, "ridge.run-2-track.csv")
+
+    def test_a_second_import_replaces_the_first(self):
+        self.imported("--keys", "1 KP8")
+        self.assertEqual(self.imported("--keys", "2 KP2").keys, [(2.0, "KP2")])
+        self.assertEqual(sorted(os.listdir(self.out)), ["gpx10-track.csv", "gpx10.scn"])
+
+    def test_outputs_are_readable_by_all(self):
+        self.imported()
+        for name in os.listdir(self.out):
+            self.assertEqual(os.stat(os.path.join(self.out, name)).st_mode & 0o444, 0o444, name)
+
+    def test_the_printed_command_is_relative_inside_the_current_folder(self):
+        result = run_tool([fixture("gpx10.gpx"), "--out", "sub"], cwd=self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.strip().endswith(" sub/gpx10.scn"), result.stdout)
+
+    def test_help(self):
+        result = run_tool(["--help"])
+        self.assertEqual(result.returncode, 0)
+        for option in ["--out", "--site", "--ground", "--altitude", "--max-gap", "--keys", "--format", "--name"]:
+            self.assertIn(option, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,1 @@
+"""Turns a recorded flight into a host emulator scenario (tools/import-track)."""
