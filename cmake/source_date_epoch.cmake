@@ -21,6 +21,13 @@ else()
                             "seconds since 1970, e.g. SOURCE_DATE_EPOCH=1797611085.")
     endif()
     set(epoch_from "the last commit")
+    # A new commit configures the build again, and so dates it anew.
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --git-path logs/HEAD
+                    OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    get_filename_component(head_log "${head_log}" ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+    if(EXISTS "${head_log}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${head_log}")
+    endif()
 endif()
 if(NOT ORVANE_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$" OR ORVANE_SOURCE_DATE_EPOCH GREATER 4294967295)
     message(FATAL_ERROR "SOURCE_DATE_EPOCH is '${ORVANE_SOURCE_DATE_EPOCH}': it must be a whole "
