@@ -4,11 +4,13 @@
 # Both install what is missing first (scripts/setup). Besides them:
 #   make fuzz   fuzz the plug-in for FUZZ_SECONDS (default 60)
 #   make bench  time updates and keys against the floor of their host calls
+#   make dist   the release zip, dist/orvane-VERSION-win32.zip (RELEASING.md)
 
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 STOP_WINE := WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null || true
 
 .PHONY: test demo setup linux-i386 win32 clean fuzz bench linux-i386-fuzz linux-i386-release
+.PHONY: dist
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/linux-i386-fuzz/tests/fuzz
@@ -50,6 +52,13 @@ fuzz: linux-i386-fuzz
 
 bench: linux-i386-release
 	build/linux-i386-release/tests/bench/camera_bench
+
+# The release, built from nothing in a folder of its own, dated by the last
+# commit unless SOURCE_DATE_EPOCH says otherwise.
+dist: setup
+	rm -rf build/dist-win32
+	cmake --preset win32 -B build/dist-win32 -DORVANE_DLL_ONLY=ON -DORVANE_DIST_DIR=$(CURDIR)/dist
+	cmake --build build/dist-win32 --target dist -j4 -- --no-print-directory
 
 clean:
 	rm -rf build
