@@ -13,30 +13,72 @@ STOP_WINE := WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null || true
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/linux-i386-fuzz/tests/fuzz
 
+# $(call configure,PRESET): configures the preset's build folder when it is
+# new or the presets have changed since, from scratch (so that a folder made
+# by another generator is taken over); otherwise leaves it, since the build
+# itself notices a changed CMakeLists.txt.
+configure = { [ build/$(1)/.configured -nt CMakePresets.json ] || \
+	{ cmake --preset $(1) --fresh && touch build/$(1)/.configured; }; }
+
 setup:
 	scripts/setup
 
 linux-i386: setup
-	cmake --preset linux-i386
+	$(call configure,linux-i386)
 	cmake --build --preset linux-i386
 
 win32: setup
-	cmake --preset win32
+	$(call configure,win32)
 	cmake --build --preset win32
 
 linux-i386-fuzz: setup
-	cmake --preset linux-i386-fuzz
+	$(call configure,linux-i386-fuzz)
 	cmake --build --preset linux-i386-fuzz
 
 linux-i386-release: setup
-	cmake --preset linux-i386-release
+	$(call configure,linux-i386-release)
 	cmake --build --preset linux-i386-release
 
-test: linux-i386 win32 linux-i386-fuzz
-	ctest --preset linux-i386
-	ctest --preset linux-i386-fuzz
-	ctest --preset win32 || { $(STOP_WINE); exit 1; }
-	$(STOP_WINE)
+# make test: the three builds side by side while the Wine prefix is made;
+# each build's tests start as soon as that build is done. Each build and each
+# test run uses JOBS jobs (default: every core; JOBS=2 make test for fewer).
+# Every step writes its own log under build/logs/ and prints one line; a step
+# that fails prints its whole log. The private wineserver is stopped at the end.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+LOGS := build/logs
+TEST_PRESETS := linux-i386 win32 linux-i386-fuzz
+BUILD_STEPS := $(addprefix build-step-,$(TEST_PRESETS))
+TEST_STEPS := $(addprefix test-step-,$(TEST_PRESETS))
+.PHONY: test-steps wine-prefix-step $(BUILD_STEPS) $(TEST_STEPS)
+
+# $(call step,NAME,LOG,COMMAND): runs COMMAND with all its output in LOG.
+step = mkdir -p $(LOGS); t0=$$(date +%s); \
+	if ( $(3) ) >$(2) 2>&1; then \
+	    echo "$(1): ok in $$(( $$(date +%s) - t0 )) s $$(grep -E 'tests passed|tests failed' $(2) || true)"; \
+	else \
+	    echo "$(1): FAILED after $$(( $$(date +%s) - t0 )) s; its log, $(2):"; cat $(2); exit 1; \
+	fi
+
+test: setup
+	@t0=$$(date +%s); \
+	$(MAKE) --no-print-directory -k -j test-steps; status=$$?; \
+	$(STOP_WINE); \
+	if [ $$status -eq 0 ]; then result=passed; else result=FAILED; fi; \
+	echo "make test: $$result in $$(( $$(date +%s) - t0 )) s"; \
+	exit $$status
+
+test-steps: $(TEST_STEPS)
+
+$(BUILD_STEPS): build-step-%:
+	@$(call step,build $*,$(LOGS)/$*.build.log,$(call configure,$*) && cmake --build build/$* -j $(JOBS))
+
+$(TEST_STEPS): test-step-%: build-step-%
+	@$(call step,test $*,$(LOGS)/$*.test.log,ctest --preset $* -j $(JOBS))
+
+test-step-win32: wine-prefix-step
+
+wine-prefix-step:
+	@$(call step,wine prefix,$(LOGS)/wine-prefix.log,cmake/wine-prefix $(WINEPREFIX_DIR))
 
 demo: win32
 	cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe || { $(STOP_WINE); exit 1; }
