@@ -3,7 +3,7 @@
 #   make test   build both targets and run every test
 # Both install what is missing first (scripts/setup). Besides them:
 #   make fuzz   fuzz the plug-in for FUZZ_SECONDS (default 60)
-#   make bench  time updates and keys against the floor of their host calls
+#   make bench  time updates and keys against the least work of their job
 
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 STOP_WINE := WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null || true
@@ -90,8 +90,19 @@ fuzz: linux-i386-fuzz
 	$(FUZZ_DIR)/plugin_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus tests/fuzz/corpus
 
-bench: linux-i386-release
-	build/linux-i386-release/tests/bench/camera_bench
+# Times first, then, where valgrind is installed, instructions per call.
+BENCH := build/linux-i386-release/tests/bench/camera_bench
+bench: setup-bench linux-i386-release
+	$(BENCH)
+	@if command -v valgrind >/dev/null 2>&1; then \
+	    echo; tests/bench/instruction_counts.sh $(BENCH); \
+	else \
+	    echo "no valgrind here: no instruction counts"; \
+	fi
+
+.PHONY: setup-bench
+setup-bench:
+	scripts/setup bench
 
 clean:
 	rm -rf build
