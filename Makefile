@@ -6,7 +6,9 @@
 #   make bench  time updates and keys against the least work of their job
 
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
-STOP_WINE := WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null || true
+# Stops the private wineserver and waits until it has gone.
+STOP_WINE := WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; \
+	WINEPREFIX=$(WINEPREFIX_DIR) wineserver -w 2>/dev/null || true
 
 .PHONY: test demo setup linux-i386 win32 clean fuzz bench linux-i386-fuzz linux-i386-release
 
