@@ -18,7 +18,8 @@
 // line formatted from the settings as they now stand (status_floor.h), shown
 // with its number.
 //
-// What it leaves out is the plug-in's own choice: its state record's scratch
+// What it leaves out is the plug-in's own choice: its forwarders to the host
+// (the floor calls the table's slots in line), its state record's scratch
 // copies, its table search for keys, its way of building text.
 #pragma once
 
