@@ -52,13 +52,13 @@ static const Position kFarUser = {1000.0 + 3000.0, 2000.0, 500.0};
 
 enum Case { kNearUpdate, kFarUpdate, kHandledKey, kUnhandledKey, kCaseCount };
 
-struct CaseSpec {
+struct CaseSetup {
     const char* name;
     const Position* user;
     int32_t key;  // 0 for an update
 };
 
-static const CaseSpec kCases[kCaseCount] = {
+static const CaseSetup kCases[kCaseCount] = {
     {"near_update", &kNearUser, 0},
     {"far_update", &kFarUser, 0},
     {"handled_key", &kNearUser, kKeyRight},
@@ -113,12 +113,12 @@ __attribute__((noinline)) static void measuredKeys(HandleKeyFn key, int32_t code
 
 static void runCase(Case which, bool floor, uint32_t calls)
 {
-    const CaseSpec& spec = kCases[which];
-    placeWorld(*spec.user);
-    if (spec.key == 0)
+    const CaseSetup& setup = kCases[which];
+    placeWorld(*setup.user);
+    if (setup.key == 0)
         measuredUpdates(floor ? floorUpdate : pluginUpdate, calls);
     else
-        measuredKeys(floor ? floorKey : pluginKey, spec.key, calls);
+        measuredKeys(floor ? floorKey : pluginKey, setup.key, calls);
 }
 
 static double nowNs()
