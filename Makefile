@@ -3,11 +3,13 @@
 #   make test   build both targets and run every test
 # Both install what is missing first (scripts/setup). Besides them:
 #   make fuzz   fuzz the plug-in for FUZZ_SECONDS (default 60)
-#   make bench  time updates and keys against the floor of their host calls
+#   make bench  time updates and keys against the least work of their job
 #   make dist   the release zip, dist/orvane-VERSION-win32.zip (RELEASING.md)
 
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
-STOP_WINE := WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null || true
+# Stops the private wineserver and waits until it has gone.
+STOP_WINE := WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; \
+	WINEPREFIX=$(WINEPREFIX_DIR) wineserver -w 2>/dev/null || true
 
 .PHONY: test demo setup linux-i386 win32 clean fuzz bench linux-i386-fuzz linux-i386-release
 .PHONY: dist
@@ -15,30 +17,72 @@ STOP_WINE := WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null || true
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/linux-i386-fuzz/tests/fuzz
 
+# $(call configure,PRESET): configures the preset's build folder when it is
+# new or the presets have changed since, from scratch (so that a folder made
+# by another generator is taken over); otherwise leaves it, since the build
+# itself notices a changed CMakeLists.txt.
+configure = { [ build/$(1)/.configured -nt CMakePresets.json ] || \
+	{ cmake --preset $(1) --fresh && touch build/$(1)/.configured; }; }
+
 setup:
 	scripts/setup
 
 linux-i386: setup
-	cmake --preset linux-i386
+	$(call configure,linux-i386)
 	cmake --build --preset linux-i386
 
 win32: setup
-	cmake --preset win32
+	$(call configure,win32)
 	cmake --build --preset win32
 
 linux-i386-fuzz: setup
-	cmake --preset linux-i386-fuzz
+	$(call configure,linux-i386-fuzz)
 	cmake --build --preset linux-i386-fuzz
 
 linux-i386-release: setup
-	cmake --preset linux-i386-release
+	$(call configure,linux-i386-release)
 	cmake --build --preset linux-i386-release
 
-test: linux-i386 win32 linux-i386-fuzz
-	ctest --preset linux-i386
-	ctest --preset linux-i386-fuzz
-	ctest --preset win32 || { $(STOP_WINE); exit 1; }
-	$(STOP_WINE)
+# make test: the three builds side by side while the Wine prefix is made;
+# each build's tests start as soon as that build is done. Each build and each
+# test run uses JOBS jobs (default: every core; JOBS=2 make test for fewer).
+# Every step writes its own log under build/logs/ and prints one line; a step
+# that fails prints its whole log. The private wineserver is stopped at the end.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+LOGS := build/logs
+TEST_PRESETS := linux-i386 win32 linux-i386-fuzz
+BUILD_STEPS := $(addprefix build-step-,$(TEST_PRESETS))
+TEST_STEPS := $(addprefix test-step-,$(TEST_PRESETS))
+.PHONY: test-steps wine-prefix-step $(BUILD_STEPS) $(TEST_STEPS)
+
+# $(call step,NAME,LOG,COMMAND): runs COMMAND with all its output in LOG.
+step = mkdir -p $(LOGS); t0=$$(date +%s); \
+	if ( $(3) ) >$(2) 2>&1; then \
+	    echo "$(1): ok in $$(( $$(date +%s) - t0 )) s $$(grep -E 'tests passed|tests failed' $(2) || true)"; \
+	else \
+	    echo "$(1): FAILED after $$(( $$(date +%s) - t0 )) s; its log, $(2):"; cat $(2); exit 1; \
+	fi
+
+test: setup
+	@t0=$$(date +%s); \
+	$(MAKE) --no-print-directory -k -j test-steps; status=$$?; \
+	$(STOP_WINE); \
+	if [ $$status -eq 0 ]; then result=passed; else result=FAILED; fi; \
+	echo "make test: $$result in $$(( $$(date +%s) - t0 )) s"; \
+	exit $$status
+
+test-steps: $(TEST_STEPS)
+
+$(BUILD_STEPS): build-step-%:
+	@$(call step,build $*,$(LOGS)/$*.build.log,$(call configure,$*) && cmake --build build/$* -j $(JOBS))
+
+$(TEST_STEPS): test-step-%: build-step-%
+	@$(call step,test $*,$(LOGS)/$*.test.log,ctest --preset $* -j $(JOBS))
+
+test-step-win32: wine-prefix-step
+
+wine-prefix-step:
+	@$(call step,wine prefix,$(LOGS)/wine-prefix.log,cmake/wine-prefix $(WINEPREFIX_DIR))
 
 demo: win32
 	cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe || { $(STOP_WINE); exit 1; }
@@ -50,15 +94,26 @@ fuzz: linux-i386-fuzz
 	$(FUZZ_DIR)/plugin_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus tests/fuzz/corpus
 
-bench: linux-i386-release
-	build/linux-i386-release/tests/bench/camera_bench
+# Times first, then, where valgrind is installed, instructions per call.
+BENCH := build/linux-i386-release/tests/bench/camera_bench
+bench: setup-bench linux-i386-release
+	$(BENCH)
+	@if command -v valgrind >/dev/null 2>&1; then \
+	    echo; tests/bench/instruction_counts.sh $(BENCH); \
+	else \
+	    echo "no valgrind here: no instruction counts"; \
+	fi
+
+.PHONY: setup-bench
+setup-bench:
+	scripts/setup bench
 
 # The release, built from nothing in a folder of its own, dated by the last
 # commit unless SOURCE_DATE_EPOCH says otherwise.
 dist: setup
 	rm -rf build/dist-win32
 	cmake --preset win32 -B build/dist-win32 -DORVANE_DLL_ONLY=ON -DORVANE_DIST_DIR=$(CURDIR)/dist
-	cmake --build build/dist-win32 --target dist -j4 -- --no-print-directory
+	cmake --build build/dist-win32 --target dist -j4
 
 clean:
 	rm -rf build

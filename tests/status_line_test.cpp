@@ -1,6 +1,7 @@
 #include "camera/camera_state.h"
 
 #include <locale.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -54,6 +55,34 @@ TEST(StatusLine, LongestLineFitsIn24BytesAndShorterBuffersStayTerminated)
     char one[1] = {'x'};
     formatStatusLine(one, sizeof one, 0.5, 0);
     EXPECT_EQ(one[0], '\0');
+}
+
+// Around one digit before the point, in the status line's own 24 bytes and in
+// a larger buffer: lines too long for 24 bytes are cut there, and no byte
+// after a line's terminator is written.
+TEST(StatusLine, LinesAroundOneUnitDigitAreCutAtTheBufferAndWriteNothingBeyond)
+{
+    struct Case {
+        double zoom;
+        size_t size;
+        const char* line;
+    } cases[] = {
+        {9.994999, 24, "zoom : 9.99 - pos : up"},        {-9.995, 24, "zoom : -9.99 - pos : up"},
+        {9.996, 24, "zoom : 10.00 - pos : up"},          {-9.996, 24, "zoom : -10.00 - pos : u"},
+        {-9.996, 32, "zoom : -10.00 - pos : up"},        {123.456, 24, "zoom : 123.46 - pos : u"},
+        {-1048575.99, 24, "zoom : -1048575.99 - po"},    {-1048575.99, 32, "zoom : -1048575.99 - pos : up"},
+        {2e6, 24, "zoom : ?.?? - pos : up"},             {-HUGE_VAL, 32, "zoom : ?.?? - pos : up"},
+        {NAN, 24, "zoom : ?.?? - pos : up"},             {-0.004, 32, "zoom : -0.00 - pos : up"},
+    };
+    for (const Case& c : cases) {
+        char buffer[40];
+        memset(buffer, 'x', sizeof buffer);
+        formatStatusLine(buffer, c.size, c.zoom, 1);
+        EXPECT_STREQ(buffer, c.line) << c.zoom << " in " << c.size;
+        const size_t end = strlen(c.line) + 1;
+        EXPECT_EQ(std::string(buffer + end, sizeof buffer - end), std::string(sizeof buffer - end, 'x'))
+            << c.zoom << " in " << c.size;
+    }
 }
 
 #if !defined(_WIN32)
