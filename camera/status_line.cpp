@@ -72,39 +72,10 @@ static void appendFixed2(TextBuilder* text, double value)
     append(text, p);
 }
 
-// The line of every key event: one digit before the point (|zoom| rounds below
-// 10.00) into a buffer of 24 bytes or more, so that the whole line, 23
-// characters at most, fits. It is written in place with a few fixed-size
-// copies rather than a character at a time, since it is built on every key.
-static const size_t kShortLineSize = 24;
-
-static void writeShortLine(char* line, bool negative, uint32_t hundredths, int32_t heightMode)
-{
-    // The minus sign is always written, and overwritten by the units digit
-    // when the zoom has none.
-    memcpy(line, "zoom : -", 8);
-    char* number = line + 7 + (negative ? 1 : 0);
-    number[0] = char('0' + hundredths / 100);
-    number[1] = '.';
-    number[2] = char('0' + hundredths / 10 % 10);
-    number[3] = char('0' + hundredths % 10);
-    memcpy(number + 4, heightMode == kHeightElevated ? " - pos : up" : " - pos : do", 12);
-}
-
 void formatStatusLine(char* buffer, size_t size, double zoom, int32_t heightMode)
 {
     if (size == 0)
         return;
-    const double magnitude = zoom < 0.0 ? -zoom : zoom;
-    if (size >= kShortLineSize && magnitude < 10.0) {
-        const uint32_t hundredths = roundedHundredths(magnitude);
-        if (hundredths < 1000) {
-            writeShortLine(buffer, signbit(zoom), hundredths, heightMode);
-            return;
-        }
-    }
-
-    // Any other line, or a shorter buffer: bounded, always terminated.
     TextBuilder text = {buffer, size, 0};
     append(&text, "zoom : ");
     appendFixed2(&text, zoom);
