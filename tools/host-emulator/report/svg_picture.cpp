@@ -1,8 +1,10 @@
 #include "report/svg_picture.h"
 
-#include "flight/aim_check.h"
 #include "camera/camera_state.h"
+#include "flight/aim_check.h"
+#include "report/picture_layout.h"
 #include "report/svg_writer.h"
+#include "report/thinning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +13,19 @@
 namespace {
 
 const double kWidth = 1000;
-const double kLeft = 80;    // room for the altitude and error labels
+const double kLeft = 80;  // room for the altitude and error labels
 const double kRight = 960;
 const double kFarHalfSide = 2100;  // the plug-in places the camera far beyond this, per axis
-const size_t kMostTrackPoints = 20000;
+// Near placements put the camera within zoom -2 of the site: 2 x 2100 beyond
+// it at most. A camera reported further away than this is out of the near view.
+const double kNearReach = 3 * kFarHalfSide;
+const size_t kColumns = 880;  // one a pixel of a time panel
+const size_t kMostTrackPoints = 8000;
+const size_t kMostTrackPieces = 1000;
+const size_t kMostSwitches = 30;
+const size_t kMostSights = 60;
 const size_t kMostListedKeys = 40;
+const double kSmall = 10, kNormal = 12, kHead = 14, kTitle = 18;  // font sizes, as in kStyle
 
 const char* const kStyle =
     "text{font-family:sans-serif;font-size:12px;fill:#222}"
@@ -25,37 +35,21 @@ const char* const kStyle =
     ".air{fill:none;stroke:#1f5fbf;stroke-width:1.6}"
     ".cam{fill:none;stroke:#d62728;stroke-width:1.6}"
     ".gnd{fill:none;stroke:#8c6d31;stroke-width:1.4}"
-    ".sight{stroke:#777;stroke-width:0.6;stroke-opacity:0.7}"
+    ".sight{stroke:#777;stroke-width:0.6;stroke-opacity:0.7}.lead{stroke:#888;stroke-width:0.7}"
     ".far{fill:#bbb;fill-opacity:0.35}.farsq{fill:none;stroke:#999;stroke-dasharray:6 4}"
     ".site{fill:#2a2a2a}.key{stroke:#6a3d9a;stroke-dasharray:3 3}"
     ".keymark{fill:#6a3d9a}.keytext{fill:#fff;font-size:10px;font-weight:bold}"
+    ".switch{stroke:#138a8a;stroke-width:1.2;stroke-dasharray:8 3 2 3}.switchmark{fill:#138a8a}"
+    ".switchtext{font-size:10px;fill:#0d6464}"
     ".perr{fill:none;stroke:#9467bd;stroke-width:1.3}.herr{fill:none;stroke:#2ca02c;stroke-width:1.3}"
-    ".tol{fill:#2ca02c;fill-opacity:0.08}.lift{fill:#ff7f0e}.zero{stroke:#bbb}";
+    ".tol{fill:#2ca02c;fill-opacity:0.12}.tollabel{font-size:10px;fill:#1d6b1d}"
+    ".lift{fill:#ff7f0e}.zero{stroke:#bbb}";
 
 std::string fmt(const char* pattern, double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
-}
-
-// Round steps for the grid: 1, 2 or 5 times a power of ten.
-std::vector<double> ticks(double low, double high, int wanted)
-{
-    std::vector<double> out;
-    if (!(high > low))
-        return out;
-    const double raw = (high - low) / wanted;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = power;
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (m * power >= raw) {
-            step = m * power;
-            break;
-        }
-    for (double v = std::ceil(low / step) * step; v <= high + step * 1e-9; v += step)
-        out.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
-    return out;
 }
 
 std::string tagText(FourCharTag tag)
@@ -66,21 +60,45 @@ std::string tagText(FourCharTag tag)
     return text;
 }
 
+// Round steps for the grid: 1, 2 or 5 times a power of ten. The loop is
+// counted, not stepped, so that values too large for the step to change
+// them cannot stop it.
+std::vector<double> ticks(double low, double high, int wanted)
+{
+    std::vector<double> out;
+    if (!std::isfinite(low) || !std::isfinite(high) || !(high > low))
+        return out;
+    const double raw = (high - low) / wanted;
+    if (!(raw > 0.0) || !std::isfinite(raw))
+        return out;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = power;
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= raw) {
+            step = m * power;
+            break;
+        }
+    const double first = std::ceil(low / step);
+    const double count = std::floor(high / step + 1e-9) - first;
+    if (!(count >= 0.0) || count > 4.0 * wanted)
+        return out;
+    for (int i = 0; i <= int(count); ++i) {
+        const double v = (first + i) * step;
+        out.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    }
+    return out;
+}
+
 std::string tickLabel(double v)
 {
     if (v != 0.0 && (std::fabs(v) < 0.01 || std::fabs(v) >= 1e6))
-        return fmt("%.0e", v);
+        return fmt("%.3g", v);
     return fmt("%g", v);
 }
 
-// Maps a range of values onto a range of pixels.
-struct Axis {
-    double value0, value1, pixel0, pixel1;
-    double operator()(double v) const { return pixel0 + (v - value0) / (value1 - value0) * (pixel1 - pixel0); }
-};
-
 struct Bounds {
     double low0 = INFINITY, high0 = -INFINITY, low1 = INFINITY, high1 = -INFINITY;
+    bool empty() const { return !(high0 >= low0); }
     void add(double h0, double h1)
     {
         if (!std::isfinite(h0) || !std::isfinite(h1))
@@ -90,435 +108,875 @@ struct Bounds {
         low1 = std::min(low1, h1);
         high1 = std::max(high1, h1);
     }
-};
-
-struct Run {
-    size_t first, last;  // frames, inclusive
-};
-
-// Stretches of consecutive frames for which `inside` holds.
-template <typename Test>
-std::vector<Run> runs(const std::vector<FrameRecord>& frames, Test inside)
-{
-    std::vector<Run> out;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (!inside(frames[i]))
-            continue;
-        if (!out.empty() && out.back().last + 1 == i)
-            out.back().last = i;
-        else
-            out.push_back({i, i});
-    }
-    return out;
-}
-
-// A time-panel line of one value, broken where `has` fails and thinned.
-template <typename Has, typename Value>
-void timeLine(SvgWriter* svg, const std::vector<FrameRecord>& frames, const Axis& x, const Axis& y, Has has,
-              Value value, const std::string& attributes)
-{
-    for (const Run& run : runs(frames, has)) {
-        std::vector<Point> points;
-        points.reserve(run.last - run.first + 1);
-        for (size_t i = run.first; i <= run.last; ++i)
-            points.push_back({x(frames[i].t), y(value(frames[i]))});
-        if (points.size() == 1)
-            points.push_back({points[0].x + 1, points[0].y});
-        svg->polyline(thinByColumn(points), attributes);
-    }
-}
-
-// Seconds between marks: a round number giving no more than `most` marks.
-double markInterval(double duration, int most)
-{
-    for (double s : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0})
-        if (duration / s <= most)
-            return s;
-    return duration / most;
-}
-
-class Picture {
-public:
-    Picture(const Scenario& scenario, const FlightLog& log, const std::vector<FrameRecord>& frames)
-        : scenario_(scenario), log_(log), frames_(frames)
+    // Only what lies within `reach` of the site, along either axis.
+    void addNear(double h0, double h1, const Position& site)
     {
-        t0_ = frames_.front().t;
-        t1_ = frames_.back().t + 1.0 / scenario.frameRate;
+        if (std::fabs(h0 - site.h0) <= kNearReach && std::fabs(h1 - site.h1) <= kNearReach)
+            add(h0, h1);
     }
+};
+
+struct SwitchMark {
+    double t;
+    size_t from, to;  // into Scenario::sites
+    Position aircraft;
+};
+
+struct KeyPlace {
+    bool known = false;
+    double t = 0.0;
+    Position aircraft = {0, 0, 0};
+};
+
+struct Sight {
+    Position camera, aircraft;
+};
+
+// Largest size of an error, with NaN and infinite ones told apart.
+struct ErrorRange {
+    double largest = 0.0;
+    bool offScale = false;  // some error was NaN or infinite
+    void add(double e)
+    {
+        if (std::isfinite(e))
+            largest = std::max(largest, std::fabs(e));
+        else
+            offScale = true;
+    }
+};
+
+double endOfFlight(const Scenario& s)
+{
+    return s.end > s.start ? s.end : s.start + 1.0;
+}
+
+}  // namespace
+
+struct PictureOutput::Data {
+    Data(const Scenario& s, double tolerance)
+        : scenario(s), aimTolerance(tolerance), t0(s.start), t1(endOfFlight(s)),
+          aircraftTrack(kMostTrackPoints, kMostTrackPieces), cameraTrack(kMostTrackPoints, kMostTrackPieces),
+          aircraftAlt(t0, t1, kColumns), cameraAlt(t0, t1, kColumns), ground(t0, t1, kColumns),
+          pitchError(t0, t1, kColumns), headingError(t0, t1, kColumns),
+          far((t1 - t0) / kColumns, kColumns), lifted((t1 - t0) / kColumns, kColumns), keys(s.keys.size())
+    {
+        switches.reserve(kMostSwitches);
+        sights.reserve(kMostSights);
+        const double duration = t1 - t0;
+        sightEvery = duration / double(kMostSights - 1);
+        nextSight = t0;
+    }
+
+    const Scenario& scenario;
+    double aimTolerance;
+    double t0, t1;  // the time axis: the flight's start and end
+    size_t frames = 0, near = 0, far_ = 0;
+    PlaneTrack aircraftTrack, cameraTrack;
+    TimeLine aircraftAlt, cameraAlt, ground, pitchError, headingError;
+    Stretches far, lifted;
+    Bounds whole, nearPart;
+    double lowAlt = INFINITY, highAlt = -INFINITY;
+    ErrorRange pitchRange, headingRange;
+    AimSummary aim;
+    std::vector<SwitchMark> switches;
+    size_t switchCount = 0;
+    std::vector<KeyPlace> keys;  // by the scenario's key events
+    std::vector<Sight> sights;
+    double sightEvery, nextSight;
+    bool haveFirst = false;
+    Position firstAircraft = {0, 0, 0}, lastAircraft = {0, 0, 0};
+    size_t previousSite = SIZE_MAX;
+    bool previousNear = false, previousChecked = false;
+
+    void addAltitude(double a)
+    {
+        if (std::isfinite(a)) {
+            lowAlt = std::min(lowAlt, a);
+            highAlt = std::max(highAlt, a);
+        }
+    }
+};
+
+PictureOutput::PictureOutput(const Scenario& scenario, double aimTolerance)
+    : data_(new Data(scenario, aimTolerance))
+{
+}
+
+PictureOutput::~PictureOutput() = default;
+
+void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
+{
+    Data& d = *data_;
+    ++d.frames;
+    const bool isNear = f.placement == Placement::near;
+    d.near += isNear;
+    d.far_ += f.placement == Placement::far;
+    const double dt = 1.0 / d.scenario.frameRate;
+
+    bool switched = false;
+    if (f.placement != Placement::none && f.site < d.scenario.sites.size()) {
+        if (d.previousSite != SIZE_MAX && f.site != d.previousSite) {
+            switched = true;
+            if (d.switches.size() < kMostSwitches)
+                d.switches.push_back({f.t, d.previousSite, f.site, f.aircraft});
+            ++d.switchCount;
+        }
+        d.previousSite = f.site;
+    }
+    if (!d.haveFirst)
+        d.firstAircraft = f.aircraft;
+    d.haveFirst = true;
+    d.lastAircraft = f.aircraft;
+
+    // The camera's lines begin afresh where it comes near and where the
+    // nearest site changes: it jumps there, it does not fly across.
+    const bool startsNear = isNear && (!d.previousNear || switched);
+    d.aircraftTrack.add(f.aircraft.h0, f.aircraft.h1, false);
+    d.whole.add(f.aircraft.h0, f.aircraft.h1);
+    d.aircraftAlt.add(f.t, f.aircraft.alt, false);
+    d.addAltitude(f.aircraft.alt);
+    if (isNear) {
+        const Position& site = d.scenario.sites[std::min(f.site, d.scenario.sites.size() - 1)].position;
+        d.cameraTrack.add(f.camera.h0, f.camera.h1, startsNear);
+        d.cameraAlt.add(f.t, f.camera.alt, startsNear);
+        d.ground.add(f.t, f.groundUnderCamera, startsNear);
+        d.addAltitude(f.camera.alt);
+        d.addAltitude(f.groundUnderCamera);
+        d.whole.addNear(f.camera.h0, f.camera.h1, site);
+        // The near view is where the camera worked: from its site out to
+        // where it stood. The aircraft's whole way is the other view's.
+        d.nearPart.addNear(f.camera.h0, f.camera.h1, site);
+        d.nearPart.add(site.h0, site.h1);
+        if (f.t >= d.nextSight && d.sights.size() < kMostSights) {
+            d.sights.push_back({f.camera, f.aircraft});
+            d.nextSight = d.t0 + (std::floor((f.t - d.t0) / d.sightEvery) + 1.0) * d.sightEvery;
+        }
+    } else {
+        d.cameraTrack.cut();
+        d.cameraAlt.cut();
+        d.ground.cut();
+    }
+
+    const AimError e = aimError(f);
+    if (e.checked) {
+        const bool starts = !d.previousChecked || switched;
+        // A NaN error is off the scale: drawn at the panel's edge.
+        d.pitchError.add(f.t, std::isnan(e.pitch) ? INFINITY : e.pitch, starts);
+        d.headingError.add(f.t, std::isnan(e.heading) ? INFINITY : e.heading, starts);
+        d.pitchRange.add(e.pitch);
+        d.headingRange.add(e.heading);
+    } else {
+        d.pitchError.cut();
+        d.headingError.cut();
+    }
+    addToAimSummary(&d.aim, f);
+    if (f.placement == Placement::far)
+        d.far.add(f.t, f.t + dt);
+    if (f.lifted)
+        d.lifted.add(f.t, f.t + dt);
+    for (size_t k = f.firstKey; k < f.firstKey + f.keyCount && k < d.keys.size(); ++k) {
+        d.keys[k].known = true;
+        d.keys[k].t = f.t;
+        d.keys[k].aircraft = f.aircraft;
+    }
+    d.previousNear = isNear;
+    d.previousChecked = e.checked;
+}
+
+namespace {
+
+// Maps values onto pixels.
+struct Axis {
+    double value0, value1, pixel0, pixel1;
+    double operator()(double v) const { return pixel0 + (v - value0) / (value1 - value0) * (pixel1 - pixel0); }
+};
+
+// One top view: a box, and the map from the host's h0 and h1 into it, one
+// scale for both axes so that angles and circles look true.
+struct PlaneView {
+    Box box;
+    double mid0, mid1, scale;
+    double x(double h0) const { return (box.x0 + box.x1) / 2 + (h0 - mid0) * scale; }
+    double y(double h1) const { return (box.y0 + box.y1) / 2 - (h1 - mid1) * scale; }
+    bool shows(double h0, double h1) const
+    {
+        const double px = x(h0), py = y(h1);
+        return px >= box.x0 && px <= box.x1 && py >= box.y0 && py <= box.y1;
+    }
+};
+
+// A group of key events close together in a view, marked once: "3" or "3–9".
+struct KeyGroup {
+    size_t first, last;  // into the key events
+    double x, y;
+    std::string label() const
+    {
+        return first == last ? std::to_string(first + 1)
+                             : std::to_string(first + 1) + "\u2013" + std::to_string(last + 1);
+    }
+};
+
+class Drawing {
+public:
+    Drawing(PictureOutput::Data& data, const FlightLog& log) : d_(data), log_(log) {}
 
     std::string draw()
     {
-        // Laid out top to bottom; each part answers where it ended.
-        double y = header(40);
-        y = topViews(y + 20);
-        y = sideView(y + 40);
-        y = aimView(y + 40);
-        y = keyList(y + 36);
-        return writer_.finish(kWidth, y + 20, kStyle);
+        double y = header(36);
+        y = legend(y + 26);
+        y = topViews(y + 18);
+        y = sideView(y + 24);
+        y = aimView(y + 24);
+        y = keyList(y + 34);
+        y = switchList(y + 30);
+        y = siteList(y + 30);
+        return w_.finish(kWidth, y + 20, kStyle);
     }
 
 private:
+    // Texts, each with the room it takes noted in `room` when one is given.
+    void text(double x, double y, const std::string& s, const char* cls, double size, Anchor anchor,
+              bool bold = false)
+    {
+        std::string attributes;
+        if (cls != nullptr && *cls)
+            attributes = std::string("class=\"") + cls + "\"";
+        if (anchor == Anchor::middle)
+            attributes += " text-anchor=\"middle\"";
+        else if (anchor == Anchor::end)
+            attributes += " text-anchor=\"end\"";
+        (void)size;
+        (void)bold;
+        w_.text(x, y, s, attributes);
+    }
+
     double header(double y)
     {
-        writer_.text(kLeft, y, scenario_.title, "class=\"title\"");
-        size_t near = 0, far = 0;
-        for (const FrameRecord& f : frames_) {
-            near += f.placement == Placement::near;
-            far += f.placement == Placement::far;
-        }
+        const double room = kWidth - 2 * 20 - kLeft;
+        text(kLeft, y, cutToWidth(d_.scenario.title, kTitle, room, true), "title", kTitle, Anchor::start, true);
         char line[512];
-        std::snprintf(line, sizeof line, "%s flown by the host emulator from %s: %zu frames at %g a second, %zu near, %zu far",
-                      log_.viewName.c_str(), scenario_.file.c_str(), frames_.size(), scenario_.frameRate, near, far);
-        writer_.text(kLeft, y + 20, line, "class=\"sub\"");
+        std::snprintf(line, sizeof line, " flown by the host emulator: %zu frames at %g a second, %zu near, %zu far, from ",
+                      d_.frames, d_.scenario.frameRate, d_.near, d_.far_);
+        text(kLeft, y + 20, cutToWidth(log_.viewName + line + d_.scenario.file, kNormal, room), "sub", kNormal,
+             Anchor::start);
         return y + 20;
     }
 
-    Bounds wholeBounds() const
+    // One legend for every view: what each line, shading and mark stands for.
+    double legend(double top)
     {
-        Bounds b;
-        for (const FrameRecord& f : frames_) {
-            b.add(f.aircraft.h0, f.aircraft.h1);
-            if (f.placement == Placement::near)
-                b.add(f.camera.h0, f.camera.h1);
-        }
-        for (const Site& s : scenario_.sites)
-            b.add(s.position.h0, s.position.h1);
-        for (const Hill& h : scenario_.hills) {
-            b.add(h.h0 - h.radius, h.h1 - h.radius);
-            b.add(h.h0 + h.radius, h.h1 + h.radius);
-        }
-        return b;
-    }
-
-    // Where the camera worked: the near frames' aircraft, camera and site.
-    Bounds nearBounds() const
-    {
-        Bounds b;
-        for (const FrameRecord& f : frames_)
-            if (f.placement == Placement::near) {
-                b.add(f.aircraft.h0, f.aircraft.h1);
-                b.add(f.camera.h0, f.camera.h1);
-                b.add(scenario_.sites[f.site].position.h0, scenario_.sites[f.site].position.h1);
+        enum Kind { line, rect, dashedSquare, siteMark, hillMark, keyMark, switchMark, startMark, endMark };
+        struct Entry {
+            Kind kind;
+            const char* cls;
+            const char* label;
+        };
+        const Entry entries[] = {
+            {line, "air", "aircraft's track"},
+            {line, "cam", "camera's track, near frames (broken where it jumps)"},
+            {line, "sight", "sight line, camera to aircraft"},
+            {line, "gnd", "ground under the camera"},
+            {siteMark, "site", "site"},
+            {dashedSquare, "farsq", "2100 from the site along h0 or h1: far beyond"},
+            {hillMark, "", "hill"},
+            {startMark, "", "start"},
+            {endMark, "", "end"},
+            {rect, "far", "far: the camera 7500 above the site, looking down"},
+            {keyMark, "", "key event, numbered as in the list below"},
+            {switchMark, "", "change of nearest site"},
+            {line, "perr", "pitch error"},
+            {line, "herr", "heading error"},
+            {rect, "tol", "within the aim tolerance"},
+            {rect, "lift", "lifted by the ground check: aim not checked"},
+        };
+        double x = kLeft, y = top;
+        for (const Entry& e : entries) {
+            const double width = 30 + textWidth(e.label, kSmall) + 16;
+            if (x + width > kWidth - 10 && x > kLeft) {
+                x = kLeft;
+                y += 18;
             }
-        return b;
-    }
-
-    static double span(const Bounds& b) { return std::max(b.high0 - b.low0, b.high1 - b.low1); }
-
-    double topViews(double top)
-    {
-        const Bounds whole = wholeBounds();
-        const Bounds near = nearBounds();
-        // A long approach leaves the near work a speck in the whole view: then
-        // a close-up follows.
-        if (!std::isfinite(span(near)) || span(near) > 0.45 * span(whole))
-            return topView(top, whole, "Top view", "topwhole", 640);
-        const double y = topView(top, whole, "Top view: the whole flight", "topwhole", 300);
-        return topView(y + 40, near, "Top view: close to the site, where the camera was near", "topnear", 560);
-    }
-
-    double topView(double top, Bounds b, const std::string& title, const std::string& clip, double mostHeight)
-    {
-        double span0 = std::max(b.high0 - b.low0, 1.0), span1 = std::max(b.high1 - b.low1, 1.0);
-        b.low0 -= span0 * 0.04;
-        b.high0 += span0 * 0.04;
-        b.low1 -= span1 * 0.04;
-        b.high1 += span1 * 0.04;
-        span0 = b.high0 - b.low0;
-        span1 = b.high1 - b.low1;
-
-        // One scale for both axes, so that angles and circles look true.
-        const double boxWidth = kRight - kLeft;
-        const double boxHeight = std::clamp(boxWidth * span1 / span0, 220.0, mostHeight);
-        const double scale = std::min(boxWidth / span0, boxHeight / span1);
-        const double mid0 = (b.low0 + b.high0) / 2, mid1 = (b.low1 + b.high1) / 2;
-        const double boxTop = top + 40;
-        const double cx = (kLeft + kRight) / 2, cy = boxTop + boxHeight / 2;
-        auto px = [&](double h0) { return cx + (h0 - mid0) * scale; };
-        auto py = [&](double h1) { return cy - (h1 - mid1) * scale; };
-
-        writer_.text(kLeft, top + 12, title, "class=\"head\"");
-        legend(top + 30, {{"air", "aircraft"}, {"cam", "camera (near)"}, {"sight", "sight lines"},
-                          {"farsq", "far beyond this square"}});
-        writer_.raw("<clipPath id=\"" + clip + "\"><rect x=\"" + fmt("%.1f", kLeft) + "\" y=\"" + fmt("%.1f", boxTop) +
-                    "\" width=\"" + fmt("%.1f", boxWidth) + "\" height=\"" + fmt("%.1f", boxHeight) +
-                    "\"/></clipPath>\n");
-        writer_.rect(kLeft, boxTop, boxWidth, boxHeight, "class=\"box\"");
-        writer_.raw("<g clip-path=\"url(#" + clip + ")\">\n");
-
-        const double half0 = boxWidth / 2 / scale, half1 = boxHeight / 2 / scale;
-        for (double v : ticks(mid0 - half0, mid0 + half0, 8)) {
-            writer_.line(px(v), boxTop, px(v), boxTop + boxHeight, "class=\"grid\"");
-            writer_.text(px(v) + 2, boxTop + boxHeight - 4, tickLabel(v), "class=\"small\"");
-        }
-        for (double v : ticks(mid1 - half1, mid1 + half1, 6)) {
-            writer_.line(kLeft, py(v), kRight, py(v), "class=\"grid\"");
-            writer_.text(kLeft + 2, py(v) - 2, tickLabel(v), "class=\"small\"");
-        }
-
-        writer_.raw("<defs><radialGradient id=\"hill\"><stop offset=\"0\" stop-color=\"#a0773a\" stop-opacity=\"0.55\"/>"
-                    "<stop offset=\"1\" stop-color=\"#a0773a\" stop-opacity=\"0\"/></radialGradient></defs>\n");
-        for (const Hill& h : scenario_.hills) {
-            writer_.circle(px(h.h0), py(h.h1), h.radius * scale, "fill=\"url(#hill)\"");
-            writer_.text(px(h.h0) - 14, py(h.h1) + 4, "hill " + fmt("%g", h.height), "class=\"small\"");
-        }
-        for (const Site& s : scenario_.sites)
-            writer_.rect(px(s.position.h0 - kFarHalfSide), py(s.position.h1 + kFarHalfSide), 2 * kFarHalfSide * scale,
-                         2 * kFarHalfSide * scale, "class=\"farsq\"");
-
-        // Sight lines from the reported camera to the aircraft, every few seconds.
-        size_t nearFrames = 0;
-        for (const FrameRecord& f : frames_)
-            nearFrames += f.placement == Placement::near;
-        const double every = markInterval(double(nearFrames) / scenario_.frameRate, 50);
-        double nextMark = t0_;
-        for (const FrameRecord& f : frames_) {
-            if (f.t + 1e-9 < nextMark || f.placement != Placement::near)
-                continue;
-            writer_.line(px(f.camera.h0), py(f.camera.h1), px(f.aircraft.h0), py(f.aircraft.h1), "class=\"sight\"");
-            nextMark = std::floor((f.t - t0_) / every + 1.0 + 1e-9) * every + t0_;
-        }
-
-        std::vector<Point> track;
-        track.reserve(frames_.size());
-        for (const FrameRecord& f : frames_)
-            track.push_back({px(f.aircraft.h0), py(f.aircraft.h1)});
-        writer_.polyline(thinTrack(track), "class=\"air\"");
-        for (const Run& run : runs(frames_, [](const FrameRecord& f) { return f.placement == Placement::near; })) {
-            std::vector<Point> camera;
-            for (size_t i = run.first; i <= run.last; ++i)
-                camera.push_back({px(frames_[i].camera.h0), py(frames_[i].camera.h1)});
-            writer_.polyline(thinTrack(camera), "class=\"cam\"");
-        }
-
-        for (const Site& s : scenario_.sites) {
-            writer_.rect(px(s.position.h0) - 4, py(s.position.h1) - 4, 8, 8, "class=\"site\"");
-            // A site near the right edge gets its name on its left.
-            const bool roomOnRight = px(s.position.h0) + 7 + 7.0 * double(s.name.size()) < kRight;
-            writer_.text(px(s.position.h0) + (roomOnRight ? 7 : -7), py(s.position.h1) - 6, s.name,
-                         roomOnRight ? "" : "text-anchor=\"end\"");
-        }
-        const FrameRecord& first = frames_.front();
-        const FrameRecord& last = frames_.back();
-        writer_.circle(px(first.aircraft.h0), py(first.aircraft.h1), 4, "fill=\"#1f5fbf\"");
-        writer_.text(px(first.aircraft.h0) + 6, py(first.aircraft.h1) + 14, "start", "class=\"small\"");
-        writer_.circle(px(last.aircraft.h0), py(last.aircraft.h1), 4, "fill=\"none\" stroke=\"#1f5fbf\"");
-        writer_.text(px(last.aircraft.h0) + 6, py(last.aircraft.h1) + 14, "end", "class=\"small\"");
-        for (size_t k = 0; k < log_.keys.size(); ++k) {
-            const FrameRecord& f = frames_[log_.keys[k].frame];
-            keyMark(px(f.aircraft.h0), py(f.aircraft.h1) - 12.0 * double(stack(k)), k);
-        }
-        writer_.raw("</g>\n");
-        writer_.text(kRight - 60, boxTop + boxHeight + 14, "h0 \u2192, h1 \u2191", "class=\"small\"");
-        return boxTop + boxHeight;
-    }
-
-    // Keys pressed in quick succession share a place; their marks stack.
-    int stack(size_t k) const
-    {
-        int height = 0;
-        const double close = (t1_ - t0_) / 70.0;
-        while (k > 0 && log_.keys[k].key.t - log_.keys[k - 1].key.t < close && height < 5) {
-            ++height;
-            --k;
-        }
-        return height;
-    }
-
-    std::vector<Point> thinTrack(const std::vector<Point>& points)
-    {
-        double tolerance = 0.5;
-        std::vector<Point> thin = thinByDistance(points, tolerance);
-        while (thin.size() > kMostTrackPoints) {
-            tolerance *= 2;
-            thin = thinByDistance(points, tolerance);
-        }
-        return thin;
-    }
-
-    void keyMark(double x, double y, size_t k)
-    {
-        writer_.circle(x, y, k + 1 < 10 ? 6.5 : 8.0, "class=\"keymark\"");
-        const std::string label = std::to_string(k + 1);
-        writer_.text(x - 3.0 * double(label.size()), y + 3.5, label, "class=\"keytext\"");
-    }
-
-    void legend(double y, std::initializer_list<std::pair<const char*, const char*>> entries)
-    {
-        double x = kLeft;
-        for (const auto& e : entries) {
-            writer_.line(x, y - 4, x + 22, y - 4, std::string("class=\"") + e.first + "\"");
-            writer_.text(x + 27, y, e.second, "class=\"small\"");
-            x += 40 + 6.0 * double(std::string(e.second).size());
-        }
-    }
-
-    Axis timeAxis() const { return {t0_, t1_, kLeft, kRight}; }
-
-    // The frame of a time panel: box, far stretches, time grid, key lines.
-    void timePanel(double boxTop, double boxHeight, bool labelFar)
-    {
-        const Axis x = timeAxis();
-        writer_.rect(kLeft, boxTop, kRight - kLeft, boxHeight, "class=\"box\"");
-        for (const Run& run : runs(frames_, [](const FrameRecord& f) { return f.placement == Placement::far; })) {
-            const double a = x(frames_[run.first].t);
-            const double b = run.last + 1 < frames_.size() ? x(frames_[run.last + 1].t) : kRight;
-            writer_.rect(a, boxTop, std::max(b - a, 0.5), boxHeight, "class=\"far\"");
-            if (labelFar && b - a > 150)
-                writer_.text(a + 6, boxTop + 14, "far: camera 7500 above the site", "class=\"small\"");
-            else if (labelFar && b - a > 30)
-                writer_.text(a + 4, boxTop + 14, "far", "class=\"small\"");
-        }
-        for (double v : ticks(t0_, t1_, 10)) {
-            writer_.line(x(v), boxTop, x(v), boxTop + boxHeight, "class=\"grid\"");
-            writer_.text(x(v) - 8, boxTop + boxHeight + 14, tickLabel(v), "class=\"small\"");
-        }
-        writer_.text(kRight - 30, boxTop + boxHeight + 28, "t (s)", "class=\"small\"");
-        for (size_t k = 0; k < log_.keys.size(); ++k) {
-            const double kx = x(frames_[log_.keys[k].frame].t);
-            writer_.line(kx, boxTop, kx, boxTop + boxHeight, "class=\"key\"");
-            keyMark(kx, boxTop - 8 - 13.0 * double(stack(k)), k);
-        }
-    }
-
-    double sideView(double top)
-    {
-        const double boxTop = top + 40 + 13 * 5;  // room for stacked key marks
-        const double boxHeight = 220;
-        writer_.text(kLeft, top + 12, "Side view over time: altitude", "class=\"head\"");
-        legend(top + 30, {{"air", "aircraft"}, {"cam", "camera (near)"}, {"gnd", "ground under the camera"}});
-
-        auto near = [](const FrameRecord& f) { return f.placement == Placement::near; };
-        double low = INFINITY, high = -INFINITY;
-        for (const FrameRecord& f : frames_) {
-            low = std::min(low, f.aircraft.alt);
-            high = std::max(high, f.aircraft.alt);
-            if (near(f)) {
-                low = std::min({low, f.camera.alt, f.groundUnderCamera});
-                high = std::max({high, f.camera.alt, f.groundUnderCamera});
+            const double cy = y - 4;
+            switch (e.kind) {
+            case line: w_.line(x, cy, x + 24, cy, std::string("class=\"") + e.cls + "\""); break;
+            case rect: w_.rect(x, cy - 5, 24, 10, std::string("class=\"") + e.cls + "\""); break;
+            case dashedSquare: w_.rect(x + 4, cy - 6, 16, 12, "class=\"farsq\""); break;
+            case siteMark: w_.rect(x + 8, cy - 4, 8, 8, "class=\"site\""); break;
+            case hillMark: w_.circle(x + 12, cy, 7, "fill=\"url(#hill)\""); break;
+            case keyMark:
+                w_.line(x + 20, cy - 7, x + 20, cy + 7, "class=\"key\"");
+                marker(x + 9, cy, "3");
+                break;
+            case switchMark:
+                w_.line(x + 20, cy - 7, x + 20, cy + 7, "class=\"switch\"");
+                diamond(x + 9, cy);
+                break;
+            case startMark: w_.circle(x + 12, cy, 4, "fill=\"#1f5fbf\""); break;
+            case endMark: w_.circle(x + 12, cy, 4, "fill=\"none\" stroke=\"#1f5fbf\""); break;
             }
-        }
-        if (!std::isfinite(low) || !std::isfinite(high))
-            low = 0, high = 1;
-        const double pad = std::max((high - low) * 0.06, 1.0);
-        const Axis y = {low - pad, high + pad, boxTop + boxHeight, boxTop};
-
-        timePanel(boxTop, boxHeight, true);
-        for (double v : ticks(low - pad, high + pad, 5)) {
-            writer_.line(kLeft, y(v), kRight, y(v), "class=\"grid\"");
-            writer_.text(kLeft - 6 - 6.5 * double(tickLabel(v).size()), y(v) + 4, tickLabel(v), "class=\"small\"");
-        }
-        const Axis x = timeAxis();
-        timeLine(&writer_, frames_, x, y, near, [](const FrameRecord& f) { return f.groundUnderCamera; },
-                 "class=\"gnd\"");
-        timeLine(&writer_, frames_, x, y, [](const FrameRecord&) { return true; },
-                 [](const FrameRecord& f) { return f.aircraft.alt; }, "class=\"air\"");
-        timeLine(&writer_, frames_, x, y, near, [](const FrameRecord& f) { return f.camera.alt; }, "class=\"cam\"");
-        return boxTop + boxHeight + 28;
-    }
-
-    double aimView(double top)
-    {
-        const double boxTop = top + 40 + 13 * 5;
-        const double boxHeight = 170;
-        AimSummary summary;
-        for (const FrameRecord& f : frames_)
-            addToAimSummary(&summary, f);
-        writer_.text(kLeft, top + 12, "Aim check: the plug-in's angles minus the direction to the aircraft (rad)",
-                     "class=\"head\"");
-        legend(top + 30, {{"perr", "pitch error"}, {"herr", "heading error"}});
-        writer_.rect(kLeft + 250, top + 21, 22, 10, "class=\"lift\"");
-        writer_.text(kLeft + 277, top + 30, "ground check lifted the camera (not checked)", "class=\"small\"");
-
-        const double tolerance = 1e-3;
-        double range = std::max(tolerance * 1.5, summary.largest * 1.15);
-        if (!std::isfinite(range) || range > 3.5)
-            range = 3.5;
-        const Axis y = {-range, range, boxTop + boxHeight, boxTop};
-        timePanel(boxTop, boxHeight, false);
-        writer_.rect(kLeft, y(tolerance), kRight - kLeft, y(-tolerance) - y(tolerance), "class=\"tol\"");
-        writer_.line(kLeft, y(0), kRight, y(0), "class=\"zero\"");
-        for (double v : {-range, -range / 2, range / 2, range}) {
-            const std::string label = fmt("%.1e", v);
-            writer_.text(kLeft - 6 - 6 * double(label.size()), y(v) + 4, label, "class=\"small\"");
-        }
-        writer_.text(kRight - 150, y(tolerance) - 3, "\u00b11e-3", "class=\"small\"");
-
-        const Axis x = timeAxis();
-        writer_.raw("<clipPath id=\"aimclip\"><rect x=\"" + fmt("%.1f", kLeft) + "\" y=\"" + fmt("%.1f", boxTop) +
-                    "\" width=\"" + fmt("%.1f", kRight - kLeft) + "\" height=\"" + fmt("%.1f", boxHeight) +
-                    "\"/></clipPath>\n<g clip-path=\"url(#aimclip)\">\n");
-        auto checked = [](const FrameRecord& f) { return aimError(f).checked; };
-        timeLine(&writer_, frames_, x, y, checked, [](const FrameRecord& f) { return aimError(f).pitch; },
-                 "class=\"perr\"");
-        timeLine(&writer_, frames_, x, y, checked, [](const FrameRecord& f) { return aimError(f).heading; },
-                 "class=\"herr\"");
-        for (const Run& run : runs(frames_, [](const FrameRecord& f) { return f.lifted; })) {
-            const double a = x(frames_[run.first].t);
-            const double b = run.last + 1 < frames_.size() ? x(frames_[run.last + 1].t) : kRight;
-            writer_.rect(a, boxTop + boxHeight - 8, std::max(b - a, 1.0), 8, "class=\"lift\"");
-        }
-        writer_.raw("</g>\n");
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "largest in near frames: %.3g rad (%s, t = %g s); %zu frames checked, %zu lifted left out",
-                      summary.largest, summary.largestIsPitch ? "pitch" : "heading", summary.largestAt,
-                      summary.checked, summary.lifted);
-        writer_.text(kLeft, boxTop + boxHeight + 44, summary.checked ? line : "no near frame to check", "");
-        return boxTop + boxHeight + 44;
-    }
-
-    double keyList(double top)
-    {
-        writer_.text(kLeft, top, "Keys and the status line the plug-in showed", "class=\"head\"");
-        double y = top + 22;
-        if (log_.keys.empty()) {
-            writer_.text(kLeft, y, "no key events in this scenario", "class=\"small\"");
-            return y;
-        }
-        for (size_t k = 0; k < log_.keys.size() && k < kMostListedKeys; ++k, y += 18) {
-            const KeyRecord& key = log_.keys[k];
-            keyMark(kLeft + 8, y - 4, k);
-            writer_.text(kLeft + 24, y, fmt("t = %.2f s", frames_[key.frame].t), "");
-            writer_.text(kLeft + 120, y, key.key.name, "");
-            std::string answer;
-            for (uint32_t other : key.otherTexts)
-                answer += "\u2192 \u201c" + (*log_.textStore)[other] + "\u201d, then ";
-            if (key.statusText >= 0)
-                answer += "\u2192 \u201c" + (*log_.textStore)[size_t(key.statusText)] + "\u201d" +
-                         (key.result == 1 ? "" : "  (not handled: answered 0)");
-            else if (key.activeTag != kCameraSignature)
-                answer += "\u2192 nothing shown, answered " + std::to_string(key.result) + ": camera \u201c" +
-                         tagText(key.activeTag) + "\u201d was active";
-            else
-                answer += "\u2192 nothing shown, answered " + std::to_string(key.result);
-            writer_.text(kLeft + 230, y, answer, "");
-        }
-        if (log_.keys.size() > kMostListedKeys) {
-            writer_.text(kLeft, y, "\u2026 and " + std::to_string(log_.keys.size() - kMostListedKeys) +
-                                       " more key events: see the trace", "class=\"small\"");
-            y += 18;
+            text(x + 30, y, e.label, "small", kSmall, Anchor::start);
+            x += width;
         }
         return y;
     }
 
-    const Scenario& scenario_;
+    void marker(double cx, double cy, const std::string& label)
+    {
+        const double width = std::max(14.0, textWidth(label, kSmall, true) + 6);
+        w_.raw("<rect x=\"" + fmt("%.1f", cx - width / 2) + "\" y=\"" + fmt("%.1f", cy - 7) + "\" width=\"" +
+               fmt("%.1f", width) + "\" height=\"14\" rx=\"7\" class=\"keymark\"/>\n");
+        text(cx, cy + 3.5, label, "keytext", kSmall, Anchor::middle, true);
+    }
+
+    static Box markerBox(double cx, double cy, const std::string& label)
+    {
+        const double width = std::max(14.0, textWidth(label, kSmall, true) + 6);
+        return {cx - width / 2 - 1, cy - 8, cx + width / 2 + 1, cy + 8};
+    }
+
+    void diamond(double cx, double cy)
+    {
+        w_.raw("<path d=\"M" + fmt("%.1f", cx) + " " + fmt("%.1f", cy - 6) + "l6 6l-6 6l-6 -6z\" class=\"switchmark\"/>\n");
+    }
+
+    std::string switchLabel(const SwitchMark& s, double nameWidth) const
+    {
+        return "\u2192 " + cutToWidth(d_.scenario.sites[s.to].name, kSmall, nameWidth) + ", " + fmt("%.1f s", s.t);
+    }
+
+    // Draws one piece-wise line; `map` takes a LinePoint to pixels.
+    template <typename Map>
+    void lines(const std::vector<LinePoint>& points, Map map, const char* cls, Room* room)
+    {
+        const std::string attributes = std::string("class=\"") + cls + "\"";
+        std::vector<Point> piece;
+        auto finish = [&]() {
+            if (piece.size() == 1)
+                piece.push_back({piece[0].x + 1, piece[0].y});
+            w_.polyline(piece, attributes);
+            if (room != nullptr)
+                for (size_t i = 1; i < piece.size(); ++i)
+                    room->takeLine(piece[i - 1].x, piece[i - 1].y, piece[i].x, piece[i].y);
+            piece.clear();
+        };
+        for (const LinePoint& p : points) {
+            if (p.starts && !piece.empty())
+                finish();
+            piece.push_back(map(p));
+        }
+        if (!piece.empty())
+            finish();
+    }
+
+    static PlaneView planeView(Bounds b, const Box& box, double leastSpan)
+    {
+        if (b.empty())
+            b.add(0, 0);
+        double span0 = std::max(b.high0 - b.low0, leastSpan), span1 = std::max(b.high1 - b.low1, leastSpan);
+        const double mid0 = (b.low0 + b.high0) / 2, mid1 = (b.low1 + b.high1) / 2;
+        span0 *= 1.08;
+        span1 *= 1.08;
+        const double scale = std::min((box.x1 - box.x0) / span0, (box.y1 - box.y0) / span1);
+        return {box, mid0, mid1, scale};
+    }
+
+    // Where a label of the given size can go near (ax, ay), clear of what the
+    // room holds: tried on rings, nearest first.
+    static bool placeNear(const Room& room, double ax, double ay, double width, double height, int rings, Box* out)
+    {
+        static const double kDirections[8][2] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}, {0.7, -0.7}, {-0.7, -0.7},
+                                                 {-0.7, 0.7}, {0.7, 0.7}};
+        for (int ring = 0; ring < rings; ++ring) {
+            const double r = 7.0 + 11.0 * ring;
+            for (const auto& dir : kDirections) {
+                const double cx = ax + dir[0] * (r + width / 2), cy = ay + dir[1] * (r + height / 2);
+                const Box b = {cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2};
+                if (room.isFree(b)) {
+                    *out = b;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    void leader(double ax, double ay, const Box& b)
+    {
+        const double nx = std::clamp(ax, b.x0, b.x1), ny = std::clamp(ay, b.y0, b.y1);
+        if (std::hypot(nx - ax, ny - ay) > 9)
+            w_.line(ax, ay, nx, ny, "class=\"lead\"");
+    }
+
+    // A text label near a point, if there is room; returns whether it went.
+    bool pointLabel(Room* room, double ax, double ay, const std::string& label, const char* cls, double size,
+                    int rings)
+    {
+        const Box probe = textBox(0, 0, label, size, Anchor::start);
+        const double width = probe.x1 - probe.x0 + 2, height = probe.y1 - probe.y0 + 2;
+        Box b;
+        if (!placeNear(*room, ax, ay, width, height, rings, &b))
+            return false;
+        room->take(b);
+        leader(ax, ay, b);
+        text(b.x0 + 1, b.y1 - 1 - (probe.y1 - 0), label, cls, size, Anchor::start);
+        return true;
+    }
+
+    void grid(const PlaneView& v, Room* outside)
+    {
+        const double half0 = (v.box.x1 - v.box.x0) / 2 / v.scale, half1 = (v.box.y1 - v.box.y0) / 2 / v.scale;
+        std::string previous;
+        for (double value : ticks(v.mid0 - half0, v.mid0 + half0, 5)) {
+            const double px = v.x(value);
+            w_.line(px, v.box.y0, px, v.box.y1, "class=\"grid\"");
+            const std::string label = tickLabel(value);
+            const Box b = textBox(px, v.box.y1 + 13, label, kSmall, Anchor::middle);
+            if (label != previous && outside->isFree(b, false)) {
+                outside->take(b);
+                text(px, v.box.y1 + 13, label, "small", kSmall, Anchor::middle);
+                previous = label;
+            }
+        }
+        previous.clear();
+        for (double value : ticks(v.mid1 - half1, v.mid1 + half1, 5)) {
+            const double py = v.y(value);
+            w_.line(v.box.x0, py, v.box.x1, py, "class=\"grid\"");
+            const std::string label = tickLabel(value);
+            const Box b = textBox(v.box.x0 - 4, py + 3.5, label, kSmall, Anchor::end);
+            if (label != previous && outside->isFree(b, false)) {
+                outside->take(b);
+                text(v.box.x0 - 4, py + 3.5, label, "small", kSmall, Anchor::end);
+                previous = label;
+            }
+        }
+    }
+
+    // Keys close together on the view share one mark.
+    std::vector<KeyGroup> keyGroups(const PlaneView& v) const
+    {
+        std::vector<KeyGroup> groups;
+        for (size_t k = 0; k < d_.keys.size(); ++k) {
+            const KeyPlace& key = d_.keys[k];
+            if (!key.known || !v.shows(key.aircraft.h0, key.aircraft.h1))
+                continue;
+            const double x = v.x(key.aircraft.h0), y = v.y(key.aircraft.h1);
+            if (!groups.empty() && groups.back().last + 1 == k && std::hypot(groups.back().x - x, groups.back().y - y) < 12)
+                groups.back().last = k;
+            else
+                groups.push_back({k, k, x, y});
+        }
+        return groups;
+    }
+
+    void planeContent(const PlaneView& v, const std::string& clip, bool detailed, double nameWidth, Room* outside)
+    {
+        const Box& box = v.box;
+        w_.raw("<clipPath id=\"" + clip + "\"><rect x=\"" + fmt("%.1f", box.x0) + "\" y=\"" + fmt("%.1f", box.y0) +
+               "\" width=\"" + fmt("%.1f", box.x1 - box.x0) + "\" height=\"" + fmt("%.1f", box.y1 - box.y0) +
+               "\"/></clipPath>\n");
+        w_.rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, "class=\"box\"");
+        grid(v, outside);
+        w_.raw("<g clip-path=\"url(#" + clip + ")\">\n");
+        Room room({box.x0 + 2, box.y0 + 2, box.x1 - 2, box.y1 - 2});
+        for (const Hill& h : d_.scenario.hills)
+            w_.circle(v.x(h.h0), v.y(h.h1), h.radius * v.scale, "fill=\"url(#hill)\"");
+        for (const Site& s : d_.scenario.sites)
+            w_.rect(v.x(s.position.h0 - kFarHalfSide), v.y(s.position.h1 + kFarHalfSide), 2 * kFarHalfSide * v.scale,
+                    2 * kFarHalfSide * v.scale, "class=\"farsq\"");
+        if (detailed)
+            for (const Sight& s : d_.sights)
+                w_.line(v.x(s.camera.h0), v.y(s.camera.h1), v.x(s.aircraft.h0), v.y(s.aircraft.h1), "class=\"sight\"");
+        auto map = [&](const LinePoint& p) { return Point{v.x(p.x), v.y(p.y)}; };
+        lines(d_.aircraftTrack.points(), map, "air", &room);
+        lines(d_.cameraTrack.points(), map, "cam", &room);
+
+        // Marks on the points themselves first, then their labels around them.
+        for (const Site& s : d_.scenario.sites)
+            if (v.shows(s.position.h0, s.position.h1)) {
+                const double x = v.x(s.position.h0), y = v.y(s.position.h1);
+                w_.rect(x - 4, y - 4, 8, 8, "class=\"site\"");
+                room.take({x - 5, y - 5, x + 5, y + 5});
+            }
+        std::vector<std::pair<double, double>> ends;
+        if (d_.haveFirst) {
+            ends = {{v.x(d_.firstAircraft.h0), v.y(d_.firstAircraft.h1)},
+                    {v.x(d_.lastAircraft.h0), v.y(d_.lastAircraft.h1)}};
+            w_.circle(ends[0].first, ends[0].second, 4, "fill=\"#1f5fbf\"");
+            w_.circle(ends[1].first, ends[1].second, 4, "fill=\"none\" stroke=\"#1f5fbf\"");
+            for (const auto& e : ends)
+                room.take({e.first - 5, e.second - 5, e.first + 5, e.second + 5});
+        }
+        for (const SwitchMark& s : d_.switches)
+            if (v.shows(s.aircraft.h0, s.aircraft.h1)) {
+                diamond(v.x(s.aircraft.h0), v.y(s.aircraft.h1));
+                room.take({v.x(s.aircraft.h0) - 6, v.y(s.aircraft.h1) - 6, v.x(s.aircraft.h0) + 6,
+                           v.y(s.aircraft.h1) + 6});
+            }
+
+        for (const Site& s : d_.scenario.sites)
+            if (v.shows(s.position.h0, s.position.h1))
+                pointLabel(&room, v.x(s.position.h0), v.y(s.position.h1), cutToWidth(s.name, kNormal, nameWidth), "",
+                           kNormal, 9);
+        for (const SwitchMark& s : d_.switches)
+            if (v.shows(s.aircraft.h0, s.aircraft.h1))
+                pointLabel(&room, v.x(s.aircraft.h0), v.y(s.aircraft.h1), switchLabel(s, nameWidth * 0.6),
+                           "switchtext", kSmall, 6);
+        if (d_.haveFirst) {
+            pointLabel(&room, ends[0].first, ends[0].second, "start", "small", kSmall, 4);
+            pointLabel(&room, ends[1].first, ends[1].second, "end", "small", kSmall, 4);
+        }
+        for (const KeyGroup& g : keyGroups(v)) {
+            Box b;
+            const Box size = markerBox(0, 0, g.label());
+            if (!placeNear(room, g.x, g.y, size.x1 - size.x0, size.y1 - size.y0, 6, &b))
+                continue;
+            room.take(b);
+            leader(g.x, g.y, b);
+            marker((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, g.label());
+        }
+        if (detailed)
+            for (const Hill& h : d_.scenario.hills)
+                if (v.shows(h.h0, h.h1))
+                    pointLabel(&room, v.x(h.h0), v.y(h.h1), "hill " + fmt("%g", h.height), "small", kSmall, 3);
+        w_.raw("</g>\n");
+        text(box.x1, box.y1 + 26, "h0 \u2192, h1 \u2191", "small", kSmall, Anchor::end);
+    }
+
+    double topViews(double top)
+    {
+        w_.raw("<defs><radialGradient id=\"hill\"><stop offset=\"0\" stop-color=\"#a0773a\" stop-opacity=\"0.55\"/>"
+               "<stop offset=\"1\" stop-color=\"#a0773a\" stop-opacity=\"0\"/></radialGradient></defs>\n");
+        const Box wholeBox = {kLeft, top + 24, kLeft + 320, top + 24 + 320};
+        const Box nearBox = {480, top + 24, kRight, top + 24 + 480};
+        text(wholeBox.x0, top + 12, "Top view: the whole flight", "head", kHead, Anchor::start, true);
+        text(nearBox.x0, top + 12, "Top view: where the camera was near", "head", kHead, Anchor::start, true);
+
+        Bounds whole = d_.whole;
+        for (const Site& s : d_.scenario.sites)
+            whole.add(s.position.h0, s.position.h1);
+        for (const Hill& h : d_.scenario.hills) {
+            whole.add(h.h0 - h.radius, h.h1 - h.radius);
+            whole.add(h.h0 + h.radius, h.h1 + h.radius);
+        }
+        // With no near frame, the near view shows the first site's near square.
+        Bounds near = d_.nearPart;
+        if (near.empty() && !d_.scenario.sites.empty()) {
+            const Position& p = d_.scenario.sites[d_.previousSite == SIZE_MAX ? 0 : d_.previousSite].position;
+            near.add(p.h0 - kFarHalfSide, p.h1 - kFarHalfSide);
+            near.add(p.h0 + kFarHalfSide, p.h1 + kFarHalfSide);
+        }
+        Room outside({0, top, kWidth, top + 24 + 480 + 40});
+        const PlaneView wholeView = planeView(whole, wholeBox, 50);
+        const PlaneView nearView = planeView(near, nearBox, 400);
+        planeContent(wholeView, "topwhole", false, 150, &outside);
+        planeContent(nearView, "topnear", true, 220, &outside);
+        if (d_.near == 0)
+            text(nearBox.x0 + 8, nearBox.y0 + 16, "no near frame: the camera was far all the time", "small", kSmall,
+                 Anchor::start);
+        return nearBox.y1 + 26;
+    }
+
+    Axis timeAxis() const { return {d_.t0, d_.t1, kLeft, kRight}; }
+
+    // When the flight's times are large beside its length, the axis counts
+    // from its start.
+    bool timeFromStart() const { return std::fabs(d_.t0) >= 1e5 && std::fabs(d_.t0) > 1000 * (d_.t1 - d_.t0); }
+
+    void timeTicks(double boxBottom, Room* room)
+    {
+        const Axis x = timeAxis();
+        const bool relative = timeFromStart();
+        const double base = relative ? d_.t0 : 0.0;
+        std::string previous;
+        for (double v : ticks(d_.t0 - base, d_.t1 - base, 10)) {
+            const std::string label = relative ? "+" + tickLabel(v) : tickLabel(v);
+            const double px = std::clamp(x(v + base), kLeft, kRight);
+            Box b = textBox(px, boxBottom + 13, label, kSmall, Anchor::middle);
+            double shift = 0;
+            if (b.x0 < 2)
+                shift = 2 - b.x0;
+            if (b.x1 > kWidth - 2)
+                shift = kWidth - 2 - b.x1;
+            b.x0 += shift;
+            b.x1 += shift;
+            w_.line(px, boxBottom, px, boxBottom + 3, "class=\"zero\"");
+            if (label == previous || !room->isFree(b, false))
+                continue;
+            room->take(b);
+            text(px + shift, boxBottom + 13, label, "small", kSmall, Anchor::middle);
+            previous = label;
+        }
+        const std::string caption = relative ? "t (s) from " + fmt("%.17g", d_.t0) : "t (s)";
+        const Box b = textBox(kRight, boxBottom + 26, caption, kSmall, Anchor::end);
+        room->take(b);
+        text(kRight, boxBottom + 26, caption, "small", kSmall, Anchor::end);
+    }
+
+    // The frame of a time panel: box, far stretches, time grid, key and
+    // switch lines.
+    void timePanel(const Box& box)
+    {
+        const Axis x = timeAxis();
+        w_.rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, "class=\"box\"");
+        for (const Stretches::Stretch& s : d_.far.all()) {
+            const double a = std::clamp(x(s.from), kLeft, kRight), b = std::clamp(x(s.to), kLeft, kRight);
+            w_.rect(a, box.y0, std::max(b - a, 0.5), box.y1 - box.y0, "class=\"far\"");
+        }
+        const bool relative = timeFromStart();
+        const double base = relative ? d_.t0 : 0.0;
+        for (double v : ticks(d_.t0 - base, d_.t1 - base, 10))
+            w_.line(x(v + base), box.y0, x(v + base), box.y1, "class=\"grid\"");
+        for (const KeyPlace& k : d_.keys)
+            if (k.known)
+                w_.line(x(k.t), box.y0, x(k.t), box.y1, "class=\"key\"");
+        for (const SwitchMark& s : d_.switches)
+            w_.line(x(s.t), box.y0, x(s.t), box.y1, "class=\"switch\"");
+    }
+
+    // The marks above a time panel, in rows: key events (grouped when close)
+    // and changes of nearest site with the new site's name and the time.
+    double markLanes(double top, int rows)
+    {
+        const double rowHeight = 17;
+        const double bottom = top + rows * rowHeight;
+        Room room({kLeft - 40, top, kWidth - 2, bottom});
+        const Axis x = timeAxis();
+        std::vector<KeyGroup> groups;
+        for (size_t k = 0; k < d_.keys.size(); ++k) {
+            if (!d_.keys[k].known)
+                continue;
+            const double px = x(d_.keys[k].t);
+            if (!groups.empty() && groups.back().last + 1 == k && px - groups.back().x < 16)
+                groups.back().last = k;
+            else
+                groups.push_back({k, k, px, 0});
+        }
+        auto rowY = [&](int row) { return bottom - rowHeight / 2 - row * rowHeight; };
+        for (const KeyGroup& g : groups) {
+            std::string label = g.label();
+            // A long run of keys in a moment: the mark stretches over it.
+            const double xEnd = x(d_.keys[g.last].t);
+            const double cx = (g.x + xEnd) / 2;
+            for (int row = 0; row < rows; ++row) {
+                const Box b = markerBox(cx, rowY(row), label);
+                if (room.isFree(b, false)) {
+                    room.take(b);
+                    marker(cx, rowY(row), label);
+                    break;
+                }
+            }
+        }
+        for (size_t i = 0; i < d_.switches.size(); ++i) {
+            const SwitchMark& s = d_.switches[i];
+            const double px = x(s.t);
+            for (const std::string& label : {switchLabel(s, 130), "S" + std::to_string(i + 1)}) {
+                bool placed = false;
+                for (int row = 0; row < rows && !placed; ++row) {
+                    const bool leftOfLine = px + 4 + textWidth(label, kSmall) > kWidth - 4;
+                    const Anchor anchor = leftOfLine ? Anchor::end : Anchor::start;
+                    const double tx = leftOfLine ? px - 4 : px + 4;
+                    const Box b = textBox(tx, rowY(row) + 3.5, label, kSmall, anchor);
+                    if (room.isFree(b, false)) {
+                        room.take(b);
+                        text(tx, rowY(row) + 3.5, label, "switchtext", kSmall, anchor);
+                        w_.line(px, rowY(row) - 6, px, bottom, "class=\"switch\"");
+                        placed = true;
+                    }
+                }
+                if (placed)
+                    break;
+            }
+        }
+        return bottom;
+    }
+
+    double sideView(double top)
+    {
+        text(kLeft, top + 12, "Side view over time: altitude", "head", kHead, Anchor::start, true);
+        const double lanes = markLanes(top + 20, 4);
+        const Box box = {kLeft, lanes + 4, kRight, lanes + 4 + 200};
+        double low = d_.lowAlt, high = d_.highAlt;
+        if (!(high >= low))
+            low = 0, high = 1;
+        const double pad = std::max((high - low) * 0.06, 1.0);
+        const Axis y = {low - pad, high + pad, box.y1, box.y0};
+        timePanel(box);
+        Room outside({0, box.y0 - 8, kLeft - 2, box.y1 + 8});
+        for (double v : ticks(low - pad, high + pad, 5)) {
+            w_.line(kLeft, y(v), kRight, y(v), "class=\"grid\"");
+            const Box b = textBox(kLeft - 5, y(v) + 3.5, tickLabel(v), kSmall, Anchor::end);
+            if (outside.isFree(b, false)) {
+                outside.take(b);
+                text(kLeft - 5, y(v) + 3.5, tickLabel(v), "small", kSmall, Anchor::end);
+            }
+        }
+        const Axis x = timeAxis();
+        auto map = [&](const LinePoint& p) { return Point{x(p.x), std::clamp(y(p.y), box.y0, box.y1)}; };
+        lines(d_.ground.points(), map, "gnd", nullptr);
+        lines(d_.aircraftAlt.points(), map, "air", nullptr);
+        lines(d_.cameraAlt.points(), map, "cam", nullptr);
+        Room below({0, box.y1, kWidth, box.y1 + 32});
+        timeTicks(box.y1, &below);
+        return box.y1 + 30;
+    }
+
+    // One panel of the aim check: an error over time, within ±range, the
+    // tolerance band about zero with its label on the band.
+    void errorPanel(const Box& box, TimeLine* line, const ErrorRange& r, const char* cls, const char* name)
+    {
+        const double tolerance = d_.aimTolerance;
+        double range = std::max(tolerance * 1.5, r.largest * 1.15);
+        if (!std::isfinite(range) || range > 3.5)
+            range = 3.5;
+        const Axis y = {-range, range, box.y1, box.y0};
+        timePanel(box);
+        const double band0 = y(tolerance), band1 = y(-tolerance);
+        w_.rect(kLeft, band0, kRight - kLeft, std::max(band1 - band0, 0.6), "class=\"tol\"");
+        w_.line(kLeft, y(0), kRight, y(0), "class=\"zero\"");
+
+        Room outside({0, box.y0 - 8, kLeft - 1, box.y1 + 8});
+        const std::string tolLabel = "\u00b1" + fmt("%g", tolerance);
+        const Box tb = textBox(kLeft - 5, y(0) + 3.5, tolLabel, kSmall, Anchor::end);
+        w_.rect(tb.x0 - 2, std::min(band0, y(0) - 6), kLeft - tb.x0 + 2, std::max(band1 - band0, 12.0), "class=\"tol\"");
+        outside.take({tb.x0 - 2, tb.y0 - 1, tb.x1, tb.y1 + 1});
+        text(kLeft - 5, y(0) + 3.5, tolLabel, "tollabel", kSmall, Anchor::end);
+        for (double v : {-range, -range / 2, range / 2, range}) {
+            const std::string label = fmt("%.2g", v);
+            const Box b = textBox(kLeft - 5, y(v) + 3.5, label, kSmall, Anchor::end);
+            if (outside.isFree(b, false)) {
+                outside.take(b);
+                text(kLeft - 5, y(v) + 3.5, label, "small", kSmall, Anchor::end);
+            }
+            w_.line(kLeft - 3, y(v), kLeft, y(v), "class=\"zero\"");
+        }
+        const Axis x = timeAxis();
+        w_.raw("<clipPath id=\"clip" + std::string(cls) + "\"><rect x=\"" + fmt("%.1f", box.x0) + "\" y=\"" +
+               fmt("%.1f", box.y0) + "\" width=\"" + fmt("%.1f", box.x1 - box.x0) + "\" height=\"" +
+               fmt("%.1f", box.y1 - box.y0) + "\"/></clipPath>\n<g clip-path=\"url(#clip" + cls + ")\">\n");
+        auto map = [&](const LinePoint& p) { return Point{x(p.x), y(std::clamp(p.y, -range, range))}; };
+        lines(line->points(), map, cls, nullptr);
+        for (const Stretches::Stretch& s : d_.lifted.all()) {
+            const double a = x(s.from), b = x(s.to);
+            w_.rect(a, box.y1 - 6, std::max(b - a, 1.0), 6, "class=\"lift\"");
+        }
+        w_.raw("</g>\n");
+        std::string note = std::string(name) + ": " + fmt("%.3g rad at most", r.largest);
+        if (r.offScale)
+            note += ", and NaN or infinite ones, drawn at the edge";
+        text(kLeft, box.y0 - 5, note, "small", kSmall, Anchor::start);
+    }
+
+    double aimView(double top)
+    {
+        text(kLeft, top + 12, "Aim check: the plug-in's angles minus the direction to the aircraft (rad)", "head", kHead,
+             Anchor::start, true);
+        const double lanes = markLanes(top + 20, 4);
+        const Box pitch = {kLeft, lanes + 18, kRight, lanes + 18 + 110};
+        errorPanel(pitch, &d_.pitchError, d_.pitchRange, "perr", "pitch error");
+        const Box heading = {kLeft, pitch.y1 + 22, kRight, pitch.y1 + 22 + 110};
+        errorPanel(heading, &d_.headingError, d_.headingRange, "herr", "heading error");
+        Room below({0, heading.y1, kWidth, heading.y1 + 32});
+        timeTicks(heading.y1, &below);
+        const AimSummary& s = d_.aim;
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "largest: %.3g rad (%s, t = %g s) in %zu near frames; left out: %zu lifted, %zu straight "
+                      "above or below",
+                      s.largest, s.largestIsPitch ? "pitch" : "heading", s.largestAt, s.checked, s.lifted,
+                      s.noDirection);
+        text(kLeft, heading.y1 + 48, cutToWidth(s.checked ? line : "no near frame to check", kNormal, kWidth - kLeft - 10),
+             "", kNormal, Anchor::start);
+        return heading.y1 + 48;
+    }
+
+    double keyList(double top)
+    {
+        text(kLeft, top, "Keys and the status line the plug-in showed", "head", kHead, Anchor::start, true);
+        double y = top + 22;
+        if (log_.keys.empty()) {
+            text(kLeft, y, "no key events in this scenario", "small", kSmall, Anchor::start);
+            return y;
+        }
+        const std::vector<std::string>& store = *log_.textStore;
+        for (size_t k = 0; k < log_.keys.size() && k < kMostListedKeys; ++k, y += 18) {
+            const KeyRecord& key = log_.keys[k];
+            marker(kLeft + 8, y - 4, std::to_string(k + 1));
+            const double t = k < d_.keys.size() && d_.keys[k].known ? d_.keys[k].t : key.key.t;
+            text(kLeft + 24, y, fmt("t = %.2f s", t), "", kNormal, Anchor::start);
+            text(kLeft + 130, y, cutToWidth(key.key.name, kNormal, 95), "", kNormal, Anchor::start);
+            std::string answer;
+            for (uint32_t other : key.otherTexts)
+                answer += "\u2192 \u201c" + cutToWidth(store[other], kNormal, 220) + "\u201d, then ";
+            if (key.statusText >= 0)
+                answer += "\u2192 \u201c" + store[size_t(key.statusText)] + "\u201d" +
+                          (key.result == 1 ? "" : "  (not handled: answered 0)");
+            else if (key.activeTag != kCameraSignature)
+                answer += "\u2192 nothing shown, answered " + std::to_string(key.result) + ": camera \u201c" +
+                          tagText(key.activeTag) + "\u201d was active";
+            else
+                answer += "\u2192 nothing shown, answered " + std::to_string(key.result);
+            text(kLeft + 230, y, cutToWidth(answer, kNormal, kWidth - 10 - (kLeft + 230)), "", kNormal, Anchor::start);
+        }
+        if (log_.keys.size() > kMostListedKeys) {
+            text(kLeft, y, "\u2026 and " + std::to_string(log_.keys.size() - kMostListedKeys) +
+                               " more key events: see the trace",
+                 "small", kSmall, Anchor::start);
+            y += 18;
+        }
+        return y - 18;
+    }
+
+    double switchList(double top)
+    {
+        text(kLeft, top, "Changes of nearest site", "head", kHead, Anchor::start, true);
+        double y = top + 22;
+        if (d_.switchCount == 0) {
+            text(kLeft, y, "none: the same site was nearest all the flight", "small", kSmall, Anchor::start);
+            return y;
+        }
+        for (size_t i = 0; i < d_.switches.size(); ++i, y += 18) {
+            const SwitchMark& s = d_.switches[i];
+            text(kLeft, y, "S" + std::to_string(i + 1), "switchtext", kSmall, Anchor::start);
+            text(kLeft + 24, y, fmt("t = %.2f s", s.t), "", kNormal, Anchor::start);
+            const std::string change = cutToWidth(d_.scenario.sites[s.from].name, kNormal, 300) + " \u2192 " +
+                                       cutToWidth(d_.scenario.sites[s.to].name, kNormal, 300);
+            text(kLeft + 130, y, cutToWidth(change, kNormal, kWidth - 10 - (kLeft + 130)), "", kNormal, Anchor::start);
+        }
+        if (d_.switchCount > d_.switches.size()) {
+            text(kLeft, y, "\u2026 and " + std::to_string(d_.switchCount - d_.switches.size()) +
+                               " more changes: see the trace's site column",
+                 "small", kSmall, Anchor::start);
+            y += 18;
+        }
+        return y - 18;
+    }
+
+    // The whole names, which the views may cut.
+    double siteList(double top)
+    {
+        text(kLeft, top, "Sites", "head", kHead, Anchor::start, true);
+        double y = top + 22;
+        for (const Site& s : d_.scenario.sites) {
+            char where[160];
+            std::snprintf(where, sizeof where, "h0 %g, h1 %g, alt %g", s.position.h0, s.position.h1, s.position.alt);
+            text(kLeft, y, cutToWidth(where, kNormal, 200), "", kNormal, Anchor::start);
+            for (const std::string& part : wrapToWidth(s.name, kNormal, kWidth - 10 - (kLeft + 210))) {
+                text(kLeft + 210, y, part, "", kNormal, Anchor::start);
+                y += 16;
+            }
+            y += 2;
+        }
+        return y - 18;
+    }
+
+    PictureOutput::Data& d_;
     const FlightLog& log_;
-    const std::vector<FrameRecord>& frames_;
-    double t0_, t1_;
-    SvgWriter writer_;
+    SvgWriter w_;
 };
 
 }  // namespace
 
-void PictureOutput::frame(const FrameRecord& frame, const FlightLog&)
+std::string PictureOutput::text(const FlightLog& log)
 {
-    frames_.push_back(frame);
-    frames_.back().texts = nullptr;  // valid only during the call
-    frames_.back().textCount = 0;
-}
-
-std::string PictureOutput::text(const FlightLog& log) const
-{
-    return Picture(scenario_, log, frames_).draw();
+    return Drawing(*data_, log).draw();
 }
