@@ -188,6 +188,34 @@ struct PictureOutput::Data {
     size_t previousSite = SIZE_MAX;
     bool previousNear = false, previousChecked = false;
 
+    // As addToAimSummary does, from the error already worked out.
+    void addToAim(const FrameRecord& f, const AimError& e)
+    {
+        if (f.placement != Placement::near)
+            return;
+        if (f.lifted) {
+            ++aim.lifted;
+            return;
+        }
+        if (!e.checked) {
+            ++aim.noDirection;
+            return;
+        }
+        ++aim.checked;
+        const double pitch = std::isnan(e.pitch) ? INFINITY : std::fabs(e.pitch);
+        const double heading = std::isnan(e.heading) ? INFINITY : std::fabs(e.heading);
+        if (pitch > aim.largest) {
+            aim.largest = pitch;
+            aim.largestIsPitch = true;
+            aim.largestAt = f.t;
+        }
+        if (heading > aim.largest) {
+            aim.largest = heading;
+            aim.largestIsPitch = false;
+            aim.largestAt = f.t;
+        }
+    }
+
     void addAltitude(double a)
     {
         if (std::isfinite(a)) {
@@ -269,7 +297,7 @@ void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
         d.pitchError.cut();
         d.headingError.cut();
     }
-    addToAimSummary(&d.aim, f);
+    d.addToAim(f, e);
     if (f.placement == Placement::far)
         d.far.add(f.t, f.t + dt);
     if (f.lifted)
@@ -879,10 +907,10 @@ private:
         timeTicks(heading.y1, &below);
         const AimSummary& s = d_.aim;
         char line[256];
+        const std::string largest = std::isfinite(s.largest) ? fmt("%.3g rad", s.largest) : "NaN or infinite";
         std::snprintf(line, sizeof line,
-                      "largest: %.3g rad (%s, t = %g s) in %zu near frames; left out: %zu lifted, %zu straight "
-                      "above or below",
-                      s.largest, s.largestIsPitch ? "pitch" : "heading", s.largestAt, s.checked, s.lifted,
+                      "largest: %s (%s, t = %g s) in %zu near frames; left out: %zu lifted, %zu straight above or below",
+                      largest.c_str(), s.largestIsPitch ? "pitch" : "heading", s.largestAt, s.checked, s.lifted,
                       s.noDirection);
         text(kLeft, heading.y1 + 48, cutToWidth(s.checked ? line : "no near frame to check", kNormal, kWidth - kLeft - 10),
              "", kNormal, Anchor::start);

@@ -198,8 +198,12 @@ void TimeLine::flush()
 {
     if (count_ == 0)
         return;
+    // In their order of arrival; an insertion sort, as std::stable_sort may
+    // take room from the heap.
     int index[4] = {0, 1, 2, 3};
-    std::stable_sort(index, index + 4, [&](int a, int b) { return order_[a] < order_[b]; });
+    for (int i = 1; i < 4; ++i)
+        for (int j = i; j > 0 && order_[index[j]] < order_[index[j - 1]]; --j)
+            std::swap(index[j], index[j - 1]);
     for (int i = 0; i < 4; ++i)
         if (i == 0 || order_[index[i]] != order_[index[i - 1]])
             kept_.push_back(agg_[index[i]]);
