@@ -19,6 +19,9 @@ const double kFarHalfSide = 2100;  // the plug-in places the camera far beyond t
 // Near placements put the camera within zoom -2 of the site: 2 x 2100 beyond
 // it at most. A camera reported further away than this is out of the near view.
 const double kNearReach = 3 * kFarHalfSide;
+// The near view spans at least this much, so that with the camera over its
+// site the aircraft's way in still shows beside it.
+const double kNearLeastSpan = 1200;
 const size_t kColumns = 880;  // one a pixel of a time panel
 const size_t kMostTrackPoints = 8000;
 const size_t kMostTrackPieces = 1000;
@@ -695,7 +698,7 @@ private:
         }
         Room outside({0, top, kWidth, top + 24 + 480 + 40});
         const PlaneView wholeView = planeView(whole, wholeBox, 50);
-        const PlaneView nearView = planeView(near, nearBox, 400);
+        const PlaneView nearView = planeView(near, nearBox, kNearLeastSpan);
         planeContent(wholeView, "topwhole", false, 150, &outside);
         planeContent(nearView, "topnear", true, 220, &outside);
         if (d_.near == 0)
