@@ -4,6 +4,7 @@
 // streaming thinners keep what a drawing needs.
 #include "tools/host-emulator/report/svg_picture.h"
 #include "tools/host-emulator/report/picture_layout.h"
+#include "tools/host-emulator/report/svg_writer.h"
 #include "tools/host-emulator/report/thinning.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,24 @@ TEST(Layout, TextsAreCutWithAnEllipsisAndWrappedAtBlanks)
         joined += (joined.empty() ? "" : " ") + l;
     }
     EXPECT_EQ(joined, "one two three four five six seven");
+}
+
+TEST(Layout, TextsInTheFileAreWellFormedUtf8WhateverTheirBytes)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"Kestrel Field", "Kestrel Field"},
+        {"A & B <C> \"D\" 'E'", "A &amp; B &lt;C&gt; &quot;D&quot; &apos;E&apos;"},
+        {"Caf\xE9 du Lac", "Caf\uFFFD du Lac"},                   // Latin-1
+        {"Caf\u00E9 \u2192 Z\u00FCrich", "Caf\u00E9 \u2192 Z\u00FCrich"},  // UTF-8 kept
+        {"\x1B[31mred", "\uFFFD[31mred"},                      // a terminal escape
+        {"cut \xE2\x86", "cut \uFFFD\uFFFD"},                  // a sequence cut short
+        {"\xC0\xAF", "\uFFFD\uFFFD"},                          // overlong
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},                // a surrogate
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escapeXml(c.in), c.out) << c.in;
 }
 
 TEST(Layout, ARoomRefusesBoxesOverATrackOrAnotherBox)
