@@ -386,11 +386,11 @@ private:
         const double room = kWidth - 2 * 20 - kLeft;
         text(kLeft, y, cutToWidth(d_.scenario.title, kTitle, room, true), "title", kTitle, Anchor::start, true);
         char line[512];
-        std::snprintf(line, sizeof line, " flown by the host emulator: %zu frames at %g a second, %zu near, %zu far, from ",
+        std::snprintf(line, sizeof line, " flown by the host emulator: %zu frames at %g a second, %zu near, %zu far",
                       d_.frames, d_.scenario.frameRate, d_.near, d_.far_);
-        text(kLeft, y + 20, cutToWidth(log_.viewName + line + d_.scenario.file, kNormal, room), "sub", kNormal,
-             Anchor::start);
-        return y + 20;
+        text(kLeft, y + 20, cutToWidth(log_.viewName + line, kNormal, room), "sub", kNormal, Anchor::start);
+        text(kLeft, y + 36, cutToWidth("from " + d_.scenario.file, kNormal, room), "sub", kNormal, Anchor::start);
+        return y + 36;
     }
 
     // One legend for every view: what each line, shading and mark stands for.
@@ -810,7 +810,9 @@ private:
                     if (room.isFree(b, false)) {
                         room.take(b);
                         text(tx, rowY(row) + 3.5, label, "switchtext", kSmall, anchor);
-                        w_.line(px, rowY(row) - 6, px, bottom, "class=\"switch\"");
+                        // A tick at the label's end of the line; a line down
+                        // to the panel would cross the labels of lower rows.
+                        w_.line(px, rowY(row) - 6, px, rowY(row) + 6, "class=\"switch\"");
                         placed = true;
                     }
                 }
@@ -912,7 +914,7 @@ private:
         char line[256];
         const std::string largest = std::isfinite(s.largest) ? fmt("%.3g rad", s.largest) : "NaN or infinite";
         std::snprintf(line, sizeof line,
-                      "largest: %s (%s, t = %g s) in %zu near frames; left out: %zu lifted, %zu straight above or below",
+                      "largest: %s (%s, t = %g s); %zu near frames checked, left out %zu lifted, %zu above/below",
                       largest.c_str(), s.largestIsPitch ? "pitch" : "heading", s.largestAt, s.checked, s.lifted,
                       s.noDirection);
         text(kLeft, heading.y1 + 48, cutToWidth(s.checked ? line : "no near frame to check", kNormal, kWidth - kLeft - 10),
