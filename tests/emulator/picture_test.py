@@ -59,8 +59,8 @@ def font_of(element, rules):
     return size, bold
 
 
-def text_boxes(root):
-    rules = styles(root)
+def text_boxes(root, rules=None):
+    rules = rules or styles(root)
     boxes = []
     for element in root.iter(SVG + "text"):
         content = "".join(element.itertext())
@@ -191,6 +191,15 @@ class Pictures(unittest.TestCase):
                 width, height = float(root.get("width")), float(root.get("height"))
                 boxes = text_boxes(root)
                 self.assertGreater(len(boxes), 30)
+                # A text in a clipped group must not be cut by its clip.
+                rects = clip_rects(root)
+                for g in root.iter(SVG + "g"):
+                    found = re.search(r"url\(#(\w+)\)", g.get("clip-path") or "")
+                    if found:
+                        clip = rects[found.group(1)]
+                        for text, box in text_boxes(g, styles(root)):
+                            self.assertTrue(clip[0] <= box[0] and box[2] <= clip[2] and clip[1] <= box[1] and
+                                            box[3] <= clip[3], f"{text!r} at {box} is cut by its view {clip}")
                 for i, (text, box) in enumerate(boxes):
                     self.assertTrue(0 <= box[0] and box[2] <= width and 0 <= box[1] and box[3] <= height,
                                     f"{text!r} at {box} leaves the figure {width} x {height}")

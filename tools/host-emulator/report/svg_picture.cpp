@@ -28,6 +28,9 @@ const size_t kMostTrackPieces = 1000;
 const size_t kMostSwitches = 30;
 const size_t kMostSights = 60;
 const size_t kMostListedKeys = 40;
+// Marks tried per view, so that a scenario of a thousand keys costs no more
+// than one of a hundred; the list and the lines show them all the same.
+const size_t kMostKeyMarks = 60;
 const double kSmall = 10, kNormal = 12, kHead = 14, kTitle = 18;  // font sizes, as in kStyle
 
 const char* const kStyle =
@@ -365,9 +368,8 @@ public:
     }
 
 private:
-    // Texts, each with the room it takes noted in `room` when one is given.
-    void text(double x, double y, const std::string& s, const char* cls, double size, Anchor anchor,
-              bool bold = false)
+    // A text of a class of the style sheet; its room is reckoned where it is placed.
+    void text(double x, double y, const std::string& s, const char* cls, Anchor anchor)
     {
         std::string attributes;
         if (cls != nullptr && *cls)
@@ -376,20 +378,18 @@ private:
             attributes += " text-anchor=\"middle\"";
         else if (anchor == Anchor::end)
             attributes += " text-anchor=\"end\"";
-        (void)size;
-        (void)bold;
         w_.text(x, y, s, attributes);
     }
 
     double header(double y)
     {
         const double room = kWidth - 2 * 20 - kLeft;
-        text(kLeft, y, cutToWidth(d_.scenario.title, kTitle, room, true), "title", kTitle, Anchor::start, true);
+        text(kLeft, y, cutToWidth(d_.scenario.title, kTitle, room, true), "title", Anchor::start);
         char line[512];
         std::snprintf(line, sizeof line, " flown by the host emulator: %zu frames at %g a second, %zu near, %zu far",
                       d_.frames, d_.scenario.frameRate, d_.near, d_.far_);
-        text(kLeft, y + 20, cutToWidth(log_.viewName + line, kNormal, room), "sub", kNormal, Anchor::start);
-        text(kLeft, y + 36, cutToWidth("from " + d_.scenario.file, kNormal, room), "sub", kNormal, Anchor::start);
+        text(kLeft, y + 20, cutToWidth(log_.viewName + line, kNormal, room), "sub", Anchor::start);
+        text(kLeft, y + 36, cutToWidth("from " + d_.scenario.file, kNormal, room), "sub", Anchor::start);
         return y + 36;
     }
 
@@ -445,7 +445,7 @@ private:
             case startMark: w_.circle(x + 12, cy, 4, "fill=\"#1f5fbf\""); break;
             case endMark: w_.circle(x + 12, cy, 4, "fill=\"none\" stroke=\"#1f5fbf\""); break;
             }
-            text(x + 30, y, e.label, "small", kSmall, Anchor::start);
+            text(x + 30, y, e.label, "small", Anchor::start);
             x += width;
         }
         return y;
@@ -456,7 +456,7 @@ private:
         const double width = std::max(14.0, textWidth(label, kSmall, true) + 6);
         w_.raw("<rect x=\"" + fmt("%.1f", cx - width / 2) + "\" y=\"" + fmt("%.1f", cy - 7) + "\" width=\"" +
                fmt("%.1f", width) + "\" height=\"14\" rx=\"7\" class=\"keymark\"/>\n");
-        text(cx, cy + 3.5, label, "keytext", kSmall, Anchor::middle, true);
+        text(cx, cy + 3.5, label, "keytext", Anchor::middle);
     }
 
     static Box markerBox(double cx, double cy, const std::string& label)
@@ -549,7 +549,7 @@ private:
             return false;
         room->take(b);
         leader(ax, ay, b);
-        text(b.x0 + 1, b.y1 - 1 - (probe.y1 - 0), label, cls, size, Anchor::start);
+        text(b.x0 + 1, b.y1 - 1 - (probe.y1 - 0), label, cls, Anchor::start);
         return true;
     }
 
@@ -564,7 +564,7 @@ private:
             const Box b = textBox(px, v.box.y1 + 13, label, kSmall, Anchor::middle);
             if (label != previous && outside->isFree(b, false)) {
                 outside->take(b);
-                text(px, v.box.y1 + 13, label, "small", kSmall, Anchor::middle);
+                text(px, v.box.y1 + 13, label, "small", Anchor::middle);
                 previous = label;
             }
         }
@@ -576,7 +576,7 @@ private:
             const Box b = textBox(v.box.x0 - 4, py + 3.5, label, kSmall, Anchor::end);
             if (label != previous && outside->isFree(b, false)) {
                 outside->take(b);
-                text(v.box.x0 - 4, py + 3.5, label, "small", kSmall, Anchor::end);
+                text(v.box.x0 - 4, py + 3.5, label, "small", Anchor::end);
                 previous = label;
             }
         }
@@ -656,7 +656,9 @@ private:
             pointLabel(&room, ends[0].first, ends[0].second, "start", "small", kSmall, 4);
             pointLabel(&room, ends[1].first, ends[1].second, "end", "small", kSmall, 4);
         }
-        for (const KeyGroup& g : keyGroups(v)) {
+        const std::vector<KeyGroup> groups = keyGroups(v);
+        for (size_t i = 0; i < groups.size() && i < kMostKeyMarks; ++i) {
+            const KeyGroup& g = groups[i];
             Box b;
             const Box size = markerBox(0, 0, g.label());
             if (!placeNear(room, g.x, g.y, size.x1 - size.x0, size.y1 - size.y0, 6, &b))
@@ -670,7 +672,7 @@ private:
                 if (v.shows(h.h0, h.h1))
                     pointLabel(&room, v.x(h.h0), v.y(h.h1), "hill " + fmt("%g", h.height), "small", kSmall, 3);
         w_.raw("</g>\n");
-        text(box.x1, box.y1 + 26, "h0 \u2192, h1 \u2191", "small", kSmall, Anchor::end);
+        text(box.x1, box.y1 + 26, "h0 \u2192, h1 \u2191", "small", Anchor::end);
     }
 
     double topViews(double top)
@@ -679,8 +681,8 @@ private:
                "<stop offset=\"1\" stop-color=\"#a0773a\" stop-opacity=\"0\"/></radialGradient></defs>\n");
         const Box wholeBox = {kLeft, top + 24, kLeft + 320, top + 24 + 320};
         const Box nearBox = {480, top + 24, kRight, top + 24 + 480};
-        text(wholeBox.x0, top + 12, "Top view: the whole flight", "head", kHead, Anchor::start, true);
-        text(nearBox.x0, top + 12, "Top view: where the camera was near", "head", kHead, Anchor::start, true);
+        text(wholeBox.x0, top + 12, "Top view: the whole flight", "head", Anchor::start);
+        text(nearBox.x0, top + 12, "Top view: where the camera was near", "head", Anchor::start);
 
         Bounds whole = d_.whole;
         for (const Site& s : d_.scenario.sites)
@@ -702,7 +704,7 @@ private:
         planeContent(wholeView, "topwhole", false, 150, &outside);
         planeContent(nearView, "topnear", true, 220, &outside);
         if (d_.near == 0)
-            text(nearBox.x0 + 8, nearBox.y0 + 16, "no near frame: the camera was far all the time", "small", kSmall,
+            text(nearBox.x0 + 8, nearBox.y0 + 16, "no near frame: the camera was far all the time", "small",
                  Anchor::start);
         return nearBox.y1 + 26;
     }
@@ -734,13 +736,13 @@ private:
             if (label == previous || !room->isFree(b, false))
                 continue;
             room->take(b);
-            text(px + shift, boxBottom + 13, label, "small", kSmall, Anchor::middle);
+            text(px + shift, boxBottom + 13, label, "small", Anchor::middle);
             previous = label;
         }
         const std::string caption = relative ? "t (s) from " + fmt("%.17g", d_.t0) : "t (s)";
         const Box b = textBox(kRight, boxBottom + 26, caption, kSmall, Anchor::end);
         room->take(b);
-        text(kRight, boxBottom + 26, caption, "small", kSmall, Anchor::end);
+        text(kRight, boxBottom + 26, caption, "small", Anchor::end);
     }
 
     // The frame of a time panel: box, far stretches, time grid, key and
@@ -757,9 +759,13 @@ private:
         const double base = relative ? d_.t0 : 0.0;
         for (double v : ticks(d_.t0 - base, d_.t1 - base, 10))
             w_.line(x(v + base), box.y0, x(v + base), box.y1, "class=\"grid\"");
+        // One key line a pixel: more would add nothing but bytes.
+        double lastKeyX = -1;
         for (const KeyPlace& k : d_.keys)
-            if (k.known)
+            if (k.known && std::round(x(k.t)) != lastKeyX) {
+                lastKeyX = std::round(x(k.t));
                 w_.line(x(k.t), box.y0, x(k.t), box.y1, "class=\"key\"");
+            }
         for (const SwitchMark& s : d_.switches)
             w_.line(x(s.t), box.y0, x(s.t), box.y1, "class=\"switch\"");
     }
@@ -783,7 +789,8 @@ private:
                 groups.push_back({k, k, px, 0});
         }
         auto rowY = [&](int row) { return bottom - rowHeight / 2 - row * rowHeight; };
-        for (const KeyGroup& g : groups) {
+        for (size_t i = 0; i < groups.size() && i < 4 * kMostKeyMarks; ++i) {
+            const KeyGroup& g = groups[i];
             std::string label = g.label();
             // A long run of keys in a moment: the mark stretches over it.
             const double xEnd = x(d_.keys[g.last].t);
@@ -809,7 +816,7 @@ private:
                     const Box b = textBox(tx, rowY(row) + 3.5, label, kSmall, anchor);
                     if (room.isFree(b, false)) {
                         room.take(b);
-                        text(tx, rowY(row) + 3.5, label, "switchtext", kSmall, anchor);
+                        text(tx, rowY(row) + 3.5, label, "switchtext", anchor);
                         // A tick at the label's end of the line; a line down
                         // to the panel would cross the labels of lower rows.
                         w_.line(px, rowY(row) - 6, px, rowY(row) + 6, "class=\"switch\"");
@@ -825,7 +832,7 @@ private:
 
     double sideView(double top)
     {
-        text(kLeft, top + 12, "Side view over time: altitude", "head", kHead, Anchor::start, true);
+        text(kLeft, top + 12, "Side view over time: altitude", "head", Anchor::start);
         const double lanes = markLanes(top + 20, 4);
         const Box box = {kLeft, lanes + 4, kRight, lanes + 4 + 200};
         double low = d_.lowAlt, high = d_.highAlt;
@@ -840,7 +847,7 @@ private:
             const Box b = textBox(kLeft - 5, y(v) + 3.5, tickLabel(v), kSmall, Anchor::end);
             if (outside.isFree(b, false)) {
                 outside.take(b);
-                text(kLeft - 5, y(v) + 3.5, tickLabel(v), "small", kSmall, Anchor::end);
+                text(kLeft - 5, y(v) + 3.5, tickLabel(v), "small", Anchor::end);
             }
         }
         const Axis x = timeAxis();
@@ -872,13 +879,13 @@ private:
         const Box tb = textBox(kLeft - 5, y(0) + 3.5, tolLabel, kSmall, Anchor::end);
         w_.rect(tb.x0 - 2, std::min(band0, y(0) - 6), kLeft - tb.x0 + 2, std::max(band1 - band0, 12.0), "class=\"tol\"");
         outside.take({tb.x0 - 2, tb.y0 - 1, tb.x1, tb.y1 + 1});
-        text(kLeft - 5, y(0) + 3.5, tolLabel, "tollabel", kSmall, Anchor::end);
+        text(kLeft - 5, y(0) + 3.5, tolLabel, "tollabel", Anchor::end);
         for (double v : {-range, -range / 2, range / 2, range}) {
             const std::string label = fmt("%.2g", v);
             const Box b = textBox(kLeft - 5, y(v) + 3.5, label, kSmall, Anchor::end);
             if (outside.isFree(b, false)) {
                 outside.take(b);
-                text(kLeft - 5, y(v) + 3.5, label, "small", kSmall, Anchor::end);
+                text(kLeft - 5, y(v) + 3.5, label, "small", Anchor::end);
             }
             w_.line(kLeft - 3, y(v), kLeft, y(v), "class=\"zero\"");
         }
@@ -896,13 +903,13 @@ private:
         std::string note = std::string(name) + ": " + fmt("%.3g rad at most", r.largest);
         if (r.offScale)
             note += ", and NaN or infinite ones, drawn at the edge";
-        text(kLeft, box.y0 - 5, note, "small", kSmall, Anchor::start);
+        text(kLeft, box.y0 - 5, note, "small", Anchor::start);
     }
 
     double aimView(double top)
     {
-        text(kLeft, top + 12, "Aim check: the plug-in's angles minus the direction to the aircraft (rad)", "head", kHead,
-             Anchor::start, true);
+        text(kLeft, top + 12, "Aim check: the plug-in's angles minus the direction to the aircraft (rad)", "head",
+             Anchor::start);
         const double lanes = markLanes(top + 20, 4);
         const Box pitch = {kLeft, lanes + 18, kRight, lanes + 18 + 110};
         errorPanel(pitch, &d_.pitchError, d_.pitchRange, "perr", "pitch error");
@@ -918,16 +925,16 @@ private:
                       largest.c_str(), s.largestIsPitch ? "pitch" : "heading", s.largestAt, s.checked, s.lifted,
                       s.noDirection);
         text(kLeft, heading.y1 + 48, cutToWidth(s.checked ? line : "no near frame to check", kNormal, kWidth - kLeft - 10),
-             "", kNormal, Anchor::start);
+             "", Anchor::start);
         return heading.y1 + 48;
     }
 
     double keyList(double top)
     {
-        text(kLeft, top, "Keys and the status line the plug-in showed", "head", kHead, Anchor::start, true);
+        text(kLeft, top, "Keys and the status line the plug-in showed", "head", Anchor::start);
         double y = top + 22;
         if (log_.keys.empty()) {
-            text(kLeft, y, "no key events in this scenario", "small", kSmall, Anchor::start);
+            text(kLeft, y, "no key events in this scenario", "small", Anchor::start);
             return y;
         }
         const std::vector<std::string>& store = *log_.textStore;
@@ -935,8 +942,8 @@ private:
             const KeyRecord& key = log_.keys[k];
             marker(kLeft + 8, y - 4, std::to_string(k + 1));
             const double t = k < d_.keys.size() && d_.keys[k].known ? d_.keys[k].t : key.key.t;
-            text(kLeft + 24, y, fmt("t = %.2f s", t), "", kNormal, Anchor::start);
-            text(kLeft + 130, y, cutToWidth(key.key.name, kNormal, 95), "", kNormal, Anchor::start);
+            text(kLeft + 24, y, fmt("t = %.2f s", t), "", Anchor::start);
+            text(kLeft + 130, y, cutToWidth(key.key.name, kNormal, 95), "", Anchor::start);
             std::string answer;
             for (uint32_t other : key.otherTexts)
                 answer += "\u2192 \u201c" + cutToWidth(store[other], kNormal, 220) + "\u201d, then ";
@@ -948,12 +955,12 @@ private:
                           tagText(key.activeTag) + "\u201d was active";
             else
                 answer += "\u2192 nothing shown, answered " + std::to_string(key.result);
-            text(kLeft + 230, y, cutToWidth(answer, kNormal, kWidth - 10 - (kLeft + 230)), "", kNormal, Anchor::start);
+            text(kLeft + 230, y, cutToWidth(answer, kNormal, kWidth - 10 - (kLeft + 230)), "", Anchor::start);
         }
         if (log_.keys.size() > kMostListedKeys) {
             text(kLeft, y, "\u2026 and " + std::to_string(log_.keys.size() - kMostListedKeys) +
                                " more key events: see the trace",
-                 "small", kSmall, Anchor::start);
+                 "small", Anchor::start);
             y += 18;
         }
         return y - 18;
@@ -961,24 +968,24 @@ private:
 
     double switchList(double top)
     {
-        text(kLeft, top, "Changes of nearest site", "head", kHead, Anchor::start, true);
+        text(kLeft, top, "Changes of nearest site", "head", Anchor::start);
         double y = top + 22;
         if (d_.switchCount == 0) {
-            text(kLeft, y, "none: the same site was nearest all the flight", "small", kSmall, Anchor::start);
+            text(kLeft, y, "none: the same site was nearest all the flight", "small", Anchor::start);
             return y;
         }
         for (size_t i = 0; i < d_.switches.size(); ++i, y += 18) {
             const SwitchMark& s = d_.switches[i];
-            text(kLeft, y, "S" + std::to_string(i + 1), "switchtext", kSmall, Anchor::start);
-            text(kLeft + 24, y, fmt("t = %.2f s", s.t), "", kNormal, Anchor::start);
+            text(kLeft, y, "S" + std::to_string(i + 1), "switchtext", Anchor::start);
+            text(kLeft + 24, y, fmt("t = %.2f s", s.t), "", Anchor::start);
             const std::string change = cutToWidth(d_.scenario.sites[s.from].name, kNormal, 300) + " \u2192 " +
                                        cutToWidth(d_.scenario.sites[s.to].name, kNormal, 300);
-            text(kLeft + 130, y, cutToWidth(change, kNormal, kWidth - 10 - (kLeft + 130)), "", kNormal, Anchor::start);
+            text(kLeft + 130, y, cutToWidth(change, kNormal, kWidth - 10 - (kLeft + 130)), "", Anchor::start);
         }
         if (d_.switchCount > d_.switches.size()) {
             text(kLeft, y, "\u2026 and " + std::to_string(d_.switchCount - d_.switches.size()) +
                                " more changes: see the trace's site column",
-                 "small", kSmall, Anchor::start);
+                 "small", Anchor::start);
             y += 18;
         }
         return y - 18;
@@ -987,14 +994,14 @@ private:
     // The whole names, which the views may cut.
     double siteList(double top)
     {
-        text(kLeft, top, "Sites", "head", kHead, Anchor::start, true);
+        text(kLeft, top, "Sites", "head", Anchor::start);
         double y = top + 22;
         for (const Site& s : d_.scenario.sites) {
             char where[160];
             std::snprintf(where, sizeof where, "h0 %g, h1 %g, alt %g", s.position.h0, s.position.h1, s.position.alt);
-            text(kLeft, y, cutToWidth(where, kNormal, 200), "", kNormal, Anchor::start);
+            text(kLeft, y, cutToWidth(where, kNormal, 200), "", Anchor::start);
             for (const std::string& part : wrapToWidth(s.name, kNormal, kWidth - 10 - (kLeft + 210))) {
-                text(kLeft + 210, y, part, "", kNormal, Anchor::start);
+                text(kLeft + 210, y, part, "", Anchor::start);
                 y += 16;
             }
             y += 2;

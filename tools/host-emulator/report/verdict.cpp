@@ -21,21 +21,23 @@ void addToNonFiniteSummary(NonFiniteSummary* s, const FrameRecord& f)
 {
     if (f.placement == Placement::none)
         return;
-    std::string what;
     const struct {
         const char* name;
         double value;
     } values[] = {{"camera h0", f.camera.h0}, {"camera h1", f.camera.h1}, {"camera alt", f.camera.alt},
                   {"pitch", f.pitch},         {"heading", f.heading}};
+    bool finite = true;
     for (const auto& v : values)
-        if (!std::isfinite(v.value))
-            what += (what.empty() ? "" : ", ") + std::string(v.name);
-    if (what.empty())
+        finite = finite && std::isfinite(v.value);
+    if (finite)
         return;
+    // Which values, for the first such frame only: no work per frame after it.
     if (s->frames++ == 0) {
         s->firstAt = f.t;
         s->firstFrame = f.index;
-        s->firstWhat = what;
+        for (const auto& v : values)
+            if (!std::isfinite(v.value))
+                s->firstWhat += (s->firstWhat.empty() ? "" : ", ") + std::string(v.name);
     }
 }
 
