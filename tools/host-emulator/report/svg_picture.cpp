@@ -704,8 +704,8 @@ private:
         planeContent(wholeView, "topwhole", false, 150, &outside);
         planeContent(nearView, "topnear", true, 220, &outside);
         if (d_.near == 0)
-            text(nearBox.x0 + 8, nearBox.y0 + 16, "no near frame: the camera was far all the time", "small",
-                 Anchor::start);
+            text((nearBox.x0 + nearBox.x1) / 2, (nearBox.y0 + nearBox.y1) / 2 + 60,
+                 "no near frame: the camera was far all the time", "small", Anchor::middle);
         return nearBox.y1 + 26;
     }
 
@@ -900,7 +900,8 @@ private:
             w_.rect(a, box.y1 - 6, std::max(b - a, 1.0), 6, "class=\"lift\"");
         }
         w_.raw("</g>\n");
-        std::string note = std::string(name) + ": " + fmt("%.3g rad at most", r.largest);
+        std::string note = std::string(name) + ": " +
+                           (d_.aim.checked == 0 ? std::string("no near frame checked") : fmt("%.3g rad at most", r.largest));
         if (r.offScale)
             note += ", and NaN or infinite ones, drawn at the edge";
         text(kLeft, box.y0 - 5, note, "small", Anchor::start);
