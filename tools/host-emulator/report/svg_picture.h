@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+struct PictureData;  // report/picture_data.h
+
 class PictureOutput : public FlightOutput {
 public:
     // `aimTolerance` in radians: the band drawn in the aim check.
@@ -24,8 +26,6 @@ public:
     // The whole document, once the flight has ended.
     std::string text(const FlightLog& log);
 
-    struct Data;
-
 private:
-    std::unique_ptr<Data> data_;
+    std::unique_ptr<PictureData> data_;
 };
