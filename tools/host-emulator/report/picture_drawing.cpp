@@ -703,7 +703,7 @@ private:
 
     double keyList(double top)
     {
-        text(kLeft, top, "Keys and the status line the plug-in showed", "head", Anchor::start);
+        text(kLeft, top, "Keys and what the plug-in showed; it answers 1 to a key it handled, 0 otherwise", "head", Anchor::start);
         double y = top + 22;
         if (log_.keys.empty()) {
             text(kLeft, y, "no key events in this scenario", "small", Anchor::start);

@@ -60,8 +60,8 @@ std::string SummaryOutput::text(const Scenario& scenario, const FlightLog& log,
                   scenario.frameRate, firstT_, lastT_, near_, far_);
     out += none > 0 ? format(", %zu not placed\n", none) : std::string("\n");
 
-    out += format("texts shown:  %zu, %zu distinct; [n] is the number shown with the text, 10 with the site's "
-                  "name, 1 with the status line\n",
+    out += format("texts shown:  %zu, %zu distinct; [n] is the number the plug-in gave with the text: 10 with the "
+                  "site's name, 1 with the status line\n",
                   textsShown_, textOrder_.size());
     for (const auto& key : textOrder_)
         out += format("  %8zu x [%d] \"%s\"\n", textCounts_.at(key), int(key.first), store[key.second].c_str());
