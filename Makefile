@@ -84,9 +84,18 @@ test-step-win32: wine-prefix-step
 wine-prefix-step:
 	@$(call step,wine prefix,$(LOGS)/wine-prefix.log,cmake/wine-prefix $(WINEPREFIX_DIR))
 
-demo: win32
-	cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe || { $(STOP_WINE); exit 1; }
-	$(STOP_WINE)
+# Quiet: the build's output goes to build/demo-build.log, and only its errors
+# are shown; the summary is what the user sees. Wine's note that it has made
+# or updated its prefix is left out.
+DEMO_LOG := build/demo-build.log
+demo:
+	@mkdir -p build
+	@{ scripts/setup && cmake --preset win32 && cmake --build --preset win32; } > $(DEMO_LOG) 2>&1 || { \
+	    grep -E -i -A2 'error|fatal' $(DEMO_LOG) | grep -v -E '(Entering|Leaving) directory|^--$$' | head -40 >&2; \
+	    echo "make demo: the build failed; its whole output is in $(DEMO_LOG)" >&2; exit 1; }
+	@status=0; cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe 2> build/demo-stderr.log || status=$$?; \
+	    grep -v 'configuration in .* has been updated' build/demo-stderr.log >&2; \
+	    $(STOP_WINE); exit $$status
 
 # New inputs go to the build tree; a finding stops the run and is left there
 # as crash-*.

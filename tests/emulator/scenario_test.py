@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Flies one scenario and checks what the emulator made of it: exit status 0, a
-trace with one row per frame that agrees with the summary, an SVG that parses
+"""Flies one scenario and checks what the emulator made of it: the exit status
+(0, or 4 when the verdict fails) and the verdict's lines, a trace with one row per frame that agrees with the summary, an SVG that parses
 as XML and stays small, every block released (or, with --leaks, not), and the
 largest aim error in near frames within or above a bound."""
 import csv
@@ -31,8 +31,12 @@ class ScenarioRun(unittest.TestCase):
             [options.scenario, "--dll", options.dll, "--trace", cls.trace, "--svg", cls.svg])
         cls.stdout = cls.result.stdout
 
-    def test_exits_0_and_names_its_outputs(self):
-        self.assertEqual(self.result.returncode, 0, self.result.stderr)
+    def test_exit_status_and_verdict_and_outputs_named(self):
+        self.assertEqual(self.result.returncode, options.exit, self.result.stdout + self.result.stderr)
+        self.assertEqual(summary_line(self.stdout, "verdict").split(",")[0], "PASS" if options.exit == 0 else "FAIL")
+        self.assertTrue(self.stdout.rstrip("\n").split("\n")[-1].startswith("verdict:"), "the verdict comes last")
+        for check in ["aim", "blocks", "finite", "manners"]:
+            summary_line(self.stdout, "check " + check)
         self.assertEqual(summary_line(self.stdout, "trace"), self.trace)
         self.assertEqual(summary_line(self.stdout, "picture"), self.svg)
         self.assertEqual(sorted(os.listdir(self.out)), ["picture.svg", "trace.csv"],
@@ -99,6 +103,7 @@ def main():
     parser.add_argument("--aim-within", type=float)
     parser.add_argument("--aim-above", type=float)
     parser.add_argument("--leaks", action="store_true", help="the plug-in keeps its block")
+    parser.add_argument("--exit", type=int, default=0, help="the exit status the verdict must give")
     options, rest = parser.parse_known_args()
     os.makedirs(options.work, exist_ok=True)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -7,7 +7,7 @@
 //
 // Exit status: 0 done; 1 bad input (command line, scenario, track, DLL);
 // 2 the plug-in left the host unable to go on; 3 it called a service the
-// host does not provide.
+// host does not provide; 4 flown, but a check of the verdict failed.
 #include "flight/flight.h"
 #include "scenario/input_error.h"
 #include "report/output_files.h"
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         std::fwrite(svg.data(), 1, svg.size(), files.open(options.svg));
         files.commit();
         std::fputs(summary.text(scenario, log, {{"trace", options.trace}, {"picture", options.svg}}).c_str(), stdout);
-        return 0;
+        return summary.passed(scenario, log) ? 0 : 4;
     } catch (const InputError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

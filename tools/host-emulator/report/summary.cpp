@@ -38,6 +38,12 @@ void SummaryOutput::frame(const FrameRecord& f, const FlightLog&)
     }
     textsShown_ += f.textCount;
     addToAimSummary(&aim_, f);
+    addToNonFiniteSummary(&nonFinite_, f);
+}
+
+bool SummaryOutput::passed(const Scenario& scenario, const FlightLog& log) const
+{
+    return verdictOf(scenario, log, aim_, nonFinite_, aimTolerance_).passed();
 }
 
 std::string SummaryOutput::text(const Scenario& scenario, const FlightLog& log,
@@ -54,7 +60,9 @@ std::string SummaryOutput::text(const Scenario& scenario, const FlightLog& log,
                   scenario.frameRate, firstT_, lastT_, near_, far_);
     out += none > 0 ? format(", %zu not placed\n", none) : std::string("\n");
 
-    out += format("texts shown:  %zu, %zu distinct\n", textsShown_, textOrder_.size());
+    out += format("texts shown:  %zu, %zu distinct; [n] is the number the plug-in gave with the text: 10 with the "
+                  "site's name, 1 with the status line\n",
+                  textsShown_, textOrder_.size());
     for (const auto& key : textOrder_)
         out += format("  %8zu x [%d] \"%s\"\n", textCounts_.at(key), int(key.first), store[key.second].c_str());
     out += format("final status: %s\n",
@@ -75,10 +83,15 @@ std::string SummaryOutput::text(const Scenario& scenario, const FlightLog& log,
                       "the ground check and %zu straight above or below left out\n",
                       aim.largest, aim.largestIsPitch ? "pitch" : "heading", aim.largestAt, aim.checked,
                       aim.lifted, aim.noDirection);
+    if (nonFinite_.frames > 0)
+        out += format("non-finite:   %zu frames in which the plug-in handed back a NaN or infinite value; the "
+                      "first at frame %zu (t = %g): %s\n",
+                      nonFinite_.frames, nonFinite_.firstFrame, nonFinite_.firstAt, nonFinite_.firstWhat.c_str());
 
     for (const std::string& w : log.warnings)
         out += "warning:      " + w + "\n";
     for (const auto& file : files)
         out += format("%-13s %s\n", (file.first + ":").c_str(), file.second.c_str());
+    out += verdictText(verdictOf(scenario, log, aim_, nonFinite_, aimTolerance_));
     return out;
 }

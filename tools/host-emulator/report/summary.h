@@ -3,6 +3,7 @@
 
 #include "flight/aim_check.h"
 #include "flight/flight.h"
+#include "report/verdict.h"
 
 #include <map>
 #include <string>
@@ -15,8 +16,13 @@ public:
     void frame(const FrameRecord& frame, const FlightLog& log) override;
 
     // `files` are the outputs written, as (what, path), in the order to list them.
+    // It ends with the verdict's lines.
     std::string text(const Scenario& scenario, const FlightLog& log,
                      const std::vector<std::pair<std::string, std::string>>& files) const;
+
+    // After the flight: did every check come out as the scenario expects?
+    // The exit status says so too: 0 when it did, 4 when not.
+    bool passed(const Scenario& scenario, const FlightLog& log) const;
 
 private:
     double aimTolerance_;  // radians
@@ -28,4 +34,5 @@ private:
     size_t textsShown_ = 0;
     int32_t finalStatus_ = -1;
     AimSummary aim_;
+    NonFiniteSummary nonFinite_;
 };

@@ -1,24 +1,31 @@
-// The picture of a flight, as SVG: a top view of sites, hills, the aircraft's
-// and the camera's tracks with sight lines; a side view of the altitudes over
-// time; the aim check over time; and the key events with the status line the
-// plug-in showed for each.
+// The picture of a flight, as SVG: a legend; two top views (the whole flight,
+// and the part where the camera was near) of sites, hills, the aircraft's and
+// the camera's tracks with sight lines; a side view of the altitudes over
+// time; the aim check over time, pitch and heading each in its own panel;
+// the key events and the changes of nearest site, marked in every view and
+// listed with the status line the plug-in showed; and the sites.
+//
+// It keeps only what it draws, thinned as the frames come: what it holds is
+// bounded whatever the flight's length, and each frame costs O(1).
 #pragma once
 
 #include "flight/flight.h"
 
+#include <memory>
 #include <string>
-#include <vector>
+
+struct PictureData;  // report/picture_data.h
 
 class PictureOutput : public FlightOutput {
 public:
-    PictureOutput(const Scenario& scenario, double aimTolerance) : scenario_(scenario), aimTolerance_(aimTolerance) {}
+    // `aimTolerance` in radians: the band drawn in the aim check.
+    PictureOutput(const Scenario& scenario, double aimTolerance);
+    ~PictureOutput() override;
     void frame(const FrameRecord& frame, const FlightLog& log) override;
 
     // The whole document, once the flight has ended.
-    std::string text(const FlightLog& log) const;
+    std::string text(const FlightLog& log);
 
 private:
-    const Scenario& scenario_;
-    double aimTolerance_;  // radians
-    std::vector<FrameRecord> frames_;
+    std::unique_ptr<PictureData> data_;
 };
