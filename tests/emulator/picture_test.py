@@ -262,9 +262,12 @@ class Pictures(unittest.TestCase):
                         continue
                     xs = [float(p.split(",")[0]) for p in element.get("points").split()]
                     for t, _ in switches:
-                        at = round(80 + (t - t0) / span * 880, 1)
-                        for a, b in zip(xs, xs[1:]):
-                            self.assertFalse(a < at <= b, f"a {element.get('class')} line runs across the switch at {t}")
+                        # Points are written to 0.1 px and frames may lie closer than that: a
+                        # line that ends at the frame before the switch can round onto it. A
+                        # line runs across only if it holds points clearly on both sides.
+                        at = 80 + (t - t0) / span * 880
+                        self.assertFalse(min(xs) < at - 0.1 and max(xs) > at + 0.1,
+                                         f"a {element.get('class')} line runs across the switch at {t}")
                 if switches:
                     cams = [e for e in groups.get("topnear", []) if e.get("class") == "cam"]
                     self.assertGreaterEqual(len(cams), 2, "the near view's camera track is broken at a switch")
