@@ -41,6 +41,9 @@ test: linux-i386 win32 linux-i386-fuzz
 demo: win32
 	cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe || { $(STOP_WINE); exit 1; }
 	$(STOP_WINE)
+	@echo
+	@echo "replay page: $(CURDIR)/build/demo/approach.html"
+	@echo "  open it from disk in Chromium or Firefox (for example: chromium build/demo/approach.html); it needs no network and no server"
 
 # New inputs go to the build tree; a finding stops the run and is left there
 # as crash-*.
