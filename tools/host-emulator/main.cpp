@@ -112,10 +112,13 @@ void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
             std::error_code error;
             if (!input.empty() && fs::exists(output, error) && fs::equivalent(output, input, error))
                 throw InputError(output, 0, "the output would overwrite the input \"" + input +
-                                                "\"; name another with --out, --trace or --svg");
+                                                "\"; name another with --out, --trace, --svg or --html");
         }
     if (fs::path(o.trace).lexically_normal() == fs::path(o.svg).lexically_normal())
         throw InputError(o.trace, 0, "the trace and the picture cannot be one file");
+    for (const std::string& other : {o.trace, o.svg})
+        if (fs::path(o.html).lexically_normal() == fs::path(other).lexically_normal())
+            throw InputError(o.html, 0, "the replay page cannot be one file with the trace or the picture");
 }
 
 }  // namespace
