@@ -106,3 +106,19 @@ for (const name of ["approach", "circuit", "replay"]) {
     await page.close();
   });
 }
+
+test("names holding markup, quotes and 8-bit bytes arrive as the text they are", async () => {
+  const { page, problems } = await openPage(browser, pagePath("awkward_names"));
+  const seen = await page.evaluate(() => ({ sites: window.orvane.flight.sites, broken: window.broken,
+    heading: document.getElementById("title").textContent, scripts: document.scripts.length }));
+  assert.deepEqual(seen.sites, ['</script><script>window.broken = 1</script> "Field" & \\ Caf\u00e9 Br\u00f8nd',
+                                "<!-- North --> &amp;"]);
+  assert.equal(seen.heading, "</title><script>document.title = 'broken'</script>");
+  assert.equal(seen.broken, undefined);
+  assert.equal(seen.scripts, 2, "the page's own two scripts, no more");
+  // Keypad 7 at t = 5 s shows the name as the host's text.
+  const drawn = await goTo(page, 160);
+  assert.ok(drawn.labels.includes(`text:10:${seen.sites[0]}`), `labels drawn: ${drawn.labels}`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});

@@ -187,8 +187,10 @@ function layOutStrips(container, flight, width, u) {
       const x0 = xOfFrame(a), x1 = Math.max(xOfFrame(b), x0 + 1);
       g.fillStyle = colour;
       g.fillRect(x0, top, x1 - x0, h);
-      const text = typeof label === "function" ? label(a, b) : label;
-      if (text && x1 - x0 > g.measureText(text).width + 6) {
+      // The label, or as much of it as fits: its words before the colon.
+      const full = typeof label === "function" ? label(a, b) : label;
+      const text = [full, full.split(":")[0]].find((t) => t && x1 - x0 > g.measureText(t).width + 6);
+      if (text) {
         g.fillStyle = "#fff";
         g.fillText(text, x0 + 3, top + h - 3);
       }
