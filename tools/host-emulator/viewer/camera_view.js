@@ -156,6 +156,40 @@ function drawAircraft(ctx, v, s, labels) {
   return true;
 }
 
+// An aircraft outside the view: a white arrow on the edge toward it, with
+// its distance.
+function drawAircraftPointer(ctx, v, s, labels) {
+  const q = toView(v, s.aircraft[0], s.aircraft[1], s.aircraft[2]);
+  if (q[2] > NEAR_PLANE) {
+    const [x, y] = toScreen(v, q);
+    if (x >= 0 && x <= v.width && y >= 0 && y <= v.height) return;
+  }
+  // Its direction across the screen, also for an aircraft behind the camera.
+  let dx = q[0], dy = -q[1];
+  const length = Math.hypot(dx, dy);
+  if (length < 1e-9) return;
+  dx /= length; dy /= length;
+  const margin = 26;
+  const reach = Math.min((v.width / 2 - margin) / Math.max(Math.abs(dx), 1e-9),
+                         (v.height / 2 - margin) / Math.max(Math.abs(dy), 1e-9));
+  const x = v.cx + dx * reach, y = v.cy + dy * reach;
+  ctx.fillStyle = "rgba(255,255,255,0.9)";
+  ctx.strokeStyle = "rgba(0,0,0,0.6)";
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  ctx.moveTo(x + dx * 14, y + dy * 14);
+  ctx.lineTo(x - dy * 7, y + dx * 7);
+  ctx.lineTo(x + dy * 7, y - dx * 7);
+  ctx.closePath();
+  ctx.fill();
+  ctx.stroke();
+  const distance = Math.hypot(s.aircraft[0] - v.camera[0], s.aircraft[1] - v.camera[1], s.aircraft[2] - v.camera[2]);
+  ctx.textAlign = dx > 0.3 ? "right" : dx < -0.3 ? "left" : "center";
+  outlinedText(ctx, `aircraft ${Math.round(distance)}`, x - dx * 14, y - dy * 14 + 4, "12px 'DejaVu Sans', sans-serif", "#ffffff");
+  ctx.textAlign = "left";
+  labels.push("pointer:aircraft");
+}
+
 function drawSky(ctx, v) {
   const { width, height } = v;
   // The horizon of a flat world: where the view's rays run level.
@@ -337,6 +371,7 @@ function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees, hills)
   drawSites(ctx, v, flight, labels);
   drawAimMark(ctx, v);
   const aircraftSeen = drawAircraft(ctx, v, s, labels);
+  drawAircraftPointer(ctx, v, s, labels);
   drawHostTexts(ctx, v, texts, labels);
 
   const site = flight.sites[s.site];
