@@ -44,13 +44,14 @@ try {
   await page.select("#speed", "16");
   await page.click("#play");
   await new Promise((r) => setTimeout(r, 500));
-  const a = await page.evaluate(() => ({ renders: window.orvane.stats().renders, frame: window.orvane.state().frame, at: performance.now() }));
+  const a = await page.evaluate(() => ({ renders: window.orvane.stats().renders, renderMs: window.orvane.stats().renderMs, frame: window.orvane.state().frame, at: performance.now() }));
   await new Promise((r) => setTimeout(r, 5000));
-  const b = await page.evaluate(() => ({ renders: window.orvane.stats().renders, frame: window.orvane.state().frame, at: performance.now(), playing: window.orvane.state().playing }));
+  const b = await page.evaluate(() => ({ renders: window.orvane.stats().renders, renderMs: window.orvane.stats().renderMs, frame: window.orvane.state().frame, at: performance.now(), playing: window.orvane.state().playing }));
   const seconds = (b.at - a.at) / 1000;
   const fps = (b.renders - a.renders) / seconds;
   console.log(`page bench: playing at x16: ${fps.toFixed(1)} frames drawn a second over ${seconds.toFixed(1)} s ` +
-    `(${((b.frame - a.frame) / seconds).toFixed(0)} flight frames a second)`);
+    `(${((b.frame - a.frame) / seconds).toFixed(0)} flight frames a second; ` +
+    `${((b.renderMs - a.renderMs) / (b.renders - a.renders)).toFixed(2)} ms of script a drawn frame)`);
   if (!b.playing) failures.push("the playback stopped during the measurement");
   if (bytes > 12 * 1024 * 1024) failures.push("the long page is over 12 MB");
   if (first > 3) failures.push("the first frame took over 3 s");

@@ -223,32 +223,43 @@ function drawHaze(ctx, v, horizon) {
   return horizon;
 }
 
-// Lines of the flat ground at round spacings, three levels of them, each
-// fading with its spacing, centred under the camera.
+// Lines of the flat ground at round spacings, three levels of them, centred
+// under the camera. Each line is cut into pieces that fade with their
+// distance, so that no level ends in a visible edge.
 function drawGroundGrid(ctx, v, flight) {
   const g = flight.groundElevation;
   const height = Math.max(2, v.camera[2] - g);
   const spacing = roundSpacing(Math.max(1, height / 10));
-  const levels = [[spacing, 30, "rgba(255,255,255,0.16)"], [spacing * 10, 30, "rgba(255,255,255,0.30)"],
-                  [spacing * 100, 20, "rgba(255,255,255,0.38)"]];
+  const levels = [[spacing, 0.22], [spacing * 10, 0.32], [spacing * 100, 0.4]];
+  const lines = 30, pieces = 16, bands = 6;
   ctx.lineWidth = 1;
-  for (const [s, lines, colour] of levels) {
+  for (const [s, alpha] of levels) {
     const reach = s * lines;
     const c0 = Math.round(v.camera[0] / s) * s, c1 = Math.round(v.camera[1] / s) * s;
-    ctx.strokeStyle = colour;
-    ctx.beginPath();
+    const paths = Array.from({ length: bands }, () => new Path2D());
     for (let i = -lines; i <= lines; ++i) {
       for (const along0 of [true, false]) {
         const fixed = (along0 ? c1 : c0) + i * s;
-        const a = along0 ? [c0 - reach, fixed, g] : [fixed, c1 - reach, g];
-        const b = along0 ? [c0 + reach, fixed, g] : [fixed, c1 + reach, g];
-        const seg = segmentOnScreen(v, a, b);
-        if (!seg) continue;
-        ctx.moveTo(seg[0][0], seg[0][1]);
-        ctx.lineTo(seg[1][0], seg[1][1]);
+        for (let p = 0; p < pieces; ++p) {
+          const from = -reach + 2 * reach * p / pieces, to = -reach + 2 * reach * (p + 1) / pieces;
+          const mid = (from + to) / 2;
+          const distance = along0 ? Math.hypot(c0 + mid - v.camera[0], fixed - v.camera[1])
+                                  : Math.hypot(fixed - v.camera[0], c1 + mid - v.camera[1]);
+          const band = Math.floor(distance / reach * bands);
+          if (band >= bands) continue;
+          const a = along0 ? [c0 + from, fixed, g] : [fixed, c1 + from, g];
+          const b = along0 ? [c0 + to, fixed, g] : [fixed, c1 + to, g];
+          const seg = segmentOnScreen(v, a, b);
+          if (!seg) continue;
+          paths[band].moveTo(seg[0][0], seg[0][1]);
+          paths[band].lineTo(seg[1][0], seg[1][1]);
+        }
       }
     }
-    ctx.stroke();
+    paths.forEach((path, band) => {
+      ctx.strokeStyle = `rgba(255,255,255,${(alpha * (1 - band / bands)).toFixed(3)})`;
+      ctx.stroke(path);
+    });
   }
   return spacing;
 }

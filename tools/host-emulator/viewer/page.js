@@ -8,7 +8,7 @@ const DEFAULT_FOV = 40;  // degrees, vertical
 
 const flight = readFlight(document.getElementById("flight").textContent);
 const state = { frame: 0, playing: false, speed: 1, fov: DEFAULT_FOV, position: 0 };
-const stats = { renders: 0, firstFrameMs: null, lastLabels: [], lastSample: null, lastFocal: 0 };
+const stats = { renders: 0, renderMs: 0, firstFrameMs: null, lastLabels: [], lastSample: null, lastFocal: 0 };
 
 const $ = (id) => document.getElementById(id);
 const cameraCanvas = $("camera-view");
@@ -95,6 +95,7 @@ function readout(s) {
 }
 
 function render() {
+  const began = performance.now();
   const s = sampleAt(flight, state.frame);
   const texts = textsOnScreen(flight, s.frame);
   const { ctx, width, height } = cameraContext;
@@ -107,6 +108,7 @@ function render() {
   $("play").textContent = state.playing ? "pause" : "play";
   $("fov-note").textContent = `${state.fov}\u00b0 vertical` + (state.fov === DEFAULT_FOV ? " (default)" : "");
   stats.renders++;
+  stats.renderMs += performance.now() - began;
   stats.lastLabels = drawn.labels;
   stats.lastSample = s;
   stats.lastFocal = drawn.focal;
@@ -183,7 +185,7 @@ window.orvane = {
             sites: flight.sites.map((s) => s.name), aimTolerance: flight.aimTolerance,
             keyFrames: flight.keys.map((k) => k.frame) },
   state: () => ({ ...state }),
-  stats: () => ({ renders: stats.renders, firstFrameMs: stats.firstFrameMs }),
+  stats: () => ({ renders: stats.renders, renderMs: stats.renderMs, firstFrameMs: stats.firstFrameMs }),
   sample: (frame) => sampleAt(flight, frame),
   keptFrames: () => Array.from(flight.cols.frame),
   // Goes to a frame, and answers after the browser has painted it.
