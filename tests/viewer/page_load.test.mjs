@@ -122,3 +122,35 @@ test("names holding markup, quotes and 8-bit bytes arrive as the text they are",
   assert.deepEqual(problems, []);
   await page.close();
 });
+
+test("replay: a thinned page says so, and a frame it left out is interpolated between its neighbours", async () => {
+  const { page, problems } = await openPage(browser, pagePath("replay"));
+  const note = await page.$eval("#thinning", (e) => (e.hidden ? "" : e.textContent));
+  const { kept, frameCount } = await page.evaluate(() => window.orvane.flight);
+  assert.ok(kept < frameCount, `${kept} of ${frameCount} kept`);
+  assert.match(note, new RegExp(`^Thinned .*: ${kept} of ${frameCount} frames kept`));
+
+  const frames = await page.evaluate(() => window.orvane.keptFrames());
+  const gap = frames.findIndex((f, i) => i > 0 && f - frames[i - 1] === 2 && f > 3000);
+  const [before, missing, next] = [frames[gap - 1], frames[gap - 1] + 1, frames[gap]];
+  const [a, m, b] = await page.evaluate((fs) => fs.map((f) => window.orvane.sample(f)), [before, missing, next]);
+  assert.ok(a.exact && b.exact && !m.exact);
+  for (let i = 0; i < 3; ++i) {
+    assert.ok(Math.abs(m.aircraft[i] - (a.aircraft[i] + b.aircraft[i]) / 2) < 1e-3, `aircraft coordinate ${i}`);
+    assert.ok(Math.abs(m.camera[i] - (a.camera[i] + b.camera[i]) / 2) < 1e-3, `camera coordinate ${i}`);
+  }
+  const drawn = await goTo(page, missing);
+  assert.match(drawn.readout.frame, new RegExp(`^${missing} of ${frameCount} \\(interpolated\\)$`));
+  assert.match((await goTo(page, next)).readout.frame, new RegExp(`^${next} of ${frameCount}$`));
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("approach: a page of every frame says nothing of thinning", async () => {
+  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const { kept, frameCount } = await page.evaluate(() => window.orvane.flight);
+  assert.equal(kept, frameCount);
+  assert.equal(await page.$eval("#thinning", (e) => e.hidden), true);
+  assert.deepEqual(problems, []);
+  await page.close();
+});

@@ -199,6 +199,7 @@ void ReplayPageOutput::begin(const FlightLog& log)
     const size_t events = scenario_.keys.size() + 2 * scenario_.otherCameras.size() + 64;
     kept_.reserve(std::min(kMostKept, log.frameCount / ordinaryStride_ + events * (2 * window_ + 2) + 16));
     recent_.resize(window_ + 1);
+    aside_.reserve(window_ + 1);
     runs_.reserve(std::min<size_t>(kMostTextRuns, 4 * scenario_.keys.size() + 256));
     openRuns_.reserve(kMostTextNumbers);
 }
@@ -231,24 +232,15 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
     noteTexts(f);
 
     if (changed) {
-        // The second before the change: the frame just before it marks the
-        // edge, the others lead up to it.
-        for (size_t k = 0; k < recentCount_; ++k) {
-            const Sample& r = recent_[(recentStart_ + k) % recent_.size()];
-            keep(r, k + 1 == recentCount_ && r.index + 1 == s.index ? 2 : 1);
-        }
-        forgetRecent();
+        keepRecent(s.index);
         keep(s, 2);
         keepThrough_ = s.index + window_;
         haveKeepThrough_ = true;
     } else if (last) {
-        forgetRecent();
         keep(s, 2);
     } else if (haveKeepThrough_ && s.index <= keepThrough_) {
-        forgetRecent();
         keep(s, 1);
     } else if (s.index % strides_[0] == 0) {
-        forgetRecent();
         keep(s, 0);
     } else {
         // Not kept for now: remembered in case a change comes within the window.
@@ -261,8 +253,32 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
     }
 }
 
-void ReplayPageOutput::forgetRecent()
+// The second before a change at frame `now`: the frames of it not yet kept
+// join those kept, in frame order. The frame just before the change marks
+// its edge; the others lead up to it.
+void ReplayPageOutput::keepRecent(uint32_t now)
 {
+    size_t first = 0;
+    while (first < recentCount_ && recent_[(recentStart_ + first) % recent_.size()].index + window_ < now)
+        ++first;
+    if (first < recentCount_) {
+        const uint32_t from = recent_[(recentStart_ + first) % recent_.size()].index;
+        // The kept frames since then (ordinary ones, one in a stride) wait aside.
+        size_t tail = kept_.size();
+        while (tail > 0 && kept_[tail - 1].index > from)
+            --tail;
+        aside_.assign(kept_.begin() + long(tail), kept_.end());
+        kept_.resize(tail);
+        size_t a = 0;
+        for (size_t k = first; k < recentCount_; ++k) {
+            const Sample& r = recent_[(recentStart_ + k) % recent_.size()];
+            while (a < aside_.size() && aside_[a].index < r.index)
+                kept_.push_back(aside_[a++]);
+            keep(r, r.index + 1 == now ? 2 : 1);
+        }
+        while (a < aside_.size())
+            kept_.push_back(aside_[a++]);
+    }
     recentCount_ = 0;
     recentStart_ = 0;
 }

@@ -52,7 +52,7 @@ public:
 
 private:
     void keep(const Sample& sample, int level);
-    void forgetRecent();
+    void keepRecent(uint32_t now);
     void compact();
     void noteTexts(const FrameRecord& frame);
     void write(const FlightLog& log);
@@ -66,9 +66,10 @@ private:
     uint32_t ordinaryStride_ = 1;      // as first chosen, before any compaction
     uint32_t window_ = 30;             // frames kept on each side of a change
     uint32_t compactions_ = 0;
-    // The frames since the last kept one, newest last, so that a change can
-    // keep the second before it.
+    // The latest frames not kept, newest last, so that a change can keep the
+    // second before it; and room for the kept frames among them.
     std::vector<Sample> recent_;
+    std::vector<Sample> aside_;
     size_t recentStart_ = 0, recentCount_ = 0;
     uint32_t keepThrough_ = 0;  // every frame up to here is kept
     bool haveKeepThrough_ = false;
