@@ -19,7 +19,7 @@ function viewOf(camera, pitch, heading, width, height, fovDegrees) {
   const right = [sh, -ch, 0];
   const up = [ch * sp, sh * sp, cp];  // right x forward
   const focal = (height / 2) / Math.tan(fovDegrees * Math.PI / 360);
-  return { camera, pitch, forward, right, up, focal, cx: width / 2, cy: height / 2, width, height };
+  return { camera, forward, right, up, focal, cx: width / 2, cy: height / 2, width, height };
 }
 
 // World point -> [across, up, ahead] in the view's frame.
@@ -192,11 +192,19 @@ function drawAircraftPointer(ctx, v, s, labels) {
 
 function drawSky(ctx, v) {
   const { width, height } = v;
-  // The horizon of a flat world: where the view's rays run level.
-  const cp = Math.cos(v.pitch);
+  // The horizon of a flat world: where the view's rays run level, found
+  // through the same frame as everything else in the view.
+  const [f0, f1, f2] = v.forward;
+  const across = Math.hypot(f0, f1);
   let horizon;
-  if (cp <= 1e-9) horizon = Math.sin(v.pitch) > 0 ? -Infinity : Infinity;
-  else horizon = v.cy - v.focal * Math.tan(v.pitch);
+  if (across < 1e-9) {
+    horizon = f2 < 0 ? -Infinity : Infinity;
+  } else {
+    const level = [f0 / across, f1 / across, 0];
+    const up = level[0] * v.up[0] + level[1] * v.up[1];
+    const ahead = level[0] * f0 + level[1] * f1;
+    horizon = v.cy - v.focal * up / ahead;
+  }
   const top = Math.max(0, Math.min(height, horizon));
   if (top > 0) {
     const sky = ctx.createLinearGradient(0, Math.min(horizon - height, 0), 0, top);
