@@ -78,6 +78,10 @@ CASES = [
     ("unknown option", {"a.scn": GOOD}, ["--fast"], 1, "unknown option --fast"),
     ("trace over its own track", {"b.scn": "site 0 0 10 Field\ntrack b.csv\n", "b.csv": HEADER + "0,0,0,0\n1,1,1,1\n"},
      ["--trace", "b.csv"], 1, 'b.csv: the output would overwrite the input "b.csv"'),
+    ("replay page over its own scenario", {"a.scn": GOOD}, ["--html", "a.scn"], 1,
+     'a.scn: the output would overwrite the input "a.scn"'),
+    ("replay page and trace as one file", {"a.scn": GOOD}, ["--html", "x.csv", "--trace", "x.csv"], 1,
+     "x.csv: the replay page cannot be one file with the trace or the picture"),
 ]
 
 options = None
@@ -113,7 +117,7 @@ class BrokenInput(unittest.TestCase):
             f.write(GOOD)
         result = Emulator(options).run(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["a.csv", "a.svg"])
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["a.csv", "a.html", "a.svg"])
 
     def test_each_broken_input_gets_its_own_message(self):
         for case in CASES:

@@ -1,9 +1,9 @@
 // host-emulator: plays the host simulator's side for the Orvane plug-in. It
 // loads the DLL, flies the scenario's aircraft past its sites, presses its
-// keys, and writes what the camera did as a trace (CSV) and a picture (SVG),
-// then prints a short summary.
+// keys, and writes what the camera did as a trace (CSV), a picture (SVG) and
+// a replay page (HTML), then prints a short summary.
 //
-//   host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--aim-tolerance RAD]
+//   host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--html FILE] [--aim-tolerance RAD]
 //
 // Exit status: 0 done; 1 bad input (command line, scenario, track, DLL);
 // 2 the plug-in left the host unable to go on; 3 it called a service the
@@ -11,6 +11,7 @@
 #include "flight/flight.h"
 #include "scenario/input_error.h"
 #include "report/output_files.h"
+#include "report/replay_page.h"
 #include "world/plugin_library.h"
 #include "scenario/scenario.h"
 #include "scenario/text_fields.h"
@@ -25,12 +26,13 @@
 namespace {
 
 const char* const kUsage =
-    "usage: host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--aim-tolerance RAD]\n"
+    "usage: host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--html FILE] [--aim-tolerance RAD]\n"
     "  SCENARIO  defaults to scenarios/approach.scn\n"
     "  --dll     the plug-in, default build/win32/orvane.dll\n"
     "  --out     folder for the outputs, default build/demo\n"
     "  --trace   the CSV trace, default FOLDER/<scenario name>.csv\n"
     "  --svg     the picture, default FOLDER/<scenario name>.svg\n"
+    "  --html    the replay page, default FOLDER/<scenario name>.html\n"
     "  --aim-tolerance  radians the aim may miss by in near frames, default 1e-3\n";
 
 struct Options {
@@ -39,6 +41,7 @@ struct Options {
     std::string folder = "build/demo";
     std::string trace;
     std::string svg;
+    std::string html;
     double aimTolerance = 1e-3;  // radians
 };
 
@@ -56,6 +59,8 @@ bool readOptions(int argc, char** argv, Options* o)
             value = &o->trace;
         else if (arg == "--svg")
             value = &o->svg;
+        else if (arg == "--html")
+            value = &o->html;
         else if (arg == "--aim-tolerance") {
             double tolerance = 0.0;
             if (i + 1 == argc || !readNumber(argv[i + 1], &tolerance) || !(tolerance > 0.0)) {
@@ -91,6 +96,8 @@ bool readOptions(int argc, char** argv, Options* o)
         o->trace = (std::filesystem::path(o->folder) / (stem + ".csv")).generic_string();
     if (o->svg.empty())
         o->svg = (std::filesystem::path(o->folder) / (stem + ".svg")).generic_string();
+    if (o->html.empty())
+        o->html = (std::filesystem::path(o->folder) / (stem + ".html")).generic_string();
     return true;
 }
 
@@ -100,15 +107,18 @@ void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
 {
     namespace fs = std::filesystem;
     const std::string inputs[] = {scenario.file, scenario.trackFile, o.dll};
-    for (const std::string& output : {o.trace, o.svg})
+    for (const std::string& output : {o.trace, o.svg, o.html})
         for (const std::string& input : inputs) {
             std::error_code error;
             if (!input.empty() && fs::exists(output, error) && fs::equivalent(output, input, error))
                 throw InputError(output, 0, "the output would overwrite the input \"" + input +
-                                                "\"; name another with --out, --trace or --svg");
+                                                "\"; name another with --out, --trace, --svg or --html");
         }
     if (fs::path(o.trace).lexically_normal() == fs::path(o.svg).lexically_normal())
         throw InputError(o.trace, 0, "the trace and the picture cannot be one file");
+    for (const std::string& other : {o.trace, o.svg})
+        if (fs::path(o.html).lexically_normal() == fs::path(other).lexically_normal())
+            throw InputError(o.html, 0, "the replay page cannot be one file with the trace or the picture");
 }
 
 }  // namespace
@@ -125,12 +135,13 @@ int main(int argc, char** argv)
         OutputSet files;
         TraceOutput trace(scenario, files.open(options.trace));
         PictureOutput picture(scenario, options.aimTolerance);
+        ReplayPageOutput page(scenario, options.aimTolerance, files.open(options.html));
         SummaryOutput summary(options.aimTolerance);
-        const FlightLog& log = fly(scenario, plugin, {&trace, &picture, &summary});
+        const FlightLog& log = fly(scenario, plugin, {&trace, &picture, &page, &summary});
         const std::string svg = picture.text(log);
         std::fwrite(svg.data(), 1, svg.size(), files.open(options.svg));
         files.commit();
-        std::fputs(summary.text(scenario, log, {{"trace", options.trace}, {"picture", options.svg}}).c_str(), stdout);
+        std::fputs(summary.text(scenario, log, {{"page", options.html}, {"trace", options.trace}, {"picture", options.svg}}).c_str(), stdout);
         return summary.passed(scenario, log) ? 0 : 4;
     } catch (const InputError& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,0 +1,80 @@
+// The browser side of the replay page's tests: Debian's Chromium, headless,
+// driven through puppeteer-core, with every console message and request of
+// a page recorded, and screenshots read back as pixels.
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+import puppeteer from "puppeteer-core";
+import { PNG } from "pngjs";
+
+export const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
+
+// A fresh profile for every browser, removed when it closes.
+export async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-viewer-"));
+  const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
+    "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
+  // Chromium's sandbox cannot start as root; as anyone else it stays on.
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args,
+    defaultViewport: { width: 1320, height: 1400, deviceScaleFactor: 1 } });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    try { await close(); } finally { fs.rmSync(profile, { recursive: true, force: true }); }
+  };
+  return browser;
+}
+
+// Opens a page file; `problems` collects console errors, page errors and
+// every request for anything but the file itself.
+export async function openPage(browser, file) {
+  const page = await browser.newPage();
+  const url = pathToFileURL(path.resolve(file)).href;
+  const problems = [];
+  page.on("console", (m) => { if (m.type() === "error") problems.push(`console error: ${m.text()}`); });
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  page.on("requestfailed", (r) => { if (r.url() !== url) problems.push(`request failed: ${r.url()}`); });
+  page.on("request", (r) => {
+    if (r.url() !== url && !r.url().startsWith("data:")) problems.push(`request outside the page: ${r.url()}`);
+  });
+  await page.goto(url, { waitUntil: "load" });
+  await page.waitForFunction(() => window.orvane && window.orvane.stats().renders > 0);
+  return { page, problems, url };
+}
+
+// Moves the page to a frame; answers what it drew there, once painted.
+export function goTo(page, frame) {
+  return page.evaluate((f) => window.orvane.goTo(f), frame);
+}
+
+// The camera view as pixels: { width, height, data (RGBA) }.
+export async function viewPixels(page, drawn, keepAs) {
+  const { x, y, width, height } = drawn.view;
+  const png = await page.screenshot({ clip: { x, y, width, height }, type: "png", captureBeyondViewport: true });
+  if (keepAs) fs.writeFileSync(keepAs, png);
+  return PNG.sync.read(Buffer.from(png));
+}
+
+// The aircraft's pixels: its colour (magenta, which nothing else on the
+// page uses) and its edges' blends with what lies behind, each weighted by
+// how much magenta it holds, so that a model a few pixels across still gives
+// its centre to a fraction of a pixel.
+export function aircraftCentroid(image) {
+  let count = 0, weight = 0, sx = 0, sy = 0;
+  const { width, height, data } = image;
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      const i = 4 * (y * width + x);
+      const w = Math.min(data[i], data[i + 2]) - data[i + 1];
+      if (w > 50) { ++count; weight += w; sx += w * (x + 0.5); sy += w * (y + 0.5); }
+    }
+  return count === 0 ? null : { x: sx / weight, y: sy / weight, count };
+}
+
+// The files that the emulator wrote for the tests, and where artefacts go.
+export const PAGES = process.env.VIEWER_PAGES || "build/win32/tests/viewer/pages";
+export const ARTEFACTS = process.env.VIEWER_ARTEFACTS || "build/win32/tests/viewer/artefacts";
+export function pagePath(name) {
+  return path.join(PAGES, `${name}.html`);
+}

@@ -1,0 +1,156 @@
+// Every bundled scenario's replay page: small, loads from disk with no
+// console error and no request for anything outside itself, and every
+// control moves the frame, with the readout following.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { launchBrowser, openPage, goTo, pagePath } from "./browser.mjs";
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+const frameOf = (page) => page.evaluate(() => window.orvane.state().frame);
+const readoutFrame = (page) => page.$eval("#r-frame", (e) => e.textContent);
+const painted = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+async function expectFrame(page, frame, what) {
+  await painted(page);
+  assert.equal(await frameOf(page), frame, what);
+  const count = await page.evaluate(() => window.orvane.flight.frameCount);
+  assert.match(await readoutFrame(page), new RegExp(`^${frame} of ${count}`), `${what}: the readout`);
+}
+
+for (const name of ["approach", "circuit", "replay"]) {
+  test(`${name}: the page is under 1 MB, loads cleanly, and every control works`, async () => {
+    const file = pagePath(name);
+    assert.ok(fs.statSync(file).size < 1024 * 1024, `${file} is ${fs.statSync(file).size} bytes`);
+    const { page, problems } = await openPage(browser, file);
+    const count = await page.evaluate(() => window.orvane.flight.frameCount);
+    await expectFrame(page, 0, "at the start");
+
+    // Play advances, pause stops; the readout follows.
+    await page.click("#play");
+    await page.waitForFunction(() => window.orvane.state().frame > 3);
+    await page.click("#play");
+    const paused = await frameOf(page);
+    await new Promise((r) => setTimeout(r, 200));
+    await expectFrame(page, paused, "paused");
+    assert.ok(paused > 3);
+
+    // The arrow keys step one frame; Home and End go to the ends.
+    await page.keyboard.press("ArrowRight");
+    await expectFrame(page, paused + 1, "right arrow");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("ArrowLeft");
+    await expectFrame(page, paused - 1, "left arrow twice");
+    await page.keyboard.press("End");
+    await expectFrame(page, count - 1, "End");
+    await page.keyboard.press("Home");
+    await expectFrame(page, 0, "Home");
+    await page.click("#step-forward");
+    await expectFrame(page, 1, "the step button");
+    await page.click("#to-end");
+    await expectFrame(page, count - 1, "the end button");
+    await page.click("#to-start");
+    await expectFrame(page, 0, "the start button");
+
+    // Space plays and pauses; at x16 the frame runs sixteen times as fast.
+    await page.select("#speed", "16");
+    assert.equal(await page.evaluate(() => window.orvane.state().speed), 16);
+    await page.keyboard.press("Space");
+    const t0 = Date.now();
+    await page.waitForFunction(() => window.orvane.state().frame > 200 || !window.orvane.state().playing);
+    const fast = await frameOf(page);
+    const seconds = (Date.now() - t0) / 1000;
+    await page.keyboard.press("Space");
+    assert.equal(await page.evaluate(() => window.orvane.state().playing), false, "space pauses");
+    const rate = await page.evaluate(() => window.orvane.flight.rate);
+    assert.ok(fast > rate * 2 * seconds, `x16: ${fast} frames in ${seconds.toFixed(2)} s`);
+    await page.select("#speed", "0.25");
+    assert.equal(await page.evaluate(() => window.orvane.state().speed), 0.25);
+
+    // Scrubbing: drag along the timeline; the frame follows the pointer.
+    const box = await page.$eval("#aim-plot .u-over", (e) => { const r = e.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
+    await page.mouse.move(box.x + box.w * 0.2, box.y + box.h / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.w * 0.5, box.y + box.h / 2, { steps: 5 });
+    await painted(page);
+    const midway = await frameOf(page);
+    assert.ok(Math.abs(midway - count * 0.5) <= count * 0.01 + 1, `dragged to the middle, at frame ${midway} of ${count}`);
+    await page.mouse.move(box.x + box.w * 0.75, box.y + box.h / 2, { steps: 5 });
+    await page.mouse.up();
+    await painted(page);
+    const later = await frameOf(page);
+    assert.ok(Math.abs(later - count * 0.75) <= count * 0.01 + 1, `dragged on, at frame ${later} of ${count}`);
+    await expectFrame(page, later, "after the drag");
+    // And the slider.
+    await page.$eval("#scrub", (e, f) => { e.value = String(f); e.dispatchEvent(new Event("input")); }, Math.floor(count / 3));
+    await expectFrame(page, Math.floor(count / 3), "the slider");
+
+    // A key event's row goes to its frame; the field of view can change and is shown.
+    const firstKey = await page.$("#key-list tbody tr");
+    if (firstKey) {
+      const keyFrame = await page.evaluate(() => window.orvane.flight.keyFrames[0]);
+      await firstKey.click();
+      await expectFrame(page, keyFrame, "the first key's row");
+      const status = await page.$eval("#r-status", (e) => e.textContent);
+      assert.match(status, /^zoom : -?\d+\.\d\d - pos : (up|do)$/);
+    }
+    await page.select("#fov", "60");
+    await painted(page);
+    assert.equal((await goTo(page, 10)).fov, 60);
+    assert.match(await page.$eval("#fov-note", (e) => e.textContent), /^60° vertical$/);
+
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+}
+
+test("names holding markup, quotes and 8-bit bytes arrive as the text they are", async () => {
+  const { page, problems } = await openPage(browser, pagePath("awkward_names"));
+  const seen = await page.evaluate(() => ({ sites: window.orvane.flight.sites, broken: window.broken,
+    heading: document.getElementById("title").textContent, scripts: document.scripts.length }));
+  assert.deepEqual(seen.sites, ['</script><script>window.broken = 1</script> "Field" & \\ Caf\u00e9 Br\u00f8nd',
+                                "<!-- North --> &amp;"]);
+  assert.equal(seen.heading, "</title><script>document.title = 'broken'</script>");
+  assert.equal(seen.broken, undefined);
+  assert.equal(seen.scripts, 2, "the page's own two scripts, no more");
+  // Keypad 7 at t = 5 s shows the name as the host's text.
+  const drawn = await goTo(page, 160);
+  assert.ok(drawn.labels.includes(`text:10:${seen.sites[0]}`), `labels drawn: ${drawn.labels}`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("replay: a thinned page says so, and a frame it left out is interpolated between its neighbours", async () => {
+  const { page, problems } = await openPage(browser, pagePath("replay"));
+  const note = await page.$eval("#thinning", (e) => (e.hidden ? "" : e.textContent));
+  const { kept, frameCount } = await page.evaluate(() => window.orvane.flight);
+  assert.ok(kept < frameCount, `${kept} of ${frameCount} kept`);
+  assert.match(note, new RegExp(`^Thinned .*: ${kept} of ${frameCount} frames kept`));
+
+  const frames = await page.evaluate(() => window.orvane.keptFrames());
+  const gap = frames.findIndex((f, i) => i > 0 && f - frames[i - 1] === 2 && f > 3000);
+  const [before, missing, next] = [frames[gap - 1], frames[gap - 1] + 1, frames[gap]];
+  const [a, m, b] = await page.evaluate((fs) => fs.map((f) => window.orvane.sample(f)), [before, missing, next]);
+  assert.ok(a.exact && b.exact && !m.exact);
+  for (let i = 0; i < 3; ++i) {
+    assert.ok(Math.abs(m.aircraft[i] - (a.aircraft[i] + b.aircraft[i]) / 2) < 1e-3, `aircraft coordinate ${i}`);
+    assert.ok(Math.abs(m.camera[i] - (a.camera[i] + b.camera[i]) / 2) < 1e-3, `camera coordinate ${i}`);
+  }
+  const drawn = await goTo(page, missing);
+  assert.match(drawn.readout.frame, new RegExp(`^${missing} of ${frameCount} \\(interpolated\\)$`));
+  assert.match((await goTo(page, next)).readout.frame, new RegExp(`^${next} of ${frameCount}$`));
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("approach: a page of every frame says nothing of thinning", async () => {
+  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const { kept, frameCount } = await page.evaluate(() => window.orvane.flight);
+  assert.equal(kept, frameCount);
+  assert.equal(await page.$eval("#thinning", (e) => e.hidden), true);
+  assert.deepEqual(problems, []);
+  await page.close();
+});

@@ -1,0 +1,156 @@
+// The replay page's data, as the emulator writes it: which frames it keeps,
+// that its memory stays bounded however long and however restless the
+// flight, and that the page is the page's text around the flight's data.
+#include "tools/host-emulator/report/replay_page.h"
+#include "tools/host-emulator/report/replay_page_sources.h"
+
+#include "camera/camera_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+Scenario oneField(double rate, double seconds)
+{
+    Scenario s;
+    s.file = "test.scn";
+    s.title = "test";
+    s.sites = {{"Field", {0, 0, 10}}};
+    s.path = {{0, {-1000, 0, 100}}, {seconds, {1000, 0, 100}}};
+    s.frameRate = rate;
+    s.end = seconds;
+    return s;
+}
+
+// Flies `frames` frames past the output; `farAt(i)` says which are far.
+template <typename Far>
+std::string fly(const Scenario& scenario, size_t frames, const std::vector<size_t>& keyFrames, Far farAt)
+{
+    static std::vector<std::string> store = {"Field"};
+    FlightLog log;
+    log.frameCount = frames;
+    log.textStore = &store;
+    for (size_t k : keyFrames) {
+        KeyRecord key;
+        key.key = {double(k) / scenario.frameRate, 77, 1, "KP6"};
+        key.frame = k;
+        key.result = 1;
+        key.activeTag = kCameraSignature;
+        log.keys.push_back(key);
+    }
+    FILE* file = std::tmpfile();
+    ReplayPageOutput page(scenario, 1e-3, file);
+    page.begin(log);
+    size_t nextKey = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        FrameRecord f = {};
+        f.index = i;
+        f.t = double(i) / scenario.frameRate;
+        f.aircraft = {-1000 + double(i), 0, 100};
+        f.camera = {double(i) * 0.5, 0, 25};
+        f.placement = farAt(i) ? Placement::far : Placement::near;
+        f.activeTag = kCameraSignature;
+        f.firstKey = nextKey;
+        while (nextKey < keyFrames.size() && keyFrames[nextKey] == i)
+            ++nextKey;
+        f.keyCount = nextKey - f.firstKey;
+        page.frame(f, log);
+    }
+    page.end(log);
+    std::string text;
+    std::rewind(file);
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+long long numberAfter(const std::string& text, const std::string& name)
+{
+    const size_t at = text.find("\"" + name + "\":");
+    EXPECT_NE(at, std::string::npos) << name;
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + name.size() + 3);
+}
+
+// The frame numbers kept, decoded from the page's base64 column.
+std::vector<uint32_t> keptFrames(const std::string& text)
+{
+    const std::string start = "\"frame\":\"";
+    const size_t from = text.find(start) + start.size();
+    const size_t to = text.find('"', from);
+    std::vector<uint8_t> bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (size_t i = from; i < to && text[i] != '='; ++i) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        bits = bits << 6 | uint32_t(std::strchr(digits, text[i]) - digits);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(uint8_t(bits >> count));
+        }
+    }
+    std::vector<uint32_t> frames(bytes.size() / 4);
+    std::memcpy(frames.data(), bytes.data(), frames.size() * 4);
+    return frames;
+}
+
+}  // namespace
+
+// The halves of the page, here in place of the folded viewer.
+const char kReplayPageBefore[] = "<page>";
+const size_t kReplayPageBeforeSize = sizeof kReplayPageBefore - 1;
+const char kReplayPageAfter[] = "</page>";
+const size_t kReplayPageAfterSize = sizeof kReplayPageAfter - 1;
+
+TEST(ReplayPage, KeepsEveryFrameAtThirtyASecond)
+{
+    const std::string page = fly(oneField(30, 100), 3000, {}, [](size_t) { return false; });
+    EXPECT_EQ(page.rfind("<page>{\"title\":\"test\"", 0), 0u);
+    EXPECT_EQ(page.substr(page.size() - 9), "}}</page>");
+    EXPECT_EQ(numberAfter(page, "kept"), 3000);
+    const std::vector<uint32_t> frames = keptFrames(page);
+    ASSERT_EQ(frames.size(), 3000u);
+    for (uint32_t i = 0; i < 3000; ++i)
+        ASSERT_EQ(frames[i], i);
+}
+
+TEST(ReplayPage, KeepsEveryFrameWithinASecondOfAChangeAndOneInTwoElsewhereAtSixty)
+{
+    // Far from frame 10000 to 19999; a key at 30000.
+    const std::string page = fly(oneField(60, 1000), 60000, {30000},
+                                 [](size_t i) { return i >= 10000 && i < 20000; });
+    const std::vector<uint32_t> frames = keptFrames(page);
+    std::vector<bool> kept(60000, false);
+    for (uint32_t f : frames)
+        kept[f] = true;
+    for (size_t change : {10000u, 20000u, 30000u})
+        for (size_t i = change - 60; i <= change + 60; ++i)
+            EXPECT_TRUE(kept[i]) << "frame " << i << " near the change at " << change;
+    for (size_t i = 40000; i < 40100; ++i)
+        EXPECT_EQ(kept[i], i % 2 == 0) << "frame " << i;
+    EXPECT_TRUE(kept[59999]) << "the last frame";
+    EXPECT_EQ(numberAfter(page, "every"), 2);
+}
+
+TEST(ReplayPage, StaysBoundedWhenEveryFrameIsAChange)
+{
+    // 24 hours at 60 a second, near and far in turn every frame.
+    const size_t frames = 24 * 3600 * 60;
+    const std::string page = fly(oneField(60, 24 * 3600), frames, {}, [](size_t i) { return i % 2 == 1; });
+    const long long kept = numberAfter(page, "kept");
+    EXPECT_LE(kept, 250000);
+    EXPECT_GE(kept, 100000);
+    EXPECT_GT(numberAfter(page, "compactions"), 0);
+    EXPECT_LT(page.size(), size_t(20) << 20);
+    const std::vector<uint32_t> kf = keptFrames(page);
+    ASSERT_EQ(kf.size(), size_t(kept));
+    for (size_t i = 1; i < kf.size(); ++i)
+        ASSERT_LT(kf[i - 1], kf[i]) << "kept frames in order";
+}

@@ -1,0 +1,87 @@
+// The replay page: one self-contained HTML file that replays the flight
+// through the camera's own eyes, beside a top view, a side view and one
+// timeline. The page's scripts, styles and plotting library are folded into
+// the program at build time (replay_page_sources.h); the flight's data goes in
+// once, as base64 columns of typed arrays.
+//
+// Memory stays bounded whatever the flight's length: every frame is kept
+// within a second of a change (placement, lift, nearest site, another camera)
+// or a key event, at most 30 frames a second elsewhere, and fewer on a flight
+// too long for that; the page interpolates between kept frames and says how
+// many it kept. Past a hard ceiling the kept frames are thinned again, and
+// the page says that too.
+#pragma once
+
+#include "flight/flight.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class ReplayPageOutput : public FlightOutput {
+public:
+    // Writes the page to `file` at the flight's end; the caller opened it and
+    // will close it. `aimTolerance` (radians) is drawn as the aim error's band.
+    ReplayPageOutput(const Scenario& scenario, double aimTolerance, FILE* file)
+        : scenario_(scenario), aimTolerance_(aimTolerance), file_(file)
+    {
+    }
+    void begin(const FlightLog& log) override;
+    void frame(const FrameRecord& frame, const FlightLog& log) override;
+    void end(const FlightLog& log) override;
+
+    // One kept frame, as the page receives it: single precision is finer than
+    // a pixel at any distance the view can show, and halves the page.
+    struct Sample {
+        uint32_t index;
+        float aircraft[3], camera[3];
+        float pitch, heading;        // exactly as the plug-in set them
+        float aimPitch, aimHeading;  // the aim check's errors; 0 where unchecked
+        uint32_t site;
+        uint8_t flags;  // kPlacement* | kLifted | kOtherCamera | kAimChecked
+        uint8_t level;  // why it was kept: 0 ordinary, 1 near a change, 2 at a change
+    };
+
+    // A text on screen: shown under `number` from `first` to `last`, where a
+    // showing again within a few seconds carries the same run on.
+    struct TextRun {
+        uint32_t first, last;
+        int32_t number;
+        uint32_t text;
+    };
+
+private:
+    void keep(const Sample& sample, int level);
+    void keepRecent(uint32_t now);
+    void compact();
+    void noteTexts(const FrameRecord& frame);
+    void write(const FlightLog& log);
+
+    const Scenario& scenario_;
+    double aimTolerance_;
+    FILE* file_;
+
+    std::vector<Sample> kept_;
+    uint32_t strides_[3] = {1, 1, 1};  // by level: a frame is kept when its index divides
+    uint32_t ordinaryStride_ = 1;      // as first chosen, before any compaction
+    uint32_t window_ = 30;             // frames kept on each side of a change
+    uint32_t compactions_ = 0;
+    // The latest frames not kept, newest last, so that a change can keep the
+    // second before it; and room for the kept frames among them.
+    std::vector<Sample> recent_;
+    std::vector<Sample> aside_;
+    size_t recentStart_ = 0, recentCount_ = 0;
+    uint32_t keepThrough_ = 0;  // every frame up to here is kept
+    bool haveKeepThrough_ = false;
+    Sample previous_ = {};
+    bool havePrevious_ = false;
+
+    std::vector<TextRun> runs_;
+    std::vector<std::pair<int32_t, size_t>> openRuns_;  // number -> its latest run
+    uint32_t showFrames_ = 120;
+    size_t droppedTexts_ = 0;
+};
+
+// Flags of a Sample.
+const uint8_t kPlacementNear = 1, kPlacementFar = 2, kPlacementMask = 3;
+const uint8_t kLifted = 4, kOtherCamera = 8, kAimChecked = 16;
