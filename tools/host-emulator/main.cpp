@@ -4,11 +4,13 @@
 // then prints a short summary.
 //
 //   host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--aim-tolerance RAD]
+//                 [--call-timeout SECONDS] [--peak-memory]
 //
 // Exit status: 0 done; 1 bad input (command line, scenario, track, DLL);
-// 2 the plug-in left the host unable to go on; 3 it called a service the
-// host does not provide.
+// 2 the plug-in left the host unable to go on (it faulted, hung, or made no
+// camera); 3 it called a service the host does not provide.
 #include "flight/flight.h"
+#include "flight/plugin_guard.h"
 #include "scenario/input_error.h"
 #include "report/output_files.h"
 #include "world/plugin_library.h"
@@ -18,20 +20,30 @@
 #include "report/svg_picture.h"
 #include "report/trace_file.h"
 
+#include <windows.h>
+
+#include <psapi.h>
+
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <io.h>
+#include <new>
 #include <string>
 
 namespace {
 
 const char* const kUsage =
     "usage: host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--aim-tolerance RAD]\n"
+    "                     [--call-timeout SECONDS] [--peak-memory]\n"
     "  SCENARIO  defaults to scenarios/approach.scn\n"
     "  --dll     the plug-in, default build/win32/orvane.dll\n"
     "  --out     folder for the outputs, default build/demo\n"
     "  --trace   the CSV trace, default FOLDER/<scenario name>.csv\n"
     "  --svg     the picture, default FOLDER/<scenario name>.svg\n"
-    "  --aim-tolerance  radians the aim may miss by in near frames, default 1e-3\n";
+    "  --aim-tolerance  radians the aim may miss by in near frames, default 1e-3\n"
+    "  --call-timeout   seconds a call into the plug-in may take, default 5\n"
+    "  --peak-memory    tell the process's peak memory on standard error at the end\n";
 
 struct Options {
     std::string scenario = "scenarios/approach.scn";
@@ -40,7 +52,22 @@ struct Options {
     std::string trace;
     std::string svg;
     double aimTolerance = 1e-3;  // radians
+    double callTimeout = 5.0;    // seconds
+    bool peakMemory = false;
 };
+
+// A positive number after an option, or a message and false.
+bool readPositive(int argc, char** argv, int* i, const char* what, double* out)
+{
+    double value = 0.0;
+    if (*i + 1 == argc || !readNumber(argv[*i + 1], &value) || !(value > 0.0)) {
+        std::fprintf(stderr, "host-emulator: %s needs %s above 0\n%s", argv[*i], what, kUsage);
+        return false;
+    }
+    *out = value;
+    ++*i;
+    return true;
+}
 
 bool readOptions(int argc, char** argv, Options* o)
 {
@@ -57,13 +84,19 @@ bool readOptions(int argc, char** argv, Options* o)
         else if (arg == "--svg")
             value = &o->svg;
         else if (arg == "--aim-tolerance") {
-            double tolerance = 0.0;
-            if (i + 1 == argc || !readNumber(argv[i + 1], &tolerance) || !(tolerance > 0.0)) {
-                std::fprintf(stderr, "host-emulator: --aim-tolerance needs a number of radians above 0\n%s", kUsage);
+            if (!readPositive(argc, argv, &i, "a number of radians", &o->aimTolerance))
+                return false;
+            continue;
+        } else if (arg == "--call-timeout") {
+            if (!readPositive(argc, argv, &i, "a number of seconds", &o->callTimeout))
+                return false;
+            if (o->callTimeout > 86400.0) {
+                std::fprintf(stderr, "host-emulator: --call-timeout takes at most 86400 seconds\n");
                 return false;
             }
-            o->aimTolerance = tolerance;
-            ++i;
+            continue;
+        } else if (arg == "--peak-memory") {
+            o->peakMemory = true;
             continue;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
@@ -111,18 +144,49 @@ void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
         throw InputError(o.trace, 0, "the trace and the picture cannot be one file");
 }
 
+
+// Windows' console programs end lines with CRLF. Into a pipe or a file the
+// emulator writes LF only, so that a script can use what it prints.
+void plainLineEndsUnlessConsole()
+{
+    const DWORD outputs[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    FILE* streams[] = {stdout, stderr};
+    for (int i = 0; i < 2; ++i)
+        if (GetFileType(GetStdHandle(outputs[i])) != FILE_TYPE_CHAR)
+            _setmode(_fileno(streams[i]), _O_BINARY);
+}
+
+void tellPeakMemory()
+{
+    PROCESS_MEMORY_COUNTERS counters;
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        std::fprintf(stderr, "host-emulator: peak memory: working set %.1f MB, committed %.1f MB\n",
+                     counters.PeakWorkingSetSize / 1048576.0, counters.PeakPagefileUsage / 1048576.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    plainLineEndsUnlessConsole();
     Options options;
     if (!readOptions(argc, argv, &options))
         return 1;
+    startPluginGuard(options.callTimeout);
+    OutputSet files;
+    files.expect(options.trace);
+    files.expect(options.svg);
+    std::vector<std::string> inputs = {options.scenario, options.dll};
+    // What was being done, for a message if memory runs out.
+    std::string doing = "reading the scenario " + options.scenario;
     try {
         const Scenario scenario = readScenario(options.scenario);
+        inputs.push_back(scenario.trackFile);
         checkOutputsSpareInputs(options, scenario);
+        doing = "loading the plug-in " + options.dll;
         const PluginLibrary plugin(options.dll);
-        OutputSet files;
+        doing = "flying " + options.scenario + " and writing its trace and picture";
         TraceOutput trace(scenario, files.open(options.trace));
         PictureOutput picture(scenario, options.aimTolerance);
         SummaryOutput summary(options.aimTolerance);
@@ -131,15 +195,24 @@ int main(int argc, char** argv)
         std::fwrite(svg.data(), 1, svg.size(), files.open(options.svg));
         files.commit();
         std::fputs(summary.text(scenario, log, {{"trace", options.trace}, {"picture", options.svg}}).c_str(), stdout);
+        if (options.peakMemory)
+            tellPeakMemory();
         return 0;
     } catch (const InputError& e) {
         std::fprintf(stderr, "%s\n", e.what());
+        files.abandon(inputs);
         return 1;
     } catch (const PluginFault& e) {
         std::fprintf(stderr, "%s: %s\n", options.dll.c_str(), e.what());
+        files.abandon(inputs);
         return 2;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "host-emulator: out of memory while %s\n", doing.c_str());
+        files.abandon(inputs);
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "host-emulator: %s\n", e.what());
+        files.abandon(inputs);
         return 1;
     }
 }

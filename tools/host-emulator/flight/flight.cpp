@@ -4,6 +4,7 @@
 #include "flight/flight.h"
 
 #include "camera/camera_state.h"
+#include "flight/plugin_guard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -48,7 +49,8 @@ Fn callback(const PluginCallbacks& table, int slot)
 
 size_t frameCountOf(const Scenario& scenario)
 {
-    return size_t(std::ceil((scenario.end - scenario.start) * scenario.frameRate - 1e-9));
+    // The scenario reader has kept the count within kMostFrames.
+    return size_t(framesBetween(scenario.start, scenario.end, scenario.frameRate));
 }
 
 const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, const std::vector<FlightOutput*>& outputs)
@@ -62,21 +64,22 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
     log = FlightLog();
     log.textStore = &host.textStore;
 
-    log.sdkVersion = dll.getSDKVersion();
+    log.sdkVersion = guarded("DLLGetSDKVersion", -1, 0, [&] { return dll.getSDKVersion(); });
     if (log.sdkVersion != kInterfaceVersion)
         warn(&log, "DLLGetSDKVersion answered " + std::to_string(log.sdkVersion) +
                                ", not the host's interface version 200");
 
     const HostServices services = emulatedHostServices();
-    dll.initPrivate(&services, kReferenceNumber);
-    if (dll.getReferenceNumber() != kReferenceNumber)
+    guarded("DLLInitPrivate", -1, 0, [&] { dll.initPrivate(&services, kReferenceNumber); });
+    if (guarded("DLLGetReferenceNumber", -1, 0, [&] { return dll.getReferenceNumber(); }) != kReferenceNumber)
         warn(&log, "DLLGetReferenceNumber does not answer the number DLLInitPrivate handed in");
 
     PluginCallbacks callbacks;
     std::memset(&callbacks, 0, sizeof callbacks);
     PluginInfo info;
     std::memset(&info, 0, sizeof info);
-    const int32_t initResult = dll.init(&callbacks, &info, kRegistrationHandle);
+    const int32_t initResult =
+        guarded("DLLInit", -1, 0, [&] { return dll.init(&callbacks, &info, kRegistrationHandle); });
     if (initResult != 1)
         warn(&log, "DLLInit answered " + std::to_string(initResult) + ", not 1");
     log.pluginName = boundedText(info.name, sizeof info.name);
@@ -113,7 +116,7 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
     calls.getCameraName = callback<decltype(&GetCameraName)>(callbacks, kSlotGetCameraName);
 
     HostObject* camera = nullptr;
-    calls.createObject(kCameraType, kCameraSignature, &camera);
+    guarded("CreateObject", -1, 0, [&] { calls.createObject(kCameraType, kCameraSignature, &camera); });
     if (camera == nullptr)
         throw PluginFault("CreateObject for \"came\"/\"orvn\" made no object");
     if (host.wrongReferenceNumbers > 0)
@@ -121,7 +124,7 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
 
     char name[64];
     std::memset(name, 0, sizeof name);
-    calls.getCameraName(camera, name, sizeof name - 1);
+    guarded("GetCameraName", -1, 0, [&] { calls.getCameraName(camera, name, sizeof name - 1); });
     log.viewName = name;
 
     // The host's output records, kept from frame to frame as a host would.
@@ -146,7 +149,8 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
             k.frame = i;
             k.activeTag = world.activeCameraAt(host.time);
             const size_t textsBefore = host.texts.size();
-            k.result = calls.handleKey(k.key.code, k.key.word);
+            k.result = guarded("HandleKey", (long long)i, host.time,
+                               [&] { return calls.handleKey(k.key.code, k.key.word); });
             for (size_t t = textsBefore; t < host.texts.size(); ++t)
                 if (host.texts[t].number == kStatusTextNumber)
                     k.statusText = int32_t(host.texts[t].text);
@@ -158,7 +162,8 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
         for (double& value : secondaryOut)
             value = kUntouched;
         host.update = UpdateCalls();
-        calls.updateCamera(camera, uint32_t(i), 0, &positionOut, secondaryOut);
+        guarded("UpdateCamera", (long long)i, host.time,
+                [&] { calls.updateCamera(camera, uint32_t(i), 0, &positionOut, secondaryOut); });
         for (size_t v = 0; v < kSecondaryValues; ++v)
             if (v != 2 && secondaryOut[v] != kUntouched)
                 ++secondaryOverwrites;
@@ -178,7 +183,12 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
             f.placement = Placement::far;
         else
             f.placement = Placement::none;
-        f.lifted = f.placement == Placement::near && positionOut.alt != host.update.groundAskedAt.alt;
+        // Compared as values, with a NaN the same as a NaN: a NaN altitude
+        // that the ground check left alone was not lifted, and must stay in
+        // the aim check, where it shows.
+        const double asked = host.update.groundAskedAt.alt;
+        f.lifted = f.placement == Placement::near && positionOut.alt != asked &&
+                   !(std::isnan(positionOut.alt) && std::isnan(asked));
         f.groundUnderCamera = world.groundAt(positionOut.h0, positionOut.h1);
         f.site = host.update.site;
         f.activeTag = world.activeCameraAt(host.time);
@@ -190,8 +200,8 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
             output->frame(f, log);
     }
 
-    calls.destroyObject(camera);
-    dll.kill();
+    guarded("DestroyObject", -1, 0, [&] { calls.destroyObject(camera); });
+    guarded("DLLKill", -1, 0, [&] { dll.kill(); });
 
     log.blocksAllocated = host.blocksAllocated;
     log.blocksReleased = host.blocksReleased;

@@ -24,7 +24,7 @@ const char kUserAircraft[12] = "USERAIRCRFT";
 [[noreturn]] void trapped(int slot)
 {
     std::fflush(stdout);
-    OutputSet::discardAll();
+    OutputSet::abandonAllAtOnce();
     std::fprintf(stderr,
                  "host-emulator: the plug-in called host service slot %d (byte %d), which is not "
                  "one of the twelve it uses; stopping\n",
