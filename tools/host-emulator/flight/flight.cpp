@@ -4,6 +4,7 @@
 #include "flight/flight.h"
 
 #include "camera/camera_state.h"
+#include "flight/aim_check.h"
 #include "flight/plugin_guard.h"
 
 #include <cmath>
@@ -196,6 +197,9 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
         f.keyCount = log.keys.size() - firstKey;
         f.texts = host.texts.data();
         f.textCount = host.texts.size();
+        f.aimKnown = false;
+        f.aim = aimError(f);
+        f.aimKnown = true;
         for (FlightOutput* output : outputs)
             output->frame(f, log);
     }
@@ -212,6 +216,20 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
     if (secondaryOverwrites > 0)
         warn(&log, "UpdateCamera wrote values of the secondary record other than the third, " +
                                std::to_string(secondaryOverwrites) + " times");
+    if (host.refusedAllocations > 0)
+        warn(&log, "HostAllocate refused " + std::to_string(host.refusedAllocations) +
+                       " blocks: the plug-in held " + std::to_string(kMostLiveBlocks) + " blocks or " +
+                       std::to_string(kMostLiveBytes >> 20) + " MB at once");
+    // The host's own bounds, not the plug-in's manners: told, not warned of.
+    if (host.textsCut > 0)
+        std::fprintf(stderr, "host-emulator: note: %u texts longer than %u bytes were kept cut short\n",
+                     unsigned(host.textsCut), unsigned(kLongestText));
+    if (host.textsDropped > 0)
+        std::fprintf(stderr, "host-emulator: note: %u texts beyond %u in one frame were not kept\n",
+                     unsigned(host.textsDropped), unsigned(kMostTextsInAFrame));
+    if (host.textsNotKept > 0)
+        std::fprintf(stderr, "host-emulator: note: %u texts beyond the first %u distinct ones are counted as one\n",
+                     unsigned(host.textsNotKept), unsigned(kMostDistinctTexts - 1));
     if (host.unknownObjectQueries > 0)
         warn(&log, "the plug-in asked the position of an object the host never named, " +
                                std::to_string(host.unknownObjectQueries) + " times");

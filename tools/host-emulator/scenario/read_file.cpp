@@ -3,6 +3,7 @@
 #include "scenario/input_error.h"
 #include "scenario/text_fields.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -76,4 +77,20 @@ bool LineReader::next(std::string_view* line)
         end += buffer_[end] == '\r' && end + 1 < buffer_.size() && buffer_[end + 1] == '\n' ? 2 : 1;
     at_ = end;
     return true;
+}
+
+size_t countLines(const std::string& file, const std::string& namedIn, int namedAtLine)
+{
+    LineReader opened(file, namedIn, namedAtLine);  // for its message when the file cannot be opened
+    FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr)
+        return 0;
+    std::string piece(kPiece, '\0');
+    size_t lf = 0, cr = 0, got;
+    while ((got = std::fread(&piece[0], 1, kPiece, in)) > 0) {
+        lf += size_t(std::count(piece.begin(), piece.begin() + got, '\n'));
+        cr += size_t(std::count(piece.begin(), piece.begin() + got, '\r'));
+    }
+    std::fclose(in);
+    return (lf > 0 ? lf : cr) + 1;
 }

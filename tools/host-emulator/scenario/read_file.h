@@ -35,3 +35,7 @@ private:
     bool sawBytes_ = false;
     int number_ = 0;
 };
+
+// How many lines `file` holds, at most: its LFs, or its CRs when it has no
+// LF, and one more. Quick, for sizing what is read from it.
+size_t countLines(const std::string& file, const std::string& namedIn = std::string(), int namedAtLine = 0);

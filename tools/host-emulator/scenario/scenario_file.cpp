@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 const KeyName kKeyNames[9] = {
     {"KP7", 71}, {"KP8", 72}, {"KP9", 73},    {"KPMINUS", 74}, {"KP4", 75},
@@ -42,7 +43,7 @@ public:
                 directive(fields, text);
         }
         finish();
-        return scenario;
+        return std::move(scenario);  // not a copy: a long track is large
     }
 
 private:

@@ -37,13 +37,7 @@ std::string numberText(double value)
 
 std::vector<PathPoint> readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine)
 {
-    size_t lines = 0;
-    {
-        LineReader counting(file, namedIn, namedAtLine);
-        std::string_view text;
-        while (counting.next(&text))
-            ++lines;
-    }
+    const size_t lines = countLines(file, namedIn, namedAtLine);
     std::vector<PathPoint> track;
     try {
         track.reserve(lines);
