@@ -230,6 +230,22 @@ class BrokenInput(unittest.TestCase):
         self.assertEqual(shown, {"cock"})
         self.assertEqual(rows[0]["active_camera"], "orvn")
 
+    def test_what_the_host_keeps_of_texts_is_bounded(self):
+        folder = fresh_folder("chatty plug-in")
+        write_files(folder, {"a.scn": GOOD})
+        result = run_raw(["a.scn", "--out", "out", "--dll", options.chatty_dll], cwd=folder)
+        self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        self.assertIn("note: 270 texts longer than 1024 bytes were kept cut short", result.stderr)
+        self.assertIn("note: 9720 texts beyond 64 in one frame were not kept", result.stderr)
+        self.assertIn("texts beyond the first 4095 distinct ones are counted as one", result.stderr)
+        distinct = re.search(r"^texts shown: +(\d+), (\d+) distinct", result.stdout, re.MULTILINE)
+        self.assertEqual(distinct.group(1), str(270 * 64))
+        self.assertLessEqual(int(distinct.group(2)), 4096)
+        rows = trace_rows(os.path.join(folder, "out", "a.csv"))
+        texts = rows[100]["texts"].split(" / ")
+        self.assertEqual(len(texts), 64)
+        self.assertEqual(texts[0], "[2] " + "x" * 1024 + "...")
+
     def test_outputs_appear_together_or_not_at_all(self):
         # A folder stands where the picture must go: the trace must not appear alone.
         folder = fresh_folder("picture blocked")
@@ -272,6 +288,7 @@ def main():
     parser.add_argument("--trap-dll", required=True)
     parser.add_argument("--faulting-dll", required=True)
     parser.add_argument("--hanging-dll", required=True)
+    parser.add_argument("--chatty-dll", required=True)
     parser.add_argument("--work", required=True)
     options, rest = parser.parse_known_args()
     os.makedirs(options.work, exist_ok=True)
