@@ -276,6 +276,14 @@ class BrokenInput(unittest.TestCase):
             with self.subTest(case[0]):
                 self.run_case(*case)
 
+    def test_the_emulator_may_use_more_than_2_gb(self):
+        with open(options.emulator, "rb") as f:
+            image = f.read(4096)
+        header = int.from_bytes(image[0x3C:0x40], "little")
+        self.assertEqual(image[header:header + 4], b"PE\0\0")
+        characteristics = int.from_bytes(image[header + 22:header + 24], "little")
+        self.assertTrue(characteristics & 0x0020, "linked large-address-aware")
+
     def test_messages_are_distinct(self):
         messages = [case[4] for case in CASES]
         self.assertEqual(len(messages), len(set(messages)))

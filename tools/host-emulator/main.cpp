@@ -109,7 +109,7 @@ bool readOptions(int argc, char** argv, Options* o)
             }
             *value = argv[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "host-emulator: unknown option %s\n%s", arg.c_str(), kUsage);
+            std::fprintf(stderr, "host-emulator: unknown option %s\n%s", printable(arg.substr(0, 80)).c_str(), kUsage);
             return false;
         } else if (scenarioGiven) {
             std::fprintf(stderr, "host-emulator: one scenario at a time\n%s", kUsage);
@@ -137,8 +137,8 @@ void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
         for (const std::string& input : inputs) {
             std::error_code error;
             if (!input.empty() && fs::exists(output, error) && fs::equivalent(output, input, error))
-                throw InputError(output, 0, "the output would overwrite the input \"" + input +
-                                                "\"; name another with --out, --trace or --svg");
+                throw InputError(output, 0, "the output would overwrite the input " + echoed(input) +
+                                                "; name another with --out, --trace or --svg");
         }
     if (fs::path(o.trace).lexically_normal() == fs::path(o.svg).lexically_normal())
         throw InputError(o.trace, 0, "the trace and the picture cannot be one file");
@@ -203,7 +203,7 @@ int main(int argc, char** argv)
         files.abandon(inputs);
         return 1;
     } catch (const PluginFault& e) {
-        std::fprintf(stderr, "%s: %s\n", options.dll.c_str(), e.what());
+        std::fprintf(stderr, "%s: %s\n", printable(options.dll).c_str(), e.what());
         files.abandon(inputs);
         return 2;
     } catch (const std::bad_alloc&) {
