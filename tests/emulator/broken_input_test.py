@@ -246,6 +246,18 @@ class BrokenInput(unittest.TestCase):
         self.assertEqual(len(texts), 64)
         self.assertEqual(texts[0], "[2] " + "x" * 1024 + "...")
 
+    def test_a_nan_altitude_is_not_lifted_and_shows_in_the_aim_check(self):
+        folder = fresh_folder("nan plug-in")
+        write_files(folder, {"a.scn": GOOD})
+        result = run_raw(["a.scn", "--out", "out", "--dll", options.nan_dll], cwd=folder)
+        rows = trace_rows(os.path.join(folder, "out", "a.csv"))
+        self.assertEqual(len(rows), 300, result.stderr)
+        for r in rows[30:]:
+            self.assertEqual((r["placement"], r["camera_alt"], r["lifted"]), ("near", "nan", "0"))
+            if abs(float(r["aircraft_h0"])) > 1:  # not straight above the camera
+                self.assertEqual(r["aim_pitch_error"], "nan", r)
+        self.assertIn("aim error:    inf rad", result.stdout)
+
     def test_outputs_appear_together_or_not_at_all(self):
         # A folder stands where the picture must go: the trace must not appear alone.
         folder = fresh_folder("picture blocked")
@@ -297,6 +309,7 @@ def main():
     parser.add_argument("--faulting-dll", required=True)
     parser.add_argument("--hanging-dll", required=True)
     parser.add_argument("--chatty-dll", required=True)
+    parser.add_argument("--nan-dll", required=True)
     parser.add_argument("--work", required=True)
     options, rest = parser.parse_known_args()
     os.makedirs(options.work, exist_ok=True)
