@@ -43,7 +43,7 @@ const char* const kUsage =
     "  --svg     the picture, default FOLDER/<scenario name>.svg\n"
     "  --aim-tolerance  radians the aim may miss by in near frames, default 1e-3\n"
     "  --call-timeout   seconds a call into the plug-in may take, default 5\n"
-    "  --peak-memory    tell the process's peak memory on standard error at the end\n";
+    "  --peak-memory    tell the process's time and peak memory on standard error at the end\n";
 
 struct Options {
     std::string scenario = "scenarios/approach.scn";
@@ -156,8 +156,19 @@ void plainLineEndsUnlessConsole()
             _setmode(_fileno(streams[i]), _O_BINARY);
 }
 
+double seconds(const FILETIME& t)
+{
+    return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+}
+
 void tellPeakMemory()
 {
+    FILETIME created, exited, kernel, user, now;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+        GetSystemTimeAsFileTime(&now);
+        std::fprintf(stderr, "host-emulator: time: %.2f s since the process started, %.2f s CPU\n",
+                     seconds(now) - seconds(created), seconds(kernel) + seconds(user));
+    }
     PROCESS_MEMORY_COUNTERS counters;
     counters.cb = sizeof counters;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
