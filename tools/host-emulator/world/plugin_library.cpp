@@ -79,5 +79,6 @@ PluginLibrary::PluginLibrary(const std::string& file)
 PluginLibrary::~PluginLibrary()
 {
     if (module_ != nullptr)
-        FreeLibrary(static_cast<HMODULE>(module_));
+        guarded("DllMain (unloading the plug-in)", -1, 0,
+                [&] { return FreeLibrary(static_cast<HMODULE>(module_)); });
 }
