@@ -144,7 +144,6 @@ void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
         throw InputError(o.trace, 0, "the trace and the picture cannot be one file");
 }
 
-
 // Windows' console programs end lines with CRLF. Into a pipe or a file the
 // emulator writes LF only, so that a script can use what it prints.
 void plainLineEndsUnlessConsole()
