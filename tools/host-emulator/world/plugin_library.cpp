@@ -58,7 +58,7 @@ PluginLibrary::PluginLibrary(const std::string& file)
     HMODULE module = guarded("DllMain (loading the plug-in)", -1, 0, [&] { return LoadLibraryA(path.c_str()); });
     SetErrorMode(oldMode);
     if (module == nullptr)
-        throw InputError(file, 0, "the plug-in does not load: " + lastErrorText(file));
+        throw InputError(file, 0, "the plug-in does not load: " + lastErrorText(printable(file)));
     module_ = module;
 
     std::string missing;
