@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """A table of broken inputs: each must stop the emulator with its own message,
 naming the file (and, for a scenario or track, the line) at fault, a non-zero
-exit status, and no output written at all."""
+exit status, and no output written at all. Then inputs that are odd but good
+(other line ends, a byte-order mark, "#" inside a name), outputs that cannot
+all be put in place, and files left from an earlier run."""
+import csv
 import os
+import re
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -42,10 +47,38 @@ CASES = [
      'a.scn:5: a camera tag has four characters, not "cam"'),
     ("a directive given twice", {"a.scn": GOOD + "rate 30\nrate 60\n"}, [], 1,
      'a.scn:6: "rate" given twice (first at line 5)'),
+    # A fault of the whole file names no line.
     ("no site", {"a.scn": GOOD.replace("site 0 0 10 Field\n", "")}, [], 1,
-     "a.scn:3: the scenario gives no site"),
+     "a.scn: the scenario gives no site"),
     ("no path", {"a.scn": "site 0 0 10 Field\nrate 30\n"}, [], 1,
-     "a.scn:2: the scenario gives neither waypoints nor a track"),
+     "a.scn: the scenario gives neither waypoints nor a track"),
+    # No frame at all, or more than a 32-bit frame number counts.
+    ("end a hair after the start", {"a.scn": GOOD + "end 0.00000000001\n"}, [], 1,
+     "a.scn:5: the flight from t = 0 while before 1e-11 at 30 frames a second has no frame"),
+    ("a frame rate next to nothing", {"a.scn": GOOD + "rate 1e-12\n"}, [], 1,
+     "a.scn:5: the flight from t = 0 while before 10 at 1e-12 frames a second has no frame"),
+    ("more frames than 32 bits count", {"a.scn": GOOD + "end 2e8\n"}, [], 1,
+     "a.scn:5: the flight from t = 0 while before 200000000 at 30 frames a second has 6000000000 frames"),
+    # Values beyond the documented ranges.
+    ("a position beyond 1e15", {"a.scn": GOOD.replace("waypoint 10 300 0 100", "waypoint 10 300 0 1e16")}, [], 1,
+     'a.scn:4: the waypoint\'s altitude "1e16" lies outside -1e15 to 1e15'),
+    ("a time beyond 1e9", {"a.scn": GOOD + "waypoint 1e17 300 0 100\n"}, [], 1,
+     'a.scn:5: the waypoint\'s time "1e17" lies outside -1e9 to 1e9 s'),
+    ("a track value that overflows between rows", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n",
+                                                   "t.csv": HEADER + "0,0,0,-1e308\n1,1,1,1e308\n"}, [], 1,
+     't.csv:2: the alt "-1e308" lies outside -1e15 to 1e15'),
+    ("a track time beyond 1e9", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n",
+                                 "t.csv": HEADER + "1e17,0,0,0\n1e17+32,1,1,1\n"}, [], 1,
+     't.csv:2: the t "1e17" lies outside -1e9 to 1e9 s'),
+    # What a message echoes is short and cannot drive a terminal.
+    ("a number of a million digits", {"a.scn": GOOD.replace("waypoint 10 300", "waypoint 10 " + "9" * 10**6 + "x")},
+     [], 1, 'a.scn:4: bad number "' + "9" * 80 + '..." (1000001 bytes in all) for the waypoint\'s h0'),
+    ("terminal escapes in a directive", {"a.scn": GOOD + "\x1b]0;owned\x07\x1b[2J 1\n"}, [], 1,
+     'a.scn:5: unknown directive "\\x1B]0;owned\\x07\\x1B[2J"'),
+    ("bytes that are no text", {"a.scn": GOOD + "key 2 KP\udcff\udcc2\udc9b\n"}, [], 1,
+     'a.scn:5: unknown key "KP\\xFF\\xC2\\x9B"'),
+    ("a CR-only file counts its lines", {"a.scn": (GOOD + "sought 1\n").replace("\n", "\r")}, [], 1,
+     'a.scn:5: unknown directive "sought"'),
     ("waypoints and a track", {"a.scn": GOOD + "track t.csv\n", "t.csv": HEADER + "0,0,0,0\n1,1,1,1\n"}, [], 1,
      "a.scn:5: a scenario flies waypoints or a track, not both (first waypoint at line 3)"),
     ("missing track", {"b.scn": "site 0 0 10 Field\ntrack gone.csv\n"}, [], 1,
@@ -69,6 +102,13 @@ CASES = [
     ("missing plug-in", {"a.scn": GOOD}, ["--dll", "gone.dll"], 1, "gone.dll: no such plug-in file"),
     ("plug-in that is no DLL", {"a.scn": GOOD, "text.dll": "not a library\n"}, ["--dll", "text.dll"], 1,
      "text.dll: the plug-in does not load"),
+    ("plug-in cut short", {"a.scn": GOOD, "cut.dll": "{orvane_head}"}, ["--dll", "cut.dll"], 1,
+     "cut.dll: the plug-in does not load"),
+    # A plug-in that faults or hangs: the call, the frame, what happened.
+    ("plug-in that faults", {"a.scn": GOOD}, ["--dll", "{faulting}"], 2,
+     "host-emulator: UpdateCamera faulted at frame 30 (t = 1.00 s): access violation reading 0x00000000"),
+    ("plug-in that hangs", {"a.scn": GOOD}, ["--dll", "{hanging}", "--call-timeout", "1"], 2,
+     "host-emulator: UpdateCamera did not return within 1 s at frame 30"),
     ("plug-in lacking exports", {"a.scn": GOOD}, ["--dll", "{partial}"], 1,
      "the plug-in lacks the exports DLLGetReferenceNumber, DLLInit, DLLKill"),
     ("plug-in calling a service it may not", {"a.scn": GOOD}, ["--dll", "{trap}"], 3,
@@ -84,45 +124,182 @@ CASES = [
      "x.csv: the replay page cannot be one file with the trace or the picture"),
 ]
 
+# Inputs the emulator must take: (name, scenario, the site's name in the trace).
+GOOD_VARIANTS = [
+    ("CRLF line ends", GOOD.replace("\n", "\r\n"), "Field"),
+    ("CR line ends", GOOD.replace("\n", "\r"), "Field"),
+    ("a byte-order mark", "\ufeff" + "title Notepad's\n" + GOOD, "Field"),
+    ("a comment after a blank", GOOD.replace("Field", "Field #2 north"), "Field"),
+    ("a hash inside a word", GOOD.replace("Field", "Field#2 north"), "Field#2 north"),
+    ("an escaped hash", GOOD.replace("Field", "Field \\#2 north # the north one"), "Field #2 north"),
+]
+
 options = None
+
+
+def fresh_folder(name):
+    folder = os.path.join(options.work, name.replace(" ", "-"))
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+def as_bytes(content):
+    return content if isinstance(content, bytes) else content.encode("utf-8", "surrogateescape")
+
+
+def write_files(folder, files):
+    for file, content in files.items():
+        with open(os.path.join(folder, file), "wb") as f:
+            f.write(as_bytes(content))
+
+
+def run_raw(arguments, cwd):
+    """Runs the emulator and reads what it printed as it wrote it: no line
+    ends translated, bytes that are not UTF-8 kept as U+FFFD."""
+    emulator = Emulator(options)
+    with open(os.path.join(cwd, "..", os.path.basename(cwd) + ".out"), "w+b") as out, \
+            open(os.path.join(cwd, "..", os.path.basename(cwd) + ".err"), "w+b") as err:
+        done = subprocess.run(emulator.command + list(arguments), cwd=cwd, stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=err, timeout=120)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(done.args, done.returncode, out.read().decode("utf-8", "replace"),
+                                           err.read().decode("utf-8", "replace"))
+
+
+def trace_rows(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
 
 
 class BrokenInput(unittest.TestCase):
     def run_case(self, name, files, arguments, status, message):
-        folder = os.path.join(options.work, name.replace(" ", "-"))
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        for file, text in files.items():
-            with open(os.path.join(folder, file), "w", newline="\n") as f:
-                f.write(text)
+        folder = fresh_folder(name)
+        files = dict(files)
+        if files.get("cut.dll") == "{orvane_head}":
+            with open(options.dll, "rb") as f:
+                files["cut.dll"] = f.read(3000)
+        write_files(folder, files)
         scenario = next((f for f in files if f.endswith(".scn")), "nowhere.scn")
-        arguments = [a.format(partial=options.partial_dll, trap=options.trap_dll) for a in arguments]
+        arguments = [a.format(partial=options.partial_dll, trap=options.trap_dll, faulting=options.faulting_dll,
+                              hanging=options.hanging_dll) for a in arguments]
         if "--dll" not in arguments:
             arguments += ["--dll", options.dll]
-        result = Emulator(options).run([scenario, "--out", "out"] + arguments, cwd=folder)
+        result = run_raw([scenario, "--out", "out"] + arguments, cwd=folder)
         self.assertEqual(result.returncode, status, result.stdout + result.stderr)
         self.assertIn(message, result.stderr)
+        self.assertNotIn("%1", result.stderr, "the system's message with its insert filled in")
+        self.assertLess(len(result.stderr), 2000, "a short message")
+        self.assertIsNone(re.search(r"[\x00-\x09\x0b-\x1f\x7f\x80-\x9f\ufffd]", result.stderr),
+                          "no control character or non-text byte on the terminal: " + ascii(result.stderr))
         self.assertEqual(result.stdout, "", "no summary for a flight that did not end")
         self.assertFalse(os.path.exists(os.path.join(folder, "out")), "nothing written")
         self.assertEqual(sorted(os.listdir(folder)), sorted(files), "nothing written beside the inputs")
-        for file, text in files.items():
-            with open(os.path.join(folder, file), newline="\n") as f:
-                self.assertEqual(f.read(), text, f"{file} left as it was")
+        for file, content in files.items():
+            with open(os.path.join(folder, file), "rb") as f:
+                self.assertEqual(f.read(), as_bytes(content), f"{file} left as it was")
 
     def test_the_good_scenario_flies(self):
-        folder = os.path.join(options.work, "good")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        with open(os.path.join(folder, "a.scn"), "w") as f:
-            f.write(GOOD)
-        result = Emulator(options).run(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
+        folder = fresh_folder("good")
+        write_files(folder, {"a.scn": GOOD})
+        result = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["a.csv", "a.html", "a.svg"])
+        self.assertNotIn("\r", result.stdout, "LF only into a file or a pipe")
+        self.assertIn("\ntrace:        out/a.csv\n", result.stdout)
+
+    def test_odd_but_good_inputs_fly(self):
+        for name, text, site in GOOD_VARIANTS:
+            with self.subTest(name):
+                folder = fresh_folder("good " + name)
+                write_files(folder, {"a.scn": text})
+                result = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                rows = trace_rows(os.path.join(folder, "out", "a.csv"))
+                self.assertEqual(len(rows), 300)
+                self.assertEqual({r["site"] for r in rows}, {site})
+
+    def test_trace_names_each_key_and_the_camera_shown(self):
+        folder = fresh_folder("keys in the trace")
+        write_files(folder, {"a.scn": GOOD + "key 2 KP6\nkey 2 KP8\ncamera 4 5 cock\nkey 4.5 KP2\nkey 6 76 3\n"})
+        result = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = trace_rows(os.path.join(folder, "out", "a.csv"))
+        keyed = {int(r["frame"]): (r["key"], r["key_code"], r["key_word"], r["key_answer"]) for r in rows if r["key"]}
+        self.assertEqual(keyed, {60: ("KP6 / KP8", "77 / 72", "1 / 1", "1 / 1"),
+                                 135: ("KP2", "80", "1", "0"),
+                                 180: ("code 76 word 3", "76", "3", "0")})
+        shown = {r["active_camera"] for r in rows[120:150]}
+        self.assertEqual(shown, {"cock"})
+        self.assertEqual(rows[0]["active_camera"], "orvn")
+
+    def test_what_the_host_keeps_of_texts_is_bounded(self):
+        folder = fresh_folder("chatty plug-in")
+        write_files(folder, {"a.scn": GOOD})
+        result = run_raw(["a.scn", "--out", "out", "--dll", options.chatty_dll], cwd=folder)
+        self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        self.assertIn("note: 270 texts longer than 1024 bytes were kept cut short", result.stderr)
+        self.assertIn("note: 9720 texts beyond 64 in one frame were not kept", result.stderr)
+        self.assertIn("texts beyond the first 4095 distinct ones are counted as one", result.stderr)
+        distinct = re.search(r"^texts shown: +(\d+), (\d+) distinct", result.stdout, re.MULTILINE)
+        self.assertEqual(distinct.group(1), str(270 * 64))
+        self.assertLessEqual(int(distinct.group(2)), 4096)
+        rows = trace_rows(os.path.join(folder, "out", "a.csv"))
+        texts = rows[100]["texts"].split(" / ")
+        self.assertEqual(len(texts), 64)
+        self.assertEqual(texts[0], "[2] " + "x" * 1024 + "...")
+
+    def test_a_nan_altitude_is_not_lifted_and_shows_in_the_aim_check(self):
+        folder = fresh_folder("nan plug-in")
+        write_files(folder, {"a.scn": GOOD})
+        result = run_raw(["a.scn", "--out", "out", "--dll", options.nan_altitude_dll], cwd=folder)
+        rows = trace_rows(os.path.join(folder, "out", "a.csv"))
+        self.assertEqual(len(rows), 300, result.stderr)
+        for r in rows[30:]:
+            self.assertEqual((r["placement"], r["camera_alt"], r["lifted"]), ("near", "nan", "0"))
+            if abs(float(r["aircraft_h0"])) > 1:  # not straight above the camera
+                self.assertEqual(r["aim_pitch_error"], "nan", r)
+        self.assertIn("aim error:    inf rad", result.stdout)
+
+    def test_outputs_appear_together_or_not_at_all(self):
+        # A folder stands where the picture must go: the trace must not appear alone.
+        folder = fresh_folder("picture blocked")
+        write_files(folder, {"a.scn": GOOD})
+        os.makedirs(os.path.join(folder, "out", "a.svg"))
+        result = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("out/a.svg: cannot put the output in place", result.stderr)
+        self.assertEqual(os.listdir(os.path.join(folder, "out")), ["a.svg"], "no trace, no temporary file")
+
+    def test_a_failed_run_says_which_files_are_from_an_earlier_run(self):
+        folder = fresh_folder("older outputs")
+        write_files(folder, {"a.scn": GOOD})
+        first = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        for broken, arguments in [(GOOD + "sight\n", []), (GOOD, ["--dll", options.faulting_dll])]:
+            with self.subTest(arguments=arguments):
+                write_files(folder, {"a.scn": broken})
+                result = run_raw(["a.scn", "--out", "out", "--dll", options.dll] + arguments, cwd=folder)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("this run wrote nothing", result.stderr)
+                self.assertIn("out/a.csv", result.stderr.split("this run wrote nothing")[1])
+                self.assertIn("out/a.svg", result.stderr.split("this run wrote nothing")[1])
+                self.assertIn("out/a.html", result.stderr.split("this run wrote nothing")[1])
+                self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["a.csv", "a.html", "a.svg"])
 
     def test_each_broken_input_gets_its_own_message(self):
         for case in CASES:
             with self.subTest(case[0]):
                 self.run_case(*case)
+
+    def test_the_emulator_may_use_more_than_2_gb(self):
+        with open(options.emulator, "rb") as f:
+            image = f.read(4096)
+        header = int.from_bytes(image[0x3C:0x40], "little")
+        self.assertEqual(image[header:header + 4], b"PE\0\0")
+        characteristics = int.from_bytes(image[header + 22:header + 24], "little")
+        self.assertTrue(characteristics & 0x0020, "linked large-address-aware")
 
     def test_messages_are_distinct(self):
         messages = [case[4] for case in CASES]
@@ -134,6 +311,10 @@ def main():
     parser = emulator_arguments()
     parser.add_argument("--partial-dll", required=True)
     parser.add_argument("--trap-dll", required=True)
+    parser.add_argument("--faulting-dll", required=True)
+    parser.add_argument("--hanging-dll", required=True)
+    parser.add_argument("--chatty-dll", required=True)
+    parser.add_argument("--nan-altitude-dll", required=True)
     parser.add_argument("--work", required=True)
     options, rest = parser.parse_known_args()
     os.makedirs(options.work, exist_ok=True)

@@ -15,7 +15,7 @@ from emulator_harness import Emulator, emulator_arguments, summary_line
 
 TRACE_COLUMNS = ["frame", "t", "aircraft_h0", "aircraft_h1", "aircraft_alt", "camera_h0", "camera_h1",
                  "camera_alt", "pitch", "heading", "placement", "lifted", "ground_under_camera",
-                 "aim_pitch_error", "aim_heading_error", "site", "texts"]
+                 "aim_pitch_error", "aim_heading_error", "site", "texts", "key", "key_code", "key_word", "key_answer", "active_camera"]
 LARGEST_SVG = 2 * 1024 * 1024
 
 options = None

@@ -1,6 +1,8 @@
 // The emulated host's world and the checks built on it: what the picture and
 // the aim check say is only as true as these.
 #include "tools/host-emulator/flight/aim_check.h"
+#include "tools/host-emulator/report/number_text.h"
+#include "tools/host-emulator/scenario/read_file.h"
 #include "tools/host-emulator/scenario/text_fields.h"
 #include "tools/host-emulator/report/thinning.h"
 #include "tools/host-emulator/world/world.h"
@@ -9,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -119,12 +125,110 @@ TEST(ScenarioNumbers, OnlyWholeFiniteDecimalsAreNumbers)
 
 TEST(ScenarioFields, CommentsAndBlanksDoNotCount)
 {
-    const std::vector<std::string_view> fields = splitFields("  key\t12.5  KP6 # zoom in\r");
+    const std::vector<std::string> fields = splitFields("  key\t12.5  KP6 # zoom in\r");
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(fields[0], "key");
     EXPECT_EQ(fields[1], "12.5");
     EXPECT_EQ(fields[2], "KP6");
     EXPECT_TRUE(splitFields("# only a comment").empty());
+}
+
+TEST(ScenarioFields, AHashStartsACommentOnlyAtTheStartOrAfterABlank)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"site 0 0 12 Site #2 north", {"site", "0", "0", "12", "Site"}},
+        {"site 0 0 12 Site#2 north", {"site", "0", "0", "12", "Site#2", "north"}},
+        {"site 0 0 12 Site \\#2 north", {"site", "0", "0", "12", "Site", "#2", "north"}},
+        {"#site 0 0 12", {}},
+        {"site\t#tab", {"site"}},
+        {"a\\#b\\x", {"a#b\\x"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitFields(c.line), c.fields) << c.line;
+    EXPECT_EQ(withoutComment("title Site #2 \\# x # note"), "title Site ");
+    EXPECT_EQ(unescapeHash("No \\#1, x#y"), "No #1, x#y");
+}
+
+TEST(ScenarioFields, AnEchoedTokenIsShortAndCannotDriveATerminal)
+{
+    EXPECT_EQ(echoed("3OO"), "\"3OO\"");
+    EXPECT_EQ(echoed("\x1b[31mred\x07"), "\"\\x1B[31mred\\x07\"");
+    EXPECT_EQ(echoed("Z\xC3\xBCrich"), "\"Z\xC3\xBCrich\"") << "UTF-8 text stays as it is";
+    EXPECT_EQ(echoed("\xC2\x9B" "2J"), "\"\\xC2\\x9B2J\"") << "a C1 control is no text";
+    EXPECT_EQ(echoed("\xFF\xC3"), "\"\\xFF\\xC3\"") << "broken UTF-8 is no text";
+    const std::string big(1 << 20, '9');
+    const std::string e = echoed(big);
+    EXPECT_EQ(e, "\"" + std::string(80, '9') + "...\" (1048576 bytes in all)");
+}
+
+TEST(NumberText, FixedDecimalsAreToCharsExactly)
+{
+    std::mt19937_64 random(12345);
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, 0.03125, 0.00005, -0.00004, 1e-300,
+                                  4.9e-324, 999999999999999.9, -999999999999999.9, 1e15, 1e16, 1e300,
+                                  INFINITY, -INFINITY, NAN, 7512.000049999999, 0.00015, 12.34565};
+    for (int i = 0; i < 50000; ++i) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        // Values of the size a flight has, and ties of every kind.
+        values.push_back(std::ldexp(double(random() % (uint64_t(1) << 40)), -int(random() % 40)) *
+                         (random() % 2 ? 1 : -1));
+        values.push_back(double(int64_t(random() % 2000000000) - 1000000000) / 10000.0 + 0.00005);
+    }
+    for (double value : values)
+        for (int decimals = 0; decimals <= 5; ++decimals) {
+            char expected[400];
+            const auto end =
+                std::to_chars(expected, expected + sizeof expected, value, std::chars_format::fixed, decimals).ptr;
+            std::string got;
+            appendFixed(&got, value, decimals);
+            ASSERT_EQ(got, std::string(expected, end)) << value << " with " << decimals << " decimals";
+        }
+}
+
+// A file of `bytes`, read back line by line.
+std::vector<std::string> linesOf(const std::string& bytes)
+{
+    const char* const file = "line_reader_test.txt";
+    FILE* out = std::fopen(file, "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    std::vector<std::string> lines;
+    {
+        LineReader in(file);
+        std::string_view line;
+        while (in.next(&line)) {
+            lines.emplace_back(line);
+            EXPECT_EQ(in.lineNumber(), int(lines.size()));
+        }
+    }
+    std::remove(file);
+    return lines;
+}
+
+TEST(LineReader, TakesEveryEndOfLineAndABom)
+{
+    typedef std::vector<std::string> Lines;
+    EXPECT_EQ(linesOf("a\nb\n"), (Lines{"a", "b"}));
+    EXPECT_EQ(linesOf("a\r\nb"), (Lines{"a", "b"}));
+    EXPECT_EQ(linesOf("a\rb\r\rc\r"), (Lines{"a", "b", "", "c"}));
+    EXPECT_EQ(linesOf("\xEF\xBB\xBFtitle x\n"), (Lines{"title x"}));
+    EXPECT_EQ(linesOf(""), Lines{});
+    EXPECT_EQ(linesOf("\xEF\xBB\xBF"), Lines{});
+    // Across the reader's pieces of 1 MB, with a CRLF split between two.
+    std::string big(1 << 20, 'x');
+    big[(1 << 20) - 1] = '\r';
+    const Lines read = linesOf(big + "\nnext\r\nlast");
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0], std::string((1 << 20) - 1, 'x'));
+    EXPECT_EQ(read[1], "next");
+    EXPECT_EQ(read[2], "last");
 }
 
 TEST(Thinning, AColumnKeepsItsSpikeAndItsEnds)

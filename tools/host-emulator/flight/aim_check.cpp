@@ -21,6 +21,8 @@ double size(double error)
 
 AimError aimError(const FrameRecord& frame)
 {
+    if (frame.aimKnown)
+        return frame.aim;
     AimError e = {false, 0.0, 0.0};
     if (frame.placement != Placement::near || frame.lifted)
         return e;

@@ -9,16 +9,13 @@
 
 #include "flight/flight.h"
 
-struct AimError {
-    bool checked;  // false for far frames, lifted frames, and frames with no direction
-    double pitch;    // plug-in minus geometric, radians
-    double heading;  // the same, wrapped into [-pi, pi]
-};
 
 // Below this horizontal distance the aircraft stands straight above or below
 // the camera and the geometric heading means nothing.
 const double kNoDirectionDistance = 1e-6;
 
+// The frame's aim error: the one the flight worked out once for all its
+// outputs, or worked out now for a frame made by hand.
 AimError aimError(const FrameRecord& frame);
 
 struct AimSummary {

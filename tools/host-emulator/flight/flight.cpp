@@ -4,6 +4,8 @@
 #include "flight/flight.h"
 
 #include "camera/camera_state.h"
+#include "flight/aim_check.h"
+#include "flight/plugin_guard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -48,7 +50,8 @@ Fn callback(const PluginCallbacks& table, int slot)
 
 size_t frameCountOf(const Scenario& scenario)
 {
-    return size_t(std::ceil((scenario.end - scenario.start) * scenario.frameRate - 1e-9));
+    // The scenario reader has kept the count within kMostFrames.
+    return size_t(framesBetween(scenario.start, scenario.end, scenario.frameRate));
 }
 
 const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, const std::vector<FlightOutput*>& outputs)
@@ -62,21 +65,22 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
     log = FlightLog();
     log.textStore = &host.textStore;
 
-    log.sdkVersion = dll.getSDKVersion();
+    log.sdkVersion = guarded("DLLGetSDKVersion", -1, 0, [&] { return dll.getSDKVersion(); });
     if (log.sdkVersion != kInterfaceVersion)
         warn(&log, "DLLGetSDKVersion answered " + std::to_string(log.sdkVersion) +
                                ", not the host's interface version 200");
 
     const HostServices services = emulatedHostServices();
-    dll.initPrivate(&services, kReferenceNumber);
-    if (dll.getReferenceNumber() != kReferenceNumber)
+    guarded("DLLInitPrivate", -1, 0, [&] { dll.initPrivate(&services, kReferenceNumber); });
+    if (guarded("DLLGetReferenceNumber", -1, 0, [&] { return dll.getReferenceNumber(); }) != kReferenceNumber)
         warn(&log, "DLLGetReferenceNumber does not answer the number DLLInitPrivate handed in");
 
     PluginCallbacks callbacks;
     std::memset(&callbacks, 0, sizeof callbacks);
     PluginInfo info;
     std::memset(&info, 0, sizeof info);
-    const int32_t initResult = dll.init(&callbacks, &info, kRegistrationHandle);
+    const int32_t initResult =
+        guarded("DLLInit", -1, 0, [&] { return dll.init(&callbacks, &info, kRegistrationHandle); });
     if (initResult != 1)
         warn(&log, "DLLInit answered " + std::to_string(initResult) + ", not 1");
     log.pluginName = boundedText(info.name, sizeof info.name);
@@ -113,7 +117,7 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
     calls.getCameraName = callback<decltype(&GetCameraName)>(callbacks, kSlotGetCameraName);
 
     HostObject* camera = nullptr;
-    calls.createObject(kCameraType, kCameraSignature, &camera);
+    guarded("CreateObject", -1, 0, [&] { calls.createObject(kCameraType, kCameraSignature, &camera); });
     if (camera == nullptr)
         throw PluginFault("CreateObject for \"came\"/\"orvn\" made no object");
     if (host.wrongReferenceNumbers > 0)
@@ -121,7 +125,7 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
 
     char name[64];
     std::memset(name, 0, sizeof name);
-    calls.getCameraName(camera, name, sizeof name - 1);
+    guarded("GetCameraName", -1, 0, [&] { calls.getCameraName(camera, name, sizeof name - 1); });
     log.viewName = name;
 
     // The host's output records, kept from frame to frame as a host would.
@@ -146,7 +150,8 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
             k.frame = i;
             k.activeTag = world.activeCameraAt(host.time);
             const size_t textsBefore = host.texts.size();
-            k.result = calls.handleKey(k.key.code, k.key.word);
+            k.result = guarded("HandleKey", (long long)i, host.time,
+                               [&] { return calls.handleKey(k.key.code, k.key.word); });
             for (size_t t = textsBefore; t < host.texts.size(); ++t)
                 if (host.texts[t].number == kStatusTextNumber)
                     k.statusText = int32_t(host.texts[t].text);
@@ -158,7 +163,8 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
         for (double& value : secondaryOut)
             value = kUntouched;
         host.update = UpdateCalls();
-        calls.updateCamera(camera, uint32_t(i), 0, &positionOut, secondaryOut);
+        guarded("UpdateCamera", (long long)i, host.time,
+                [&] { calls.updateCamera(camera, uint32_t(i), 0, &positionOut, secondaryOut); });
         for (size_t v = 0; v < kSecondaryValues; ++v)
             if (v != 2 && secondaryOut[v] != kUntouched)
                 ++secondaryOverwrites;
@@ -178,7 +184,12 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
             f.placement = Placement::far;
         else
             f.placement = Placement::none;
-        f.lifted = f.placement == Placement::near && positionOut.alt != host.update.groundAskedAt.alt;
+        // Compared as values, with a NaN the same as a NaN: a NaN altitude
+        // that the ground check left alone was not lifted, and must stay in
+        // the aim check, where it shows.
+        const double asked = host.update.groundAskedAt.alt;
+        f.lifted = f.placement == Placement::near && positionOut.alt != asked &&
+                   !(std::isnan(positionOut.alt) && std::isnan(asked));
         f.groundUnderCamera = world.groundAt(positionOut.h0, positionOut.h1);
         f.site = host.update.site;
         f.activeTag = world.activeCameraAt(host.time);
@@ -186,12 +197,15 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
         f.keyCount = log.keys.size() - firstKey;
         f.texts = host.texts.data();
         f.textCount = host.texts.size();
+        f.aimKnown = false;
+        f.aim = aimError(f);
+        f.aimKnown = true;
         for (FlightOutput* output : outputs)
             output->frame(f, log);
     }
 
-    calls.destroyObject(camera);
-    dll.kill();
+    guarded("DestroyObject", -1, 0, [&] { calls.destroyObject(camera); });
+    guarded("DLLKill", -1, 0, [&] { dll.kill(); });
 
     log.blocksAllocated = host.blocksAllocated;
     log.blocksReleased = host.blocksReleased;
@@ -202,6 +216,20 @@ const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin, cons
     if (secondaryOverwrites > 0)
         warn(&log, "UpdateCamera wrote values of the secondary record other than the third, " +
                                std::to_string(secondaryOverwrites) + " times");
+    if (host.refusedAllocations > 0)
+        warn(&log, "HostAllocate refused " + std::to_string(host.refusedAllocations) +
+                       " blocks: the plug-in held " + std::to_string(kMostLiveBlocks) + " blocks or " +
+                       std::to_string(kMostLiveBytes >> 20) + " MB at once");
+    // The host's own bounds, not the plug-in's manners: told, not warned of.
+    if (host.textsCut > 0)
+        std::fprintf(stderr, "host-emulator: note: %u texts longer than %u bytes were kept cut short\n",
+                     unsigned(host.textsCut), unsigned(kLongestText));
+    if (host.textsDropped > 0)
+        std::fprintf(stderr, "host-emulator: note: %u texts beyond %u in one frame were not kept\n",
+                     unsigned(host.textsDropped), unsigned(kMostTextsInAFrame));
+    if (host.textsNotKept > 0)
+        std::fprintf(stderr, "host-emulator: note: %u texts beyond the first %u distinct ones are counted as one\n",
+                     unsigned(host.textsNotKept), unsigned(kMostDistinctTexts - 1));
     if (host.unknownObjectQueries > 0)
         warn(&log, "the plug-in asked the position of an object the host never named, " +
                                std::to_string(host.unknownObjectQueries) + " times");

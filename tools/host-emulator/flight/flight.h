@@ -26,6 +26,13 @@ struct KeyRecord {
     std::vector<uint32_t> otherTexts;  // the other texts it made the plug-in show, such as the site's name
 };
 
+// The aim check's finding for one frame (flight/aim_check.h).
+struct AimError {
+    bool checked;  // false for far frames, lifted frames, and frames with no direction
+    double pitch;    // plug-in minus geometric, radians
+    double heading;  // the same, wrapped into [-pi, pi]
+};
+
 struct FrameRecord {
     size_t index;  // frames count from 0
     double t;
@@ -44,6 +51,9 @@ struct FrameRecord {
     // Valid only during the call that hands the frame over.
     const ShownText* texts;
     size_t textCount;
+    // The aim error, worked out once by the flight when `aimKnown`.
+    bool aimKnown;
+    AimError aim;
 };
 
 // What the flight learned besides its frames. `keys` grows with the

@@ -1,9 +1,12 @@
 #include "report/output_files.h"
 
+#include <windows.h>
+
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <io.h>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -16,19 +19,53 @@ std::string partName(const std::string& path)
     return path + ".part";
 }
 
-std::vector<OutputSet*> liveSets;
+// The sets not yet committed or abandoned, for abandonAllAtOnce. A fixed
+// table: that stop may come while the heap is not to be touched.
+const int kMostSets = 4;
+OutputSet* liveSets[kMostSets];
+
+void track(OutputSet* set)
+{
+    for (OutputSet*& slot : liveSets)
+        if (slot == set)
+            return;
+    for (OutputSet*& slot : liveSets)
+        if (slot == nullptr) {
+            slot = set;
+            return;
+        }
+}
+
+void untrack(OutputSet* set)
+{
+    for (OutputSet*& slot : liveSets)
+        if (slot == set)
+            slot = nullptr;
+}
+
+void writeError(const char* text)
+{
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(strlen(text)), &written, nullptr);
+}
+
+bool isFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
 
 }  // namespace
 
 OutputSet::~OutputSet()
 {
-    discard();
+    abandon();
 }
 
-void OutputSet::discardAll()
+void OutputSet::expect(const std::string& path)
 {
-    while (!liveSets.empty())
-        liveSets.back()->discard();
+    expected_.push_back({path, fs::path(path).wstring()});
+    track(this);
 }
 
 FILE* OutputSet::open(const std::string& path)
@@ -40,13 +77,13 @@ FILE* OutputSet::open(const std::string& path)
         missing.push_back(folder);
     for (auto m = missing.rbegin(); m != missing.rend(); ++m)
         if (fs::create_directory(*m, error))
-            madeFolders_.push_back(m->string());
-    if (std::find(liveSets.begin(), liveSets.end(), this) == liveSets.end())
-        liveSets.push_back(this);
-    FILE* file = std::fopen(partName(path).c_str(), "wb");
+            madeFolders_.push_back(m->wstring());
+    track(this);
+    const std::string part = partName(path);
+    FILE* file = std::fopen(part.c_str(), "wb");
     if (file == nullptr)
         throw std::runtime_error(path + ": cannot write");
-    files_.push_back({path, file});
+    files_.push_back({path, file, fs::path(part).wstring()});
     return file;
 }
 
@@ -56,24 +93,32 @@ void OutputSet::commit()
         const bool written = std::ferror(f.file) == 0;
         const bool closed = std::fclose(f.file) == 0;
         f.file = nullptr;
-        if (!written || !closed) {
-            const std::string path = f.path;
-            discard();
-            throw std::runtime_error(path + ": cannot write");
-        }
+        if (!written || !closed)
+            throw std::runtime_error(f.path + ": cannot write");
     }
+    // Nothing is put in place until every place is known to take its file.
     for (const Pending& f : files_) {
         std::error_code error;
-        fs::rename(partName(f.path), f.path, error);
+        if (fs::exists(f.path, error) && !fs::is_regular_file(f.path, error))
+            throw std::runtime_error(f.path + ": cannot put the output in place: something other than a file "
+                                              "stands there");
+    }
+    for (size_t i = 0; i < files_.size(); ++i) {
+        std::error_code error;
+        fs::rename(partName(files_[i].path), files_[i].path, error);
         if (error) {
-            const std::string path = f.path;
-            discard();
-            throw std::runtime_error(path + ": cannot put in place: " + error.message());
+            // Take back the ones already in place: all or nothing.
+            std::error_code ignored;
+            for (size_t placed = 0; placed < i; ++placed)
+                fs::remove(files_[placed].path, ignored);
+            files_.erase(files_.begin(), files_.begin() + i);
+            throw std::runtime_error(files_.front().path + ": cannot put the output in place: " + error.message());
         }
     }
     files_.clear();
     madeFolders_.clear();
-    liveSets.erase(std::remove(liveSets.begin(), liveSets.end(), this), liveSets.end());
+    done_ = true;
+    untrack(this);
 }
 
 void OutputSet::discard()
@@ -89,33 +134,63 @@ void OutputSet::discard()
     for (auto m = madeFolders_.rbegin(); m != madeFolders_.rend(); ++m)
         fs::remove(*m, ignored);
     madeFolders_.clear();
-    liveSets.erase(std::remove(liveSets.begin(), liveSets.end(), this), liveSets.end());
 }
 
-void appendFixed(std::string* out, double value, int decimals)
+void OutputSet::abandon(const std::vector<std::string>& inputs)
 {
-    char text[400];  // room for the largest double in full
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    out->append(text, result.ptr);
+    if (done_)
+        return;
+    done_ = true;
+    untrack(this);
+    discard();
+    tellOfOlderFiles(inputs);
 }
 
-void appendShortest(std::string* out, double value)
+void OutputSet::tellOfOlderFiles(const std::vector<std::string>& inputs) const
 {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    out->append(text, result.ptr);
+    std::string older;
+    for (const Expected& e : expected_) {
+        std::error_code error;
+        if (!fs::is_regular_file(e.path, error))
+            continue;
+        bool isInput = false;
+        for (const std::string& input : inputs)
+            isInput = isInput || (!input.empty() && fs::equivalent(e.path, input, error));
+        if (!isInput)
+            older += (older.empty() ? "" : ", ") + e.path;
+    }
+    if (!older.empty())
+        std::fprintf(stderr, "host-emulator: this run wrote nothing; %s %s from an earlier run\n", older.c_str(),
+                     older.find(", ") == std::string::npos ? "is" : "are");
 }
 
-void appendShortest(std::string* out, float value)
+void OutputSet::abandonAllAtOnce()
 {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    out->append(text, result.ptr);
-}
-
-void appendInteger(std::string* out, long long value)
-{
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    out->append(text, result.ptr);
+    for (OutputSet*& slot : liveSets) {
+        OutputSet* set = slot;
+        if (set == nullptr)
+            continue;
+        slot = nullptr;
+        set->done_ = true;
+        // Closing the system's handle, not the stream: the stream's buffer
+        // lives on the heap, and the process ends next anyway.
+        for (const Pending& f : set->files_) {
+            if (f.file != nullptr)
+                CloseHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f.file))));
+            DeleteFileW(f.part.c_str());
+        }
+        for (size_t m = set->madeFolders_.size(); m-- > 0;)
+            RemoveDirectoryW(set->madeFolders_[m].c_str());
+        bool told = false;
+        for (const Expected& e : set->expected_)
+            if (isFile(e.wide)) {
+                if (!told)
+                    writeError("host-emulator: this run wrote nothing; from an earlier run:");
+                told = true;
+                writeError(" ");
+                writeError(e.path.c_str());
+            }
+        if (told)
+            writeError("\n");
+    }
 }

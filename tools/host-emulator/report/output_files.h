@@ -1,7 +1,11 @@
 // The emulator's outputs appear all together or not at all. Each is written
 // under a temporary name beside its place while the flight goes on, and the
-// set is renamed into place only when every file is complete.
+// set is renamed into place only when every file is complete. A run that
+// fails leaves none of its own files, and says on standard error which files
+// under its names are left from an earlier run.
 #pragma once
+
+#include "report/number_text.h"
 
 #include <cstdio>
 #include <string>
@@ -12,34 +16,49 @@ public:
     OutputSet() = default;
     OutputSet(const OutputSet&) = delete;
     OutputSet& operator=(const OutputSet&) = delete;
-    // A set that was never committed leaves no file behind.
+    // A set that was never committed is abandoned.
     ~OutputSet();
+
+    // Names an output of this run before anything is known of the run, so
+    // that a run that fails early can still say which older files stand
+    // under its names.
+    void expect(const std::string& path);
 
     // Opens the temporary file for `path`, creating missing folders. Throws
     // std::runtime_error naming the file when it cannot be opened.
     FILE* open(const std::string& path);
 
     // Closes every file and puts each in its place. Throws
-    // std::runtime_error naming the file that failed; then none is left.
+    // std::runtime_error naming the file that failed; then none of this
+    // run's files is left.
     void commit();
 
+    // The run failed: removes every temporary file and every folder that
+    // open() made (if still empty), and tells on standard error of each file
+    // that stands under an expected name, other than `inputs`, that it is
+    // from an earlier run. Once only; later calls do nothing.
+    void abandon(const std::vector<std::string>& inputs = {});
+
     // For a stop that cannot unwind (the host calls exit from inside the
-    // plug-in's call): discards every set not yet committed.
-    static void discardAll();
+    // plug-in's call, or the plug-in faulted or hung): abandons every set
+    // not yet committed. Uses no heap and no C library stream, so that it is
+    // safe while the stopped thread held either.
+    static void abandonAllAtOnce();
 
 private:
     struct Pending {
         std::string path;
         FILE* file;
+        std::wstring part;  // the temporary name, ready for a stop without heap
+    };
+    struct Expected {
+        std::string path;
+        std::wstring wide;
     };
     void discard();
+    void tellOfOlderFiles(const std::vector<std::string>& inputs) const;
     std::vector<Pending> files_;
-    std::vector<std::string> madeFolders_;  // made by open, outermost first; removed again if empty
+    std::vector<Expected> expected_;
+    std::vector<std::wstring> madeFolders_;  // made by open, outermost first; removed again if empty
+    bool done_ = false;
 };
-
-// Appends numbers to a text without the locale and quickly: a long replay
-// writes millions of them.
-void appendFixed(std::string* out, double value, int decimals);
-void appendShortest(std::string* out, double value);  // shortest text that reads back exactly
-void appendShortest(std::string* out, float value);
-void appendInteger(std::string* out, long long value);

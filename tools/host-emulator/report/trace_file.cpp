@@ -1,27 +1,42 @@
 // Columns: frame, time, the aircraft's position, the camera's reported
 // position, the view's pitch and heading as the plug-in set them, near or far,
 // whether the ground check lifted the camera, the ground under the camera, the
-// aim errors, the nearest site and the texts shown in the frame as
-// "[number] text", joined by " / ".
+// aim errors, the nearest site, the texts shown in the frame as
+// "[number] text" joined by " / ", the key events delivered just before the
+// frame (name, code, word and HandleKey's answer; several joined by " / "),
+// and the tag of the camera the host was showing.
+//
+// Positions, times and the ground have four decimals, exactly rounded; the
+// angles and aim errors are the shortest text that reads back as the same
+// value. A replay writes millions of numbers, so a row is built in place
+// without the C library's formatting.
 #include "report/trace_file.h"
 
 #include "flight/aim_check.h"
-#include "report/output_files.h"
+#include "report/number_text.h"
+
+#include <charconv>
+#include <cstring>
 
 namespace {
 
 const char* const kHeader =
     "frame,t,aircraft_h0,aircraft_h1,aircraft_alt,camera_h0,camera_h1,camera_alt,pitch,heading,"
-    "placement,lifted,ground_under_camera,aim_pitch_error,aim_heading_error,site,texts\n";
+    "placement,lifted,ground_under_camera,aim_pitch_error,aim_heading_error,site,texts,"
+    "key,key_code,key_word,key_answer,active_camera";
 
-void appendQuoted(std::string* out, const std::string& text)
+void appendQuoted(std::string* out, std::string_view text)
 {
     out->push_back('"');
-    for (char c : text) {
-        if (c == '"')
-            out->push_back('"');
-        out->push_back(c);
+    while (true) {
+        const size_t quote = text.find('"');
+        if (quote == std::string_view::npos)
+            break;
+        out->append(text.data(), quote + 1);
+        out->push_back('"');
+        text.remove_prefix(quote + 1);
     }
+    out->append(text.data(), text.size());
     out->push_back('"');
 }
 
@@ -29,67 +44,140 @@ const char* placementName(Placement p)
 {
     switch (p) {
     case Placement::near:
-        return "near";
+        return ",near";
     case Placement::far:
-        return "far";
+        return ",far";
     default:
-        return "none";
+        return ",none";
     }
 }
 
-}  // namespace
+// The four characters of a tag, first character in the high byte.
+std::string tagText(FourCharTag tag)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += char((tag >> shift) & 0xFF);
+    return text;
+}
 
 // Rows are gathered and written in pieces of about this size.
 const size_t kFlushBytes = 1 << 16;
+
+}  // namespace
+
+TraceOutput::TraceOutput(const Scenario& scenario, FILE* file) : file_(file)
+{
+    for (const Site& site : scenario.sites) {
+        siteNames_.emplace_back();
+        appendQuoted(&siteNames_.back(), site.name);
+    }
+}
+
+const char* TraceOutput::header()
+{
+    return kHeader;
+}
 
 void TraceOutput::begin(const FlightLog&)
 {
     out_.reserve(kFlushBytes + 4096);
     out_ += kHeader;
+    out_ += '\n';
 }
 
 void TraceOutput::frame(const FrameRecord& f, const FlightLog& log)
 {
-    appendInteger(&out_, (long long)f.index);
-    out_ += ',';
-    appendFixed(&out_, f.t, 4);
+    // The numbers of the row, up to the site: at most 11 numbers of 330
+    // characters each, and the words between them.
+    char row[4096];
+    char* p = writeInteger(row, (long long)f.index);
+    *p++ = ',';
+    p = writeFixed(p, f.t, 4);
     const double position[6] = {f.aircraft.h0, f.aircraft.h1, f.aircraft.alt,
                                 f.camera.h0,   f.camera.h1,   f.camera.alt};
     for (double value : position) {
-        out_ += ',';
-        appendFixed(&out_, value, 4);
+        *p++ = ',';
+        p = writeFixed(p, value, 4);
     }
-    out_ += ',';
-    appendShortest(&out_, f.pitch);
-    out_ += ',';
-    appendShortest(&out_, f.heading);
-    out_ += ',';
-    out_ += placementName(f.placement);
-    out_ += f.lifted ? ",1," : ",0,";
-    appendFixed(&out_, f.groundUnderCamera, 4);
+    for (LastAngle* angle : {&pitch_, &heading_}) {
+        const float value = angle == &pitch_ ? f.pitch : f.heading;
+        *p++ = ',';
+        if (!angle->known || std::memcmp(&angle->value, &value, sizeof value) != 0) {
+            angle->length = size_t(writeShortest(angle->text, value) - angle->text);
+            angle->value = value;
+            angle->known = true;
+        }
+        std::memcpy(p, angle->text, angle->length);
+        p += angle->length;
+    }
+    const char* placement = placementName(f.placement);
+    const size_t placementLength = std::strlen(placement);
+    std::memcpy(p, placement, placementLength);
+    p += placementLength;
+    std::memcpy(p, f.lifted ? ",1," : ",0,", 3);
+    p += 3;
+    p = writeFixed(p, f.groundUnderCamera, 4);
     const AimError aim = aimError(f);
-    out_ += ',';
+    *p++ = ',';
+    // The aim errors to the precision of the angles they are made from.
     if (aim.checked)
-        appendShortest(&out_, aim.pitch);
-    out_ += ',';
+        p = writeShortest(p, float(aim.pitch));
+    *p++ = ',';
     if (aim.checked)
-        appendShortest(&out_, aim.heading);
-    out_ += ',';
-    appendQuoted(&out_, scenario_.sites[f.site].name);
+        p = writeShortest(p, float(aim.heading));
+    *p++ = ',';
+    out_.append(row, p);
+
+    out_ += siteNames_[f.site];
     out_ += ',';
     texts_.clear();
     for (size_t t = 0; t < f.textCount; ++t) {
         if (!texts_.empty())
             texts_ += " / ";
         texts_ += '[';
-        texts_ += std::to_string(f.texts[t].number);
+        char number[24];
+        texts_.append(number, writeInteger(number, f.texts[t].number));
         texts_ += "] ";
         texts_ += (*log.textStore)[f.texts[t].text];
     }
     appendQuoted(&out_, texts_);
+    appendKeys(f, log);
     out_ += '\n';
     if (out_.size() >= kFlushBytes)
         flush();
+}
+
+// Empty columns when no key came before the frame; one key's values as they
+// are; several joined by " / ".
+void TraceOutput::appendKeys(const FrameRecord& f, const FlightLog& log)
+{
+    if (f.keyCount == 0) {
+        out_ += ",,,,";
+    } else {
+        texts_.clear();
+        for (size_t k = 0; k < f.keyCount; ++k)
+            texts_ += (k > 0 ? " / " : "") + log.keys[f.firstKey + k].key.name;
+        out_ += ',';
+        appendQuoted(&out_, texts_);
+        for (int column = 0; column < 3; ++column) {
+            out_ += ',';
+            if (f.keyCount > 1)
+                out_ += '"';
+            for (size_t k = 0; k < f.keyCount; ++k) {
+                const KeyRecord& key = log.keys[f.firstKey + k];
+                const int32_t value = column == 0 ? key.key.code : column == 1 ? key.key.word : key.result;
+                if (k > 0)
+                    out_ += " / ";
+                char number[24];
+                out_.append(number, writeInteger(number, value));
+            }
+            if (f.keyCount > 1)
+                out_ += '"';
+        }
+    }
+    out_ += ',';
+    appendQuoted(&out_, tagText(f.activeTag));
 }
 
 void TraceOutput::end(const FlightLog&)

@@ -1,24 +1,38 @@
 // The trace: a CSV file with one row per frame, every frame kept, written
-// as the flight goes.
+// as the flight goes. The README lists its columns with their units.
 #pragma once
 
 #include "flight/flight.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class TraceOutput : public FlightOutput {
 public:
     // Writes to `file`, which the caller opened and will close.
-    TraceOutput(const Scenario& scenario, FILE* file) : scenario_(scenario), file_(file) {}
+    TraceOutput(const Scenario& scenario, FILE* file);
     void begin(const FlightLog& log) override;
     void frame(const FrameRecord& frame, const FlightLog& log) override;
     void end(const FlightLog& log) override;
 
+    // The header line, without its end of line.
+    static const char* header();
+
 private:
+    // The text of the last value written in an angle column, kept because
+    // far frames repeat theirs frame after frame.
+    struct LastAngle {
+        bool known = false;
+        float value = 0.0f;
+        char text[32];
+        size_t length = 0;
+    };
     void flush();
-    const Scenario& scenario_;
+    void appendKeys(const FrameRecord& f, const FlightLog& log);
     FILE* file_;
+    std::vector<std::string> siteNames_;  // quoted for CSV, by site
     std::string out_;  // rows not yet written
     std::string texts_;
+    LastAngle pitch_, heading_;
 };

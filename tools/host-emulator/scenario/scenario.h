@@ -6,6 +6,7 @@
 
 #include "host/host_services.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,14 +70,31 @@ struct Scenario {
     bool expectedToFail[kCheckCount] = {};  // by Check
 };
 
+// What a scenario may give. Within these no sum, difference or
+// interpolation that the host or its outputs form can overflow, and every
+// frame, at up to 1000 a second, keeps a time of its own.
+const double kLargestCoordinate = 1e15;  // magnitude of h0, h1, altitudes, ground and hill sizes
+const double kLargestTime = 1e9;         // magnitude of any time, in seconds
+const double kMostFrames = 2147483647.0;  // the frame number the host hands over is a 32-bit value
+const double kHighestFrameRate = 1000.0;
+
+// How many frames a flight from `start` while before `end` has at `rate`
+// frames a second; a time a hair below a frame's counts as reaching it.
+inline double framesBetween(double start, double end, double rate)
+{
+    const double frames = std::ceil((end - start) * rate - 1e-9);
+    return frames > 0.0 ? frames : 0.0;
+}
+
 // Reads and checks a scenario and its track file. Throws InputError naming
 // the file and line of the first fault.
 Scenario readScenario(const std::string& file);
 
 // Reads a recorded track named at a line of a scenario: a header line
-// "t,h0,h1,alt", then one row per sample, times strictly increasing. Throws
-// InputError: at the track's line for a bad row, at the scenario's line for a
-// track that cannot be read or holds no rows.
+// "t,h0,h1,alt", then one row per sample, times strictly increasing, every
+// value within the bounds above. Throws InputError: at the track's line for
+// a bad row, at the scenario's line for a track that cannot be read or holds
+// no rows. The track is held as 32 bytes a row.
 std::vector<PathPoint> readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine);
 
 // The keypad keys by name, for the scenario and the picture.

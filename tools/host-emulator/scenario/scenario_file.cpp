@@ -1,5 +1,6 @@
-// The scenario file: one directive per line, "#" starts a comment. Every
-// fault is reported with the file and the line that holds it.
+// The scenario file: one directive per line, "#" after a blank starts a
+// comment. Every fault is reported with the file and the line that holds it,
+// or with the file alone when it is the whole file's.
 #include "scenario/scenario.h"
 
 #include "scenario/input_error.h"
@@ -7,9 +8,11 @@
 #include "scenario/text_fields.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 const KeyName kKeyNames[9] = {
     {"KP7", 71}, {"KP8", 72}, {"KP9", 73},    {"KPMINUS", 74}, {"KP4", 75},
@@ -23,7 +26,7 @@ namespace {
 // The longest name a SiteRecord holds with its terminator.
 const size_t kLongestSiteName = sizeof(SiteRecord::name) - 1;
 
-typedef std::vector<std::string_view> Fields;
+typedef std::vector<std::string> Fields;
 
 class ScenarioReader {
 public:
@@ -31,16 +34,16 @@ public:
 
     Scenario read()
     {
-        const std::string bytes = readWholeFile(scenario.file);
-        forEachLine(bytes, [this](std::string_view text, int number) {
-            line = number;
+        LineReader in(scenario.file);
+        std::string_view text;
+        while (in.next(&text)) {
+            line = in.lineNumber();
             const Fields fields = splitFields(text);
             if (!fields.empty())
                 directive(fields, text);
-        });
-        lastLine = line;
+        }
         finish();
-        return scenario;
+        return std::move(scenario);  // not a copy: a long track is large
     }
 
 private:
@@ -49,18 +52,43 @@ private:
         throw InputError(scenario.file, line, message);
     }
 
+    // A fault of the whole file, such as a missing site.
+    [[noreturn]] void failFile(const std::string& message) const
+    {
+        throw InputError(scenario.file, 0, message);
+    }
+
     double number(std::string_view field, const char* what) const
     {
         double value;
         if (!readNumber(field, &value))
-            fail("bad number " + quoted(field) + " for " + what);
+            fail("bad number " + echoed(field) + " for " + what);
         return value;
+    }
+
+    double bounded(std::string_view field, const char* what, double largest, const char* range) const
+    {
+        const double value = number(field, what);
+        if (std::fabs(value) > largest)
+            fail(std::string(what) + " " + echoed(field) + " lies outside " + range);
+        return value;
+    }
+
+    // h0, h1, altitudes, elevations and sizes.
+    double coordinate(std::string_view field, const char* what) const
+    {
+        return bounded(field, what, kLargestCoordinate, "-1e15 to 1e15, the emulator's range of positions");
+    }
+
+    double time(std::string_view field, const char* what) const
+    {
+        return bounded(field, what, kLargestTime, "-1e9 to 1e9 s, the emulator's range of times");
     }
 
     void want(const Fields& f, size_t count, const char* form) const
     {
         if (f.size() != count)
-            fail(std::string("\"") + std::string(f[0]) + "\" takes " + form);
+            fail(echoed(f[0]) + " takes " + form);
     }
 
     // Directives that may appear once only.
@@ -68,7 +96,7 @@ private:
     {
         const auto [where, fresh] = seen.emplace(std::string(name), line);
         if (!fresh)
-            fail(quoted(name) + " given twice (first at line " + std::to_string(where->second) + ")");
+            fail(echoed(name) + " given twice (first at line " + std::to_string(where->second) + ")");
     }
 
     void directive(const Fields& f, std::string_view text)
@@ -77,15 +105,15 @@ private:
         if (name == "title") {
             once(name);
             // The rest of the line, as written, without its comment.
-            std::string_view rest = text.substr(0, text.find('#'));
+            std::string_view rest = withoutComment(text);
             rest.remove_prefix(rest.find("title") + 5);
-            scenario.title = std::string(trim(rest));
+            scenario.title = unescapeHash(trim(rest));
         } else if (name == "site") {
             site(f);
         } else if (name == "ground") {
             once(name);
             want(f, 2, "one value: ground ELEVATION");
-            scenario.groundElevation = number(f[1], "the ground elevation");
+            scenario.groundElevation = coordinate(f[1], "the ground elevation");
         } else if (name == "hill") {
             hill(f);
         } else if (name == "waypoint") {
@@ -99,12 +127,13 @@ private:
             once(name);
             want(f, 2, "one value: rate FRAMES-PER-SECOND");
             scenario.frameRate = number(f[1], "the frame rate");
-            if (scenario.frameRate <= 0.0 || scenario.frameRate > 1000.0)
+            rateLine = line;
+            if (scenario.frameRate <= 0.0 || scenario.frameRate > kHighestFrameRate)
                 fail("the frame rate must lie above 0 and at most 1000 frames a second");
         } else if (name == "end") {
             once(name);
             want(f, 2, "one value: end TIME");
-            scenario.end = number(f[1], "the end time");
+            scenario.end = time(f[1], "the end time");
             endLine = line;
         } else if (name == "distance") {
             once(name);
@@ -114,7 +143,7 @@ private:
             else if (f[1] == "slant")
                 scenario.distance = DistanceKind::slant;
             else
-                fail("distance is \"horizontal\" or \"slant\", not " + quoted(f[1]));
+                fail("distance is \"horizontal\" or \"slant\", not " + echoed(f[1]));
         } else if (name == "camera") {
             otherCamera(f);
         } else if (name == "key") {
@@ -122,7 +151,7 @@ private:
         } else if (name == "expect") {
             expect(f);
         } else {
-            fail("unknown directive " + quoted(name));
+            fail("unknown directive " + echoed(name));
         }
     }
 
@@ -140,8 +169,8 @@ private:
         if (f.size() < 5)
             fail("\"site\" takes H0 H1 ALT NAME");
         Site s;
-        s.position = {number(f[1], "the site's h0"), number(f[2], "the site's h1"),
-                      number(f[3], "the site's altitude")};
+        s.position = {coordinate(f[1], "the site's h0"), coordinate(f[2], "the site's h1"),
+                      coordinate(f[3], "the site's altitude")};
         // The name is the rest of the fields, joined by single blanks.
         for (size_t i = 4; i < f.size(); ++i)
             s.name += (i > 4 ? " " : "") + std::string(f[i]);
@@ -153,8 +182,8 @@ private:
     void hill(const Fields& f)
     {
         want(f, 5, "H0 H1 RADIUS HEIGHT");
-        Hill h = {number(f[1], "the hill's h0"), number(f[2], "the hill's h1"),
-                  number(f[3], "the hill's radius"), number(f[4], "the hill's height")};
+        Hill h = {coordinate(f[1], "the hill's h0"), coordinate(f[2], "the hill's h1"),
+                  coordinate(f[3], "the hill's radius"), coordinate(f[4], "the hill's height")};
         if (h.radius <= 0.0)
             fail("a hill's radius must be above 0");
         scenario.hills.push_back(h);
@@ -163,11 +192,11 @@ private:
     void waypoint(const Fields& f)
     {
         want(f, 5, "T H0 H1 ALT");
-        PathPoint p = {number(f[1], "the waypoint's time"),
-                       {number(f[2], "the waypoint's h0"), number(f[3], "the waypoint's h1"),
-                        number(f[4], "the waypoint's altitude")}};
+        PathPoint p = {time(f[1], "the waypoint's time"),
+                       {coordinate(f[2], "the waypoint's h0"), coordinate(f[3], "the waypoint's h1"),
+                        coordinate(f[4], "the waypoint's altitude")}};
         if (!scenario.path.empty() && !(p.t > scenario.path.back().t))
-            fail("waypoint at time " + std::string(f[1]) +
+            fail("waypoint at time " + numberText(p.t) +
                  " is out of time order: it must come after the previous one at line " +
                  std::to_string(lastWaypointLine));
         if (firstWaypointLine == 0)
@@ -180,12 +209,12 @@ private:
     {
         want(f, 4, "FROM TO TAG: another camera is shown from time FROM until TO");
         OtherCamera c;
-        c.from = number(f[1], "the start of the other camera");
-        c.to = number(f[2], "the end of the other camera");
+        c.from = time(f[1], "the start of the other camera");
+        c.to = time(f[2], "the end of the other camera");
         if (!(c.to > c.from))
             fail("the other camera's end must come after its start");
         if (f[3].size() != 4)
-            fail("a camera tag has four characters, not " + quoted(f[3]));
+            fail("a camera tag has four characters, not " + echoed(f[3]));
         c.tagText = std::string(f[3]);
         char tag[5] = {c.tagText[0], c.tagText[1], c.tagText[2], c.tagText[3], 0};
         c.tag = makeFourCharTag(tag);
@@ -197,7 +226,7 @@ private:
         if (f.size() < 3 || f.size() > 4)
             fail("\"key\" takes TIME NAME [WORD], or TIME CODE WORD");
         KeyEvent k;
-        k.t = number(f[1], "the key's time");
+        k.t = time(f[1], "the key's time");
         k.word = 1;
         const KeyName* named = nullptr;
         for (const KeyName& n : kKeyNames)
@@ -209,7 +238,7 @@ private:
         } else {
             double code;
             if (!readNumber(f[2], &code))
-                fail("unknown key " + quoted(f[2]) +
+                fail("unknown key " + echoed(f[2]) +
                      "; the names are KP7 KP8 KP9 KPMINUS KP4 KP6 KPPLUS KP2 KP3, or give a code and its word");
             if (f.size() != 4)
                 fail("a raw key code needs its word: key TIME CODE WORD");
@@ -233,7 +262,7 @@ private:
                 scenario.expectedToFail[c] = true;
                 return;
             }
-        fail("unknown expectation " + quoted(f[1]) + "; the checks are aim-error, block-leak, non-finite and warning");
+        fail("unknown expectation " + echoed(f[1]) + "; the checks are aim-error, block-leak, non-finite and warning");
     }
 
     int32_t integer(double value, const char* what) const
@@ -246,7 +275,6 @@ private:
     // Checks that need the whole file.
     void finish()
     {
-        line = lastLine;
         if (!scenario.trackFile.empty()) {
             line = trackLine;
             if (!scenario.path.empty())
@@ -257,15 +285,15 @@ private:
             scenario.path = readTrackFile(track, scenario.file, trackLine);
             scenario.trackFile = track;
         }
-        line = lastLine;
         if (scenario.path.empty())
-            fail("the scenario gives neither waypoints nor a track");
+            failFile("the scenario gives neither waypoints nor a track");
         if (scenario.sites.empty())
-            fail("the scenario gives no site");
+            failFile("the scenario gives no site");
 
         scenario.start = scenario.path.front().t;
         if (endLine == 0) {
             scenario.end = scenario.path.back().t;
+            line = firstWaypointLine;
             if (scenario.path.size() == 1)
                 fail("with a single waypoint the scenario must give its end time");
         } else {
@@ -273,6 +301,18 @@ private:
             if (!(scenario.end > scenario.start))
                 fail("the end time must come after the path's start at " + numberText(scenario.start));
         }
+
+        // The line that set the flight's length: its end, its rate, or its path.
+        line = endLine != 0 ? endLine : rateLine != 0 ? rateLine : scenario.trackFile.empty() ? lastWaypointLine : trackLine;
+        const double frames = framesBetween(scenario.start, scenario.end, scenario.frameRate);
+        const std::string flight = "the flight from t = " + numberText(scenario.start) + " while before " +
+                                   numberText(scenario.end) + " at " + numberText(scenario.frameRate) +
+                                   " frames a second";
+        if (frames < 1.0)
+            fail(flight + " has no frame");
+        if (frames > kMostFrames)
+            fail(flight + " has " + numberText(frames) + " frames, more than the emulator's " +
+                 numberText(kMostFrames));
 
         for (size_t i = 0; i < scenario.keys.size(); ++i) {
             const double t = scenario.keys[i].t;
@@ -291,13 +331,13 @@ private:
     static std::string numberText(double value)
     {
         char text[32];
-        std::snprintf(text, sizeof text, "%g", value);
+        std::snprintf(text, sizeof text, "%.10g", value);
         return text;
     }
 
     Scenario scenario;
     int line = 0;
-    int lastLine = 0;
+    int rateLine = 0;
     int trackLine = 0;
     int endLine = 0;
     int firstWaypointLine = 0;

@@ -2,23 +2,85 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
-std::vector<std::string_view> splitFields(std::string_view line)
+namespace {
+
+bool isBlank(char c)
 {
-    const size_t comment = line.find('#');
-    if (comment != std::string_view::npos)
-        line = line.substr(0, comment);
+    return c == ' ' || c == '\t';
+}
 
-    std::vector<std::string_view> fields;
+// The length of the well-formed UTF-8 sequence at `at` that is printable
+// text, or 0: C1 controls (U+0080 to U+009F) count as controls.
+size_t utf8Length(std::string_view text, size_t at)
+{
+    const unsigned char lead = (unsigned char)text[at];
+    size_t length;
+    unsigned min;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        min = 0xA0;  // above the C1 controls
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    unsigned code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char c = (unsigned char)text[at + i];
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (c & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+const size_t kLongestEcho = 80;  // characters
+
+}  // namespace
+
+std::string_view withoutComment(std::string_view line)
+{
+    for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == 0 || isBlank(line[i - 1])))
+            return line.substr(0, i);
+    return line;
+}
+
+std::string unescapeHash(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '#')
+            continue;
+        out += text[i];
+    }
+    return out;
+}
+
+std::vector<std::string> splitFields(std::string_view line)
+{
+    line = withoutComment(line);
+    std::vector<std::string> fields;
     size_t at = 0;
     while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+        while (at < line.size() && (isBlank(line[at]) || line[at] == '\r'))
             ++at;
         size_t end = at;
-        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
+        while (end < line.size() && !isBlank(line[end]) && line[end] != '\r')
             ++end;
         if (end > at)
-            fields.push_back(line.substr(at, end - at));
+            fields.push_back(unescapeHash(line.substr(at, end - at)));
         at = end;
     }
     return fields;
@@ -39,7 +101,47 @@ bool readNumber(std::string_view field, double* value)
     return error == std::errc() && stop == end && std::isfinite(*value);
 }
 
-std::string quoted(std::string_view text)
+namespace {
+
+// Appends `text`, escaped, up to `most` characters; answers the bytes taken.
+size_t appendPrintable(std::string* out, std::string_view text, size_t most)
 {
-    return "\"" + std::string(text) + "\"";
+    size_t characters = 0;
+    size_t at = 0;
+    while (at < text.size() && characters < most) {
+        const unsigned char c = (unsigned char)text[at];
+        if (c >= 0x20 && c < 0x7F) {
+            *out += char(c);
+            ++at;
+        } else if (const size_t length = c >= 0x80 ? utf8Length(text, at) : 0) {
+            out->append(text, at, length);
+            at += length;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            *out += escaped;
+            ++at;
+        }
+        ++characters;
+    }
+    return at;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text)
+{
+    std::string out;
+    appendPrintable(&out, text, text.size());
+    return out;
+}
+
+std::string echoed(std::string_view text)
+{
+    std::string out = "\"";
+    const size_t at = appendPrintable(&out, text, kLongestEcho);
+    out += '"';
+    if (at < text.size())
+        out.insert(out.size() - 1, "...").append(" (" + std::to_string(text.size()) + " bytes in all)");
+    return out;
 }

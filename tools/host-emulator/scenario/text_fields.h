@@ -1,16 +1,31 @@
-// Splitting and reading the fields of one line of a scenario or track file.
+// Splitting and reading the fields of one line of a scenario or track file,
+// and quoting what was read back into a message.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The line without its "#" comment, split at runs of blanks and tabs.
-std::vector<std::string_view> splitFields(std::string_view line);
+// The line up to its comment: a "#" at the start of the line or after a
+// blank or tab starts one; a "#" inside a word, or written "\#", does not.
+std::string_view withoutComment(std::string_view line);
+
+// The line without its comment, split at runs of blanks and tabs, with each
+// "\#" read as "#".
+std::vector<std::string> splitFields(std::string_view line);
+
+// `text` with each "\#" read as "#".
+std::string unescapeHash(std::string_view text);
 
 // Strict decimal number: the whole field, finite, with a point as separator
 // whatever the locale. False for anything else ("1,5", "12m", "inf", "").
 bool readNumber(std::string_view field, double* value);
 
-// A quoted copy for messages: "text".
-std::string quoted(std::string_view text);
+// A quoted copy of something read from a file, for a message on the user's
+// terminal: "text". Control characters and bytes that are not UTF-8 text are
+// written as \xNN, so that a file cannot drive the terminal, and a long text
+// is cut after 80 characters with "..." and its full length.
+std::string echoed(std::string_view text);
+
+// The same escaping without the quotes and without the cut, for file names.
+std::string printable(std::string_view text);

@@ -1,11 +1,16 @@
 // A recorded track: "t,h0,h1,alt" on the first line, then one sample a row.
-// Long flights make long files, so this reads the bytes once and parses each
-// field in place.
+// Long flights make long files, so this reads the file in pieces, twice: once
+// to count its rows, so that the track takes no more memory than its rows
+// need, and once to parse each field in place.
 #include "scenario/scenario.h"
 
 #include "scenario/input_error.h"
 #include "scenario/read_file.h"
 #include "scenario/text_fields.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
 
 namespace {
 
@@ -21,31 +26,45 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+std::string numberText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
 }  // namespace
 
 std::vector<PathPoint> readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine)
 {
-    const std::string bytes = readWholeFile(file, namedIn, namedAtLine);
+    const size_t lines = countLines(file, namedIn, namedAtLine);
     std::vector<PathPoint> track;
-    track.reserve(bytes.size() / 32);
+    try {
+        track.reserve(lines);
+    } catch (const std::bad_alloc&) {
+        throw InputError(file, 0, "no memory for a track of " + std::to_string(lines) + " rows");
+    }
+
+    LineReader in(file, namedIn, namedAtLine);
     bool headerSeen = false;
     int previousLine = 0;
-
-    forEachLine(bytes, [&](std::string_view text, int line) {
+    std::string_view text;
+    while (in.next(&text)) {
+        const int line = in.lineNumber();
         text = trimmed(text);
         if (text.empty())
-            return;
+            continue;
         if (!headerSeen) {
             // Blanks around the names are allowed; the names and their order are not free.
             std::string header;
-            for (char c : text)
+            for (char c : text.substr(0, 64))
                 if (c != ' ' && c != '\t')
                     header += c;
             if (header != kHeader)
-                throw InputError(file, line, std::string("the first line must be the header \"") +
-                                                 kHeader + "\", not " + quoted(text));
+                throw InputError(file, line, std::string("the first line must be the header \"") + kHeader +
+                                                 "\", not " + echoed(text));
             headerSeen = true;
-            return;
+            continue;
         }
         double value[4];
         size_t column = 0;
@@ -57,29 +76,32 @@ std::vector<PathPoint> readTrackFile(const std::string& file, const std::string&
             if (column == 4)
                 throw InputError(file, line, "more than four columns; a row holds t,h0,h1,alt");
             if (!readNumber(field, &value[column]))
+                throw InputError(file, line, "bad number " + echoed(field) + " in column " + kColumns[column]);
+            const double largest = column == 0 ? kLargestTime : kLargestCoordinate;
+            if (std::fabs(value[column]) > largest)
                 throw InputError(file, line,
-                                 "bad number " + quoted(field) + " in column " + kColumns[column]);
+                                 std::string("the ") + kColumns[column] + " " + echoed(field) + " lies outside " +
+                                     (column == 0 ? "-1e9 to 1e9 s, the emulator's range of times"
+                                                  : "-1e15 to 1e15, the emulator's range of positions"));
             ++column;
             if (comma == std::string_view::npos)
                 break;
             at = comma + 1;
         }
         if (column != 4)
-            throw InputError(file, line,
-                             std::to_string(column) + " columns; a row holds t,h0,h1,alt");
+            throw InputError(file, line, std::to_string(column) + " columns; a row holds t,h0,h1,alt");
         if (!track.empty() && !(value[0] > track.back().t))
             throw InputError(file, line,
-                             "time " + std::string(trimmed(text.substr(0, text.find(',')))) +
-                                 " is out of order: it must come after the row at line " +
+                             "time " + numberText(value[0]) + " is out of order: it must come after the row at line " +
                                  std::to_string(previousLine));
         previousLine = line;
         track.push_back({value[0], {value[1], value[2], value[3]}});
-    });
+    }
 
     // An empty track is the fault of the line that named it.
     if (!headerSeen)
-        throw InputError(namedIn, namedAtLine, "the track file \"" + file + "\" is empty");
+        throw InputError(namedIn, namedAtLine, "the track file " + echoed(file) + " is empty");
     if (track.empty())
-        throw InputError(namedIn, namedAtLine, "the track file \"" + file + "\" has a header but no rows");
+        throw InputError(namedIn, namedAtLine, "the track file " + echoed(file) + " has a header but no rows");
     return track;
 }

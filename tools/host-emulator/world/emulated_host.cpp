@@ -2,6 +2,7 @@
 
 #include "report/output_files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ const char kUserAircraft[12] = "USERAIRCRFT";
 [[noreturn]] void trapped(int slot)
 {
     std::fflush(stdout);
-    OutputSet::discardAll();
+    OutputSet::abandonAllAtOnce();
     std::fprintf(stderr,
                  "host-emulator: the plug-in called host service slot %d (byte %d), which is not "
                  "one of the twelve it uses; stopping\n",
@@ -120,25 +121,46 @@ void HOST_CALL setViewAngles(float pitch, float heading, int32_t third)
 
 void HOST_CALL showText(const char* text, int32_t number)
 {
-    std::string copy(text);
+    if (host.texts.size() >= kMostTextsInAFrame) {
+        ++host.textsDropped;
+        return;
+    }
+    const size_t length = strnlen(text, kLongestText + 1);
+    std::string copy(text, std::min(length, kLongestText));
+    if (length > kLongestText) {
+        copy += "...";
+        ++host.textsCut;
+    }
     auto found = host.textIndex.find(copy);
     uint32_t index;
     if (found != host.textIndex.end()) {
         index = found->second;
-    } else {
+    } else if (host.textStore.size() + 1 < kMostDistinctTexts) {
         index = uint32_t(host.textStore.size());
         host.textIndex.emplace(copy, index);
         host.textStore.push_back(std::move(copy));
+    } else {
+        // The last place stands for every further text.
+        index = uint32_t(kMostDistinctTexts - 1);
+        if (host.textStore.size() < kMostDistinctTexts)
+            host.textStore.push_back("(one of the texts beyond the first " + std::to_string(kMostDistinctTexts - 1) +
+                                     " distinct ones, not kept)");
+        ++host.textsNotKept;
     }
     host.texts.push_back({host.frame, number, index});
 }
 
 void* HOST_CALL allocate(uint32_t size)
 {
+    if (host.liveBlocks.size() >= kMostLiveBlocks || size > kMostLiveBytes - host.liveBytes) {
+        ++host.refusedAllocations;
+        return nullptr;
+    }
     // Never a zero-byte block, so that every block has its own address.
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr)
         return nullptr;
+    host.liveBytes += size;
     host.liveBlocks.emplace(block, size);
     ++host.blocksAllocated;
     return block;
@@ -151,6 +173,7 @@ void HOST_CALL release(void* block)
         ++host.foreignReleases;
         return;
     }
+    host.liveBytes -= found->second;
     host.liveBlocks.erase(found);
     std::free(block);
     ++host.blocksReleased;

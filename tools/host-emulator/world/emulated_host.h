@@ -57,17 +57,33 @@ struct EmulatedHost {
     std::vector<std::unique_ptr<uint8_t[]>> objects;
     int wrongReferenceNumbers = 0;
 
+    // What the host keeps of the plug-in's texts is bounded, whatever the
+    // plug-in shows: a text is kept to kLongestText bytes, a frame keeps
+    // kMostTextsInAFrame texts, and the store kMostDistinctTexts, the last
+    // of which stands for every further one.
     std::vector<ShownText> texts;  // shown in the current frame; the flight empties it before each
     std::vector<std::string> textStore;  // each distinct text once
     std::unordered_map<std::string, uint32_t> textIndex;
+    uint32_t textsCut = 0;       // longer than kLongestText
+    uint32_t textsDropped = 0;   // beyond kMostTextsInAFrame in their frame
+    uint32_t textsNotKept = 0;   // distinct texts beyond the store's room
 
     std::unordered_map<void*, uint32_t> liveBlocks;
     uint32_t blocksAllocated = 0;
     uint32_t blocksReleased = 0;
     uint32_t foreignReleases = 0;  // releases of something that was never handed out
+    uint32_t refusedAllocations = 0;  // beyond kMostLiveBlocks or kMostLiveBytes
+    size_t liveBytes = 0;
 
     int unknownObjectQueries = 0;  // positions asked of an object the host never named
 };
+
+const size_t kLongestText = 1024;
+const size_t kMostTextsInAFrame = 64;
+const size_t kMostDistinctTexts = 4096;
+// Beyond these HostAllocate answers null, as a host out of memory would.
+const size_t kMostLiveBlocks = 1000000;
+const size_t kMostLiveBytes = 256u << 20;
 
 extern EmulatedHost host;
 

@@ -1,17 +1,24 @@
 #include "world/plugin_library.h"
 
+#include "flight/plugin_guard.h"
 #include "scenario/input_error.h"
 
 #include <windows.h>
 
 namespace {
 
-std::string lastErrorText()
+// The system's text for the last error, with `path` for its insert where it
+// has one ("%1 is not a valid Win32 application").
+std::string lastErrorText(const std::string& path)
 {
     const DWORD code = GetLastError();
-    char text[512] = "";
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        code, 0, text, sizeof text, nullptr);
+    char text[1024] = "";
+    const DWORD_PTR inserts[] = {DWORD_PTR(path.c_str()), DWORD_PTR(""), DWORD_PTR(""), DWORD_PTR("")};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, code, 0, text,
+                                  sizeof text, (va_list*)inserts);
+    if (length == 0)
+        length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                sizeof text, nullptr);
     std::string message(text, length);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
         message.pop_back();
@@ -47,10 +54,11 @@ PluginLibrary::PluginLibrary(const std::string& file)
     const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
     if (length > 0 && length < sizeof full)
         path = full;
-    HMODULE module = LoadLibraryA(path.c_str());
+    // Loading runs the DLL's own start-up code.
+    HMODULE module = guarded("DllMain (loading the plug-in)", -1, 0, [&] { return LoadLibraryA(path.c_str()); });
     SetErrorMode(oldMode);
     if (module == nullptr)
-        throw InputError(file, 0, "the plug-in does not load: " + lastErrorText());
+        throw InputError(file, 0, "the plug-in does not load: " + lastErrorText(printable(file)));
     module_ = module;
 
     std::string missing;
@@ -71,5 +79,6 @@ PluginLibrary::PluginLibrary(const std::string& file)
 PluginLibrary::~PluginLibrary()
 {
     if (module_ != nullptr)
-        FreeLibrary(static_cast<HMODULE>(module_));
+        guarded("DllMain (unloading the plug-in)", -1, 0,
+                [&] { return FreeLibrary(static_cast<HMODULE>(module_)); });
 }
