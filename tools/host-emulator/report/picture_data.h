@@ -119,34 +119,6 @@ struct PictureData {
     size_t previousSite = SIZE_MAX;
     bool previousNear = false, previousChecked = false;
 
-    // As addToAimSummary does, from the error already worked out.
-    void addToAim(const FrameRecord& f, const AimError& e)
-    {
-        if (f.placement != Placement::near)
-            return;
-        if (f.lifted) {
-            ++aim.lifted;
-            return;
-        }
-        if (!e.checked) {
-            ++aim.noDirection;
-            return;
-        }
-        ++aim.checked;
-        const double pitch = std::isnan(e.pitch) ? INFINITY : std::fabs(e.pitch);
-        const double heading = std::isnan(e.heading) ? INFINITY : std::fabs(e.heading);
-        if (pitch > aim.largest) {
-            aim.largest = pitch;
-            aim.largestIsPitch = true;
-            aim.largestAt = f.t;
-        }
-        if (heading > aim.largest) {
-            aim.largest = heading;
-            aim.largestIsPitch = false;
-            aim.largestAt = f.t;
-        }
-    }
-
     void addAltitude(double a)
     {
         if (std::isfinite(a)) {

@@ -74,7 +74,7 @@ void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
         d.pitchError.cut();
         d.headingError.cut();
     }
-    d.addToAim(f, e);
+    addToAimSummary(&d.aim, f);
     if (f.placement == Placement::far)
         d.far.add(f.t, f.t + dt);
     if (f.lifted)
