@@ -5,7 +5,6 @@
 
 #include <stdio.h>
 
-typedef void(__cdecl* ShowTextFn)(const char*, int32_t);
 
 static char text[5001];
 
