@@ -174,7 +174,8 @@ class Pictures(unittest.TestCase):
         for name, scenario, dll, extra in runs:
             svg = os.path.join(options.work, name + ".svg")
             trace = os.path.join(options.work, name + ".csv")
-            result = emulator.run([scenario, "--dll", dll, "--svg", svg, "--trace", trace] + extra)
+            html = os.path.join(options.work, name + ".html")
+            result = emulator.run([scenario, "--dll", dll, "--svg", svg, "--trace", trace, "--html", html] + extra)
             if result.returncode not in (0, 4):
                 cls.failures.append(f"{name}: exit {result.returncode}: {result.stderr}")
                 continue

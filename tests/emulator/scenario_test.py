@@ -27,8 +27,9 @@ class ScenarioRun(unittest.TestCase):
         cls.out = tempfile.mkdtemp(prefix="emulator-", dir=options.work)
         cls.trace = os.path.join(cls.out, "trace.csv")
         cls.svg = os.path.join(cls.out, "picture.svg")
+        cls.html = os.path.join(cls.out, "page.html")
         cls.result = Emulator(options).run(
-            [options.scenario, "--dll", options.dll, "--trace", cls.trace, "--svg", cls.svg])
+            [options.scenario, "--dll", options.dll, "--trace", cls.trace, "--svg", cls.svg, "--html", cls.html])
         cls.stdout = cls.result.stdout
 
     def test_exit_status_and_verdict_and_outputs_named(self):
@@ -39,7 +40,7 @@ class ScenarioRun(unittest.TestCase):
             summary_line(self.stdout, "check " + check)
         self.assertEqual(summary_line(self.stdout, "trace"), self.trace)
         self.assertEqual(summary_line(self.stdout, "picture"), self.svg)
-        self.assertEqual(sorted(os.listdir(self.out)), ["picture.svg", "trace.csv"],
+        self.assertEqual(sorted(os.listdir(self.out)), ["page.html", "picture.svg", "trace.csv"],
                          "only the two outputs, no temporary files left")
 
     def test_plugin_gives_the_host_nothing_to_warn_about(self):
