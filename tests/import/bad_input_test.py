@@ -92,6 +92,7 @@ CASES = [
     ("a key before the flight", "g.gpx", gpx(*GOOD), ["--keys", "-1 KP8"], ["--keys", "outside the flight"]),
     ("a name that leaves the folder", "g.gpx", gpx(*GOOD), ["--name", "../g"], ["--name", "letters, digits"]),
     ("a max gap of 0", "g.gpx", gpx(*GOOD), ["--max-gap", "0"], ["--max-gap"]),
+    ("a frame rate of 0", "g.gpx", gpx(*GOOD), ["--rate", "0"], ["--rate"]),
     ("a ground not finite", "g.gpx", gpx(*GOOD), ["--ground", "nan"], ["--ground"]),
     # The flight itself named as the scenario the import would write.
     ("the output over the input", "flight.scn", gpx(*GOOD), ["--format", "gpx", "--name", "flight", "--out", "<work>"],

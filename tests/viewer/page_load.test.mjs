@@ -21,7 +21,7 @@ async function expectFrame(page, frame, what) {
   assert.match(await readoutFrame(page), new RegExp(`^${frame} of ${count}`), `${what}: the readout`);
 }
 
-for (const name of ["approach", "circuit", "replay"]) {
+for (const name of ["approach", "circuit", "replay", "igc-circuit"]) {
   test(`${name}: the page is under 1 MB, loads cleanly, and every control works`, async () => {
     const file = pagePath(name);
     assert.ok(fs.statSync(file).size < 1024 * 1024, `${file} is ${fs.statSync(file).size} bytes`);

@@ -47,6 +47,7 @@ def import_flight(opts):
     check_sites_near(opts.flight, flight)
     flight.ground = opts.ground if opts.ground is not None else min(s.alt for s in flight.sites)
 
+    flight.rate = opts.rate
     flight.keys = opts.keys if opts.keys is not None else scenario_text.default_keys(flight.duration_s)
     for key in flight.keys:
         if not 0.0 <= key.t < flight.duration_s:

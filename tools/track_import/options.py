@@ -50,6 +50,9 @@ def parse(arguments):
     parser.add_argument("--altitude", choices=("gnss", "pressure"),
                         help="which of an IGC file's altitudes to use (default: GNSS, or pressure where "
                              "the GNSS altitude is absent or all zero)")
+    parser.add_argument("--rate", metavar="FPS", type=float,
+                        help="the frames a second at which the emulator replays it (default: the "
+                             "emulator's own, 30)")
     parser.add_argument("--max-gap", metavar="SECONDS", type=float, default=60.0,
                         help="report gaps between fixes longer than this (default 60)")
     parser.add_argument("--keys", metavar="\"T NAME, T NAME, ...\"",
@@ -61,6 +64,8 @@ def parse(arguments):
     options.keys = None if options.keys is None else keys(options.keys)
     if options.ground is not None and not math.isfinite(options.ground):
         raise ImportFault("--ground: the elevation must be a finite number")
+    if options.rate is not None and not (0.0 < options.rate <= 1000.0):
+        raise ImportFault("--rate: the frame rate must lie above 0 and at most 1000 frames a second")
     if not (options.max_gap > 0.0 and math.isfinite(options.max_gap)):
         raise ImportFault("--max-gap: the gap must be a number of seconds above 0")
     if options.name is not None and not NAME_FORM.fullmatch(options.name):

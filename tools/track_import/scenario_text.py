@@ -43,7 +43,10 @@ def scenario(flight):
     lines += ["", f"title Replay of {plain(os.path.basename(flight.path))}", ""]
     for site, (h0, h1) in zip(flight.sites, flight.site_places):
         lines.append(f"site   {fixed(h0, 4)} {fixed(h1, 4)} {fixed(site.alt, 3)} {site.name}")
-    lines += [f"ground {fixed(flight.ground, 3)}", "", f"track {flight.name}-track.csv", ""]
+    lines += [f"ground {fixed(flight.ground, 3)}", "", f"track {flight.name}-track.csv"]
+    if flight.rate is not None:
+        lines.append(f"rate {flight.rate:g}")
+    lines.append("")
     lines += [f"key {fixed(key.t, 3)} {key.name}" for key in flight.keys]
     return "\n".join(lines) + "\n"
 
