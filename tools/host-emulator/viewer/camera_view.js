@@ -206,16 +206,23 @@ function drawSky(ctx, v) {
     horizon = v.cy - v.focal * up / ahead;
   }
   const top = Math.max(0, Math.min(height, horizon));
-  if (top > 0) {
-    const sky = ctx.createLinearGradient(0, Math.min(horizon - height, 0), 0, top);
+  // A pitch of single-precision pi/2 lies just past the vertical: the view is
+  // then upside down (its up points below the level), and the sky lies below
+  // the horizon's line on screen.
+  const upright = v.up[2] >= 0 || across < 1e-9;
+  const skyFrom = upright ? 0 : top, skyTo = upright ? top : height;
+  if (skyTo > skyFrom) {
+    const sky = upright ? ctx.createLinearGradient(0, Math.min(horizon - height, 0), 0, top)
+                        : ctx.createLinearGradient(0, Math.max(horizon + height, height), 0, top);
     sky.addColorStop(0, "#3d6fb6");
     sky.addColorStop(1, "#b9d3ec");
     ctx.fillStyle = sky;
-    ctx.fillRect(0, 0, width, top);
+    ctx.fillRect(0, skyFrom, width, skyTo - skyFrom);
   }
-  if (top < height) {
+  const groundFrom = upright ? top : 0, groundTo = upright ? height : top;
+  if (groundTo > groundFrom) {
     ctx.fillStyle = "#6f8b51";
-    ctx.fillRect(0, top, width, height - top);
+    ctx.fillRect(0, groundFrom, width, groundTo - groundFrom);
   }
   return horizon;
 }
