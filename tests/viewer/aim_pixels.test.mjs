@@ -112,20 +112,20 @@ test("slant distance: the aircraft is measurably off the centre, where the pitch
   await page.close();
 });
 
+function skyPixels(image) {
+  let n = 0;
+  for (let i = 0; i < image.data.length; i += 4) {
+    const [r, g, b] = [image.data[i], image.data[i + 1], image.data[i + 2]];
+    if (b > 170 && b > g + 15 && g > r + 20) ++n;  // the sky's blues, from its top to the horizon
+  }
+  return n;
+}
+
 test("a far frame shows the site's name and the view straight down; a near frame shows sky", async () => {
   const { page, problems } = await openPage(browser, pagePath("approach"));
   const far = await page.evaluate(() => window.orvane.keptFrames().find((f) => window.orvane.sample(f).placement === "far" && f > 60));
   const near = (await framesToCheck(page, false, 8))[3];
   assert.ok(far !== undefined && near !== undefined);
-
-  const skyPixels = (image) => {
-    let n = 0;
-    for (let i = 0; i < image.data.length; i += 4) {
-      const [r, g, b] = [image.data[i], image.data[i + 1], image.data[i + 2]];
-      if (b > 170 && b > g + 15 && g > r + 20) ++n;  // the sky's blues, from its top to the horizon
-    }
-    return n;
-  };
 
   const farDrawn = await goTo(page, far);
   const farImage = await viewPixels(page, farDrawn, path.join(ARTEFACTS, "far-frame-view.png"));
@@ -142,6 +142,18 @@ test("a far frame shows the site's name and the view straight down; a near frame
   await page.screenshot({ path: path.join(ARTEFACTS, "near-frame.png"), fullPage: true });
   assert.ok(!nearDrawn.labels.includes("badge:far"));
   assert.ok(skyPixels(nearImage) > 10000, "no sky in a near view along the approach");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("a view pitched up by single-precision pi/2, just past the vertical, shows only sky", async () => {
+  // The glider stands on its site at the start: the camera, lifted above the
+  // ground, keeps the plug-in's pitch of -1.5707964, looking straight up.
+  const { page, problems } = await openPage(browser, pagePath("igc-circuit"));
+  const drawn = await goTo(page, 3);
+  assert.ok(drawn.sample.pitch < -Math.PI / 2, `pitch ${drawn.sample.pitch}`);
+  const image = await viewPixels(page, drawn, path.join(ARTEFACTS, "straight-up-view.png"));
+  assert.ok(skyPixels(image) > 0.9 * image.width * image.height, "the view straight up is not sky");
   assert.deepEqual(problems, []);
   await page.close();
 });
