@@ -78,23 +78,8 @@ def overlap(a, b):
 
 
 def segment_meets_box(p, q, box):
-    """Liang-Barsky: does the segment p-q pass through the box?"""
-    (x0, y0), (x1, y1) = p, q
-    dx, dy = x1 - x0, y1 - y0
-    low, high = 0.0, 1.0
-    for pk, qk in ((-dx, x0 - box[0]), (dx, box[2] - x0), (-dy, y0 - box[1]), (dy, box[3] - y0)):
-        if pk == 0:
-            if qk < 0:
-                return False
-            continue
-        r = qk / pk
-        if pk < 0:
-            low = max(low, r)
-        else:
-            high = min(high, r)
-        if low > high:
-            return False
-    return True
+    """Does the segment p-q pass through the box?"""
+    return clipped(p, q, box) is not None
 
 
 def clip_rects(root):
@@ -107,7 +92,7 @@ def clip_rects(root):
 
 
 def clipped(p, q, box):
-    """The part of the segment p-q inside the box, or None."""
+    """The part of the segment p-q inside the box, or None (Liang-Barsky)."""
     (x0, y0), (x1, y1) = p, q
     dx, dy = x1 - x0, y1 - y0
     low, high = 0.0, 1.0
