@@ -90,8 +90,8 @@ wine-prefix-step:
 DEMO_LOG := build/demo-build.log
 demo:
 	@mkdir -p build
-	@{ scripts/setup && cmake --preset win32 && cmake --build --preset win32; } > $(DEMO_LOG) 2>&1 || { \
-	    grep -E -i -A2 'error|fatal' $(DEMO_LOG) | grep -v -E '(Entering|Leaving) directory|^--$$' | head -40 >&2; \
+	@{ scripts/setup && $(call configure,win32) && cmake --build --preset win32; } > $(DEMO_LOG) 2>&1 || { \
+	    grep -E -i -A2 'error|fatal' $(DEMO_LOG) | grep -v -E '^--$$' | head -40 >&2; \
 	    echo "make demo: the build failed; its whole output is in $(DEMO_LOG)" >&2; exit 1; }
 	@status=0; cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe 2> build/demo-stderr.log || status=$$?; \
 	    grep -v 'configuration in .* has been updated' build/demo-stderr.log >&2; \
