@@ -46,14 +46,6 @@ std::string fmt(const char* pattern, double value)
     return text;
 }
 
-std::string tagText(FourCharTag tag)
-{
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        text += char((tag >> shift) & 0xFF);
-    return text;
-}
-
 // Round steps for the grid: 1, 2 or 5 times a power of ten. The loop is
 // counted, not stepped, so that values too large for the step to change
 // them cannot stop it.

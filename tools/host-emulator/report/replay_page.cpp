@@ -2,12 +2,13 @@
 
 #include "camera/camera_state.h"
 #include "flight/aim_check.h"
-#include "report/output_files.h"
+#include "report/json_writer.h"
 #include "report/replay_page_sources.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -45,130 +46,12 @@ uint8_t flagsOf(const FrameRecord& f, const AimError& aim)
     return flags;
 }
 
-// Writes pieces of the page straight to its file; nothing the size of the
-// page is ever held.
-class PageWriter {
-public:
-    explicit PageWriter(FILE* file) : file_(file) { out_.reserve(kFlush + 1024); }
-    ~PageWriter() { flush(); }
-
-    void raw(const char* text, size_t size)
-    {
-        flush();
-        std::fwrite(text, 1, size, file_);
-    }
-    void text(const char* text) { out_ += text; }
-    void number(double value)
-    {
-        // JSON has no NaN or infinity.
-        if (std::isfinite(value))
-            appendShortest(&out_, value);
-        else
-            out_ += "null";
-        more();
-    }
-    void integer(long long value)
-    {
-        appendInteger(&out_, value);
-        more();
-    }
-
-    // A JSON string. The scenario's texts are 8-bit: valid UTF-8 goes as it
-    // stands, any other byte as the Latin-1 character of its value. "<" is
-    // escaped so that no text can close the script element it sits in.
-    void string(const std::string& s)
-    {
-        out_ += '"';
-        for (size_t i = 0; i < s.size();) {
-            const unsigned char c = (unsigned char)s[i];
-            const size_t length = utf8Length(s, i);
-            if (length > 1) {
-                out_.append(s, i, length);
-                i += length;
-                continue;
-            }
-            if (c == '"' || c == '\\') {
-                out_ += '\\';
-                out_ += char(c);
-            } else if (c < 0x20 || c == '<' || c == '>' || c == '&' || c >= 0x7F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
-                out_ += escape;
-            } else {
-                out_ += char(c);
-            }
-            ++i;
-        }
-        out_ += '"';
-        more();
-    }
-
-    // Bytes as base64, in pieces.
-    void base64(const uint8_t* bytes, size_t size)
-    {
-        static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        size_t i = 0;
-        for (; i + 3 <= size; i += 3) {
-            const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-            const char quad[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
-                                  kAlphabet[v & 63]};
-            out_.append(quad, 4);
-            if (out_.size() >= kFlush)
-                flush();
-        }
-        if (i < size) {
-            const uint32_t v = uint32_t(bytes[i]) << 16 | (i + 1 < size ? uint32_t(bytes[i + 1]) << 8 : 0);
-            out_ += kAlphabet[v >> 18];
-            out_ += kAlphabet[(v >> 12) & 63];
-            out_ += i + 1 < size ? kAlphabet[(v >> 6) & 63] : '=';
-            out_ += '=';
-        }
-    }
-
-private:
-    static const size_t kFlush = 1 << 16;
-
-    static size_t utf8Length(const std::string& s, size_t i)
-    {
-        const unsigned char c = (unsigned char)s[i];
-        size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
-        if (c >= 0xF5 || length == 1 || i + length > s.size())
-            return 1;
-        for (size_t k = 1; k < length; ++k)
-            if (((unsigned char)s[i + k] & 0xC0) != 0x80)
-                return 1;
-        return length;
-    }
-    void more()
-    {
-        if (out_.size() >= kFlush)
-            flush();
-    }
-    void flush()
-    {
-        std::fwrite(out_.data(), 1, out_.size(), file_);
-        out_.clear();
-    }
-
-    FILE* file_;
-    std::string out_;
-};
-
-std::string tagText(FourCharTag tag)
-{
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        text += char((tag >> shift) & 0xFF);
-    return text;
-}
-
 // One column of the kept frames, as the little-endian bytes of a typed array.
 template <typename Value, typename Get>
-void column(PageWriter* out, const char* name, const std::vector<ReplayPageOutput::Sample>& kept, Get get)
+void column(JsonWriter* out, const char* name, const std::vector<ReplayPageOutput::Sample>& kept, Get get)
 {
-    out->text(",\"");
-    out->text(name);
-    out->text("\":\"");
+    out->key(name);
+    out->beginBase64();
     // In pieces of a few thousand values, so the buffer stays small.
     const size_t kPiece = 3 * 1024;  // a multiple of 3 bytes, so no padding falls inside
     uint8_t bytes[kPiece * sizeof(Value)];
@@ -180,7 +63,15 @@ void column(PageWriter* out, const char* name, const std::vector<ReplayPageOutpu
         }
         out->base64(bytes, count * sizeof(Value));
     }
-    out->text("\"");
+    out->endBase64();
+}
+
+void numbers(JsonWriter* out, std::initializer_list<double> values)
+{
+    out->beginArray();
+    for (double v : values)
+        out->number(v);
+    out->endArray();
 }
 
 }  // namespace
@@ -342,159 +233,166 @@ void ReplayPageOutput::end(const FlightLog& log)
 
 void ReplayPageOutput::write(const FlightLog& log)
 {
-    PageWriter out(file_);
-    out.raw(kReplayPageBefore, kReplayPageBeforeSize);
+    std::fwrite(kReplayPageBefore, 1, kReplayPageBeforeSize, file_);
+    {
+        JsonWriter out(file_);
+        out.beginObject();
+        writeScenario(&out, log);
+        writeKeys(&out, log);
+        writeTexts(&out, log);
+        writeColumns(&out);
+        out.endObject();
+    }
+    std::fwrite(kReplayPageAfter, 1, kReplayPageAfterSize, file_);
+}
 
-    out.text("{\"title\":");
-    out.string(scenario_.title);
-    out.text(",\"scenario\":");
-    out.string(scenario_.file);
-    out.text(",\"viewName\":");
-    out.string(log.viewName);
-    out.text(",\"plugin\":");
-    out.string(log.pluginName + " " + log.pluginVersion);
-    out.text(",\"rate\":");
-    out.number(scenario_.frameRate);
-    out.text(",\"start\":");
-    out.number(scenario_.start);
-    out.text(",\"frameCount\":");
-    out.integer((long long)log.frameCount);
-    out.text(",\"aimTolerance\":");
-    out.number(aimTolerance_);
-    out.text(",\"distance\":");
-    out.string(scenario_.distance == DistanceKind::slant ? "slant" : "horizontal");
-    out.text(",\"ground\":");
-    out.number(scenario_.groundElevation);
+// The flight's world: its names, its timing, the ground, the sites, the
+// hills and the other cameras.
+void ReplayPageOutput::writeScenario(JsonWriter* out, const FlightLog& log) const
+{
+    out->key("title");
+    out->string(scenario_.title);
+    out->key("scenario");
+    out->string(scenario_.file);
+    out->key("viewName");
+    out->string(log.viewName);
+    out->key("plugin");
+    out->string(log.pluginName + " " + log.pluginVersion);
+    out->key("rate");
+    out->number(scenario_.frameRate);
+    out->key("start");
+    out->number(scenario_.start);
+    out->key("frameCount");
+    out->integer((long long)log.frameCount);
+    out->key("aimTolerance");
+    out->number(aimTolerance_);
+    out->key("distance");
+    out->string(scenario_.distance == DistanceKind::slant ? "slant" : "horizontal");
+    out->key("ground");
+    out->number(scenario_.groundElevation);
 
-    out.text(",\"sites\":[");
-    for (size_t i = 0; i < scenario_.sites.size(); ++i) {
-        const Site& site = scenario_.sites[i];
-        out.text(i == 0 ? "[" : ",[");
-        out.string(site.name);
-        for (double v : {site.position.h0, site.position.h1, site.position.alt}) {
-            out.text(",");
-            out.number(v);
-        }
-        out.text("]");
+    // Each site as [name, h0, h1, alt]; each hill as [h0, h1, radius, height];
+    // each other camera as [from, to, tag].
+    out->key("sites");
+    out->beginArray();
+    for (const Site& site : scenario_.sites) {
+        out->beginArray();
+        out->string(site.name);
+        for (double v : {site.position.h0, site.position.h1, site.position.alt})
+            out->number(v);
+        out->endArray();
     }
-    out.text("],\"hills\":[");
-    for (size_t i = 0; i < scenario_.hills.size(); ++i) {
-        const Hill& h = scenario_.hills[i];
-        out.text(i == 0 ? "[" : ",[");
-        out.number(h.h0);
-        out.text(",");
-        out.number(h.h1);
-        out.text(",");
-        out.number(h.radius);
-        out.text(",");
-        out.number(h.height);
-        out.text("]");
+    out->endArray();
+    out->key("hills");
+    out->beginArray();
+    for (const Hill& h : scenario_.hills)
+        numbers(out, {h.h0, h.h1, h.radius, h.height});
+    out->endArray();
+    out->key("otherCameras");
+    out->beginArray();
+    for (const OtherCamera& c : scenario_.otherCameras) {
+        out->beginArray();
+        out->number(c.from);
+        out->number(c.to);
+        out->string(c.tagText);
+        out->endArray();
     }
-    out.text("],\"otherCameras\":[");
-    for (size_t i = 0; i < scenario_.otherCameras.size(); ++i) {
-        const OtherCamera& c = scenario_.otherCameras[i];
-        out.text(i == 0 ? "[" : ",[");
-        out.number(c.from);
-        out.text(",");
-        out.number(c.to);
-        out.text(",");
-        out.string(c.tagText);
-        out.text("]");
-    }
+    out->endArray();
+}
 
-    // Key events: frame, name, code, word, answer, the camera shown, the
-    // status line (a text, or -1), and the other texts it brought.
-    out.text("],\"keys\":[");
-    for (size_t i = 0; i < log.keys.size(); ++i) {
-        const KeyRecord& k = log.keys[i];
-        out.text(i == 0 ? "[" : ",[");
-        out.integer((long long)k.frame);
-        out.text(",");
-        out.string(k.key.name);
-        out.text(",");
-        out.integer(k.key.code);
-        out.text(",");
-        out.integer(k.key.word);
-        out.text(",");
-        out.integer(k.result);
-        out.text(",");
-        out.string(tagText(k.activeTag));
-        out.text(",");
-        out.integer(k.statusText);
-        out.text(",[");
-        for (size_t t = 0; t < k.otherTexts.size(); ++t) {
-            if (t > 0)
-                out.text(",");
-            out.integer(k.otherTexts[t]);
-        }
-        out.text("]]");
+// Key events: frame, name, code, word, answer, the camera shown, the status
+// line (a text, or -1), and the other texts it brought.
+void ReplayPageOutput::writeKeys(JsonWriter* out, const FlightLog& log) const
+{
+    out->key("keys");
+    out->beginArray();
+    for (const KeyRecord& k : log.keys) {
+        out->beginArray();
+        out->integer((long long)k.frame);
+        out->string(k.key.name);
+        out->integer(k.key.code);
+        out->integer(k.key.word);
+        out->integer(k.result);
+        out->string(tagText(k.activeTag));
+        out->integer(k.statusText);
+        out->beginArray();
+        for (uint32_t t : k.otherTexts)
+            out->integer(t);
+        out->endArray();
+        out->endArray();
     }
+    out->endArray();
+}
 
-    out.text("],\"texts\":[");
-    const std::vector<std::string>& store = *log.textStore;
-    for (size_t i = 0; i < store.size(); ++i) {
-        if (i > 0)
-            out.text(",");
-        out.string(store[i]);
+// Every distinct text once, and the runs of them on screen: first frame,
+// last frame, number, text.
+void ReplayPageOutput::writeTexts(JsonWriter* out, const FlightLog& log) const
+{
+    out->key("texts");
+    out->beginArray();
+    for (const std::string& text : *log.textStore)
+        out->string(text);
+    out->endArray();
+    out->key("textRuns");
+    out->beginArray();
+    for (const TextRun& r : runs_) {
+        out->beginArray();
+        out->integer(r.first);
+        out->integer(r.last);
+        out->integer(r.number);
+        out->integer(r.text);
+        out->endArray();
     }
-    // Text runs: first frame, last frame, number, text.
-    out.text("],\"textRuns\":[");
-    for (size_t i = 0; i < runs_.size(); ++i) {
-        const TextRun& r = runs_[i];
-        out.text(i == 0 ? "[" : ",[");
-        out.integer(r.first);
-        out.text(",");
-        out.integer(r.last);
-        out.text(",");
-        out.integer(r.number);
-        out.text(",");
-        out.integer(r.text);
-        out.text("]");
-    }
-    out.text("],\"showFrames\":");
-    out.integer(showFrames_);
-    out.text(",\"droppedTexts\":");
-    out.integer((long long)droppedTexts_);
+    out->endArray();
+    out->key("showFrames");
+    out->integer(showFrames_);
+    out->key("droppedTexts");
+    out->integer((long long)droppedTexts_);
+}
 
-    out.text(",\"thinning\":{\"kept\":");
-    out.integer((long long)kept_.size());
-    out.text(",\"every\":");
-    out.integer(ordinaryStride_);
-    out.text(",\"window\":");
-    out.integer(window_);
-    out.text(",\"compactions\":");
-    out.integer(compactions_);
-    out.text(",\"strides\":[");
-    out.integer(strides_[0]);
-    out.text(",");
-    out.integer(strides_[1]);
-    out.text(",");
-    out.integer(strides_[2]);
-    out.text("]}");
+// How the frames were thinned, and the kept frames as columns.
+void ReplayPageOutput::writeColumns(JsonWriter* out) const
+{
+    out->key("thinning");
+    out->beginObject();
+    out->key("kept");
+    out->integer((long long)kept_.size());
+    out->key("every");
+    out->integer(ordinaryStride_);
+    out->key("window");
+    out->integer(window_);
+    out->key("compactions");
+    out->integer(compactions_);
+    out->key("strides");
+    out->beginArray();
+    for (uint32_t stride : strides_)
+        out->integer(stride);
+    out->endArray();
+    out->endObject();
 
     const bool wideSites = scenario_.sites.size() > 0xFFFF;
-    out.text(",\"siteType\":");
-    out.string(wideSites ? "u32" : "u16");
-    out.text(",\"columns\":{\"count\":");
-    out.integer((long long)kept_.size());
+    out->key("siteType");
+    out->string(wideSites ? "u32" : "u16");
+    out->key("columns");
+    out->beginObject();
+    out->key("count");
+    out->integer((long long)kept_.size());
     using S = const Sample&;
-    column<uint32_t>(&out, "frame", kept_, [](S s) { return s.index; });
-    column<float>(&out, "aircraftH0", kept_, [](S s) { return s.aircraft[0]; });
-    column<float>(&out, "aircraftH1", kept_, [](S s) { return s.aircraft[1]; });
-    column<float>(&out, "aircraftAlt", kept_, [](S s) { return s.aircraft[2]; });
-    column<float>(&out, "cameraH0", kept_, [](S s) { return s.camera[0]; });
-    column<float>(&out, "cameraH1", kept_, [](S s) { return s.camera[1]; });
-    column<float>(&out, "cameraAlt", kept_, [](S s) { return s.camera[2]; });
-    column<float>(&out, "pitch", kept_, [](S s) { return s.pitch; });
-    column<float>(&out, "heading", kept_, [](S s) { return s.heading; });
-    column<float>(&out, "aimPitch", kept_, [](S s) { return s.aimPitch; });
-    column<float>(&out, "aimHeading", kept_, [](S s) { return s.aimHeading; });
-    column<uint8_t>(&out, "flags", kept_, [](S s) { return s.flags; });
+    column<uint32_t>(out, "frame", kept_, [](S s) { return s.index; });
+    column<float>(out, "aircraftH0", kept_, [](S s) { return s.aircraft[0]; });
+    column<float>(out, "aircraftH1", kept_, [](S s) { return s.aircraft[1]; });
+    column<float>(out, "aircraftAlt", kept_, [](S s) { return s.aircraft[2]; });
+    column<float>(out, "cameraH0", kept_, [](S s) { return s.camera[0]; });
+    column<float>(out, "cameraH1", kept_, [](S s) { return s.camera[1]; });
+    column<float>(out, "cameraAlt", kept_, [](S s) { return s.camera[2]; });
+    column<float>(out, "pitch", kept_, [](S s) { return s.pitch; });
+    column<float>(out, "heading", kept_, [](S s) { return s.heading; });
+    column<float>(out, "aimPitch", kept_, [](S s) { return s.aimPitch; });
+    column<float>(out, "aimHeading", kept_, [](S s) { return s.aimHeading; });
+    column<uint8_t>(out, "flags", kept_, [](S s) { return s.flags; });
     if (wideSites)
-        column<uint32_t>(&out, "site", kept_, [](S s) { return s.site; });
+        column<uint32_t>(out, "site", kept_, [](S s) { return s.site; });
     else
-        column<uint16_t>(&out, "site", kept_, [](S s) { return uint16_t(s.site); });
-    out.text("}}");
-
-    out.raw(kReplayPageAfter, kReplayPageAfterSize);
+        column<uint16_t>(out, "site", kept_, [](S s) { return uint16_t(s.site); });
+    out->endObject();
 }

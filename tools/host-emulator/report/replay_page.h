@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <vector>
 
+class JsonWriter;  // report/json_writer.h
+
 class ReplayPageOutput : public FlightOutput {
 public:
     // Writes the page to `file` at the flight's end; the caller opened it and
@@ -56,6 +58,10 @@ private:
     void compact();
     void noteTexts(const FrameRecord& frame);
     void write(const FlightLog& log);
+    void writeScenario(JsonWriter* out, const FlightLog& log) const;
+    void writeKeys(JsonWriter* out, const FlightLog& log) const;
+    void writeTexts(JsonWriter* out, const FlightLog& log) const;
+    void writeColumns(JsonWriter* out) const;
 
     const Scenario& scenario_;
     double aimTolerance_;

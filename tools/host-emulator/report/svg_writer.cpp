@@ -1,39 +1,22 @@
 #include "report/svg_writer.h"
 
-#include "report/output_files.h"
+#include "report/number_text.h"
+#include "scenario/text_fields.h"
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at `i`, or 0 for a byte that
-// starts none (a site's name may be Latin-1, or any bytes at all).
-size_t utf8Length(const std::string& text, size_t i)
+// The length of the text character at `i`, or 0 for a byte that starts none
+// that XML takes (a site's name may be Latin-1, or any bytes at all). XML
+// admits no control character but tab, newline and return, and not the
+// noncharacters U+FFFE and U+FFFF either.
+size_t xmlCharacterLength(const std::string& text, size_t i)
 {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    unsigned long value = 0;
     if (c < 0x80)
-        return 1;
-    if ((c & 0xE0) == 0xC0)
-        length = 2, value = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0)
-        length = 3, value = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0)
-        length = 4, value = c & 0x07;
-    else
+        return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+    if (text.compare(i, 3, "\xEF\xBF\xBE") == 0 || text.compare(i, 3, "\xEF\xBF\xBF") == 0)
         return 0;
-    if (i + length > text.size())
-        return 0;
-    for (size_t k = 1; k < length; ++k) {
-        const unsigned char n = static_cast<unsigned char>(text[i + k]);
-        if ((n & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (n & 0x3F);
-    }
-    const unsigned long least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE ||
-        value == 0xFFFF)
-        return 0;
-    return length;
+    return utf8Length(text, i);
 }
 
 }  // namespace
@@ -50,11 +33,10 @@ std::string escapeXml(const std::string& text)
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
         default: {
-            // XML 1.0 admits no control characters but tab, newline and
-            // return, and the file is UTF-8: anything else would leave it
-            // unreadable, so it shows as a replacement character.
-            const size_t length = utf8Length(text, i);
-            if (length == 0 || (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+            // Anything else would leave the file unreadable: it shows as a
+            // replacement character.
+            const size_t length = xmlCharacterLength(text, i);
+            if (length == 0) {
                 out += "\uFFFD";
                 ++i;
             } else {

@@ -52,15 +52,6 @@ const char* placementName(Placement p)
     }
 }
 
-// The four characters of a tag, first character in the high byte.
-std::string tagText(FourCharTag tag)
-{
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        text += char((tag >> shift) & 0xFF);
-    return text;
-}
-
 // Rows are gathered and written in pieces of about this size.
 const size_t kFlushBytes = 1 << 16;
 

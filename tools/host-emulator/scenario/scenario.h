@@ -44,6 +44,9 @@ struct OtherCamera {
     std::string tagText;
 };
 
+// The four characters of a tag, first character in the high byte: "orvn".
+std::string tagText(FourCharTag tag);
+
 enum class DistanceKind { horizontal, slant };
 
 // The checks of the emulator's verdict. A scenario may expect one to fail,

@@ -21,6 +21,14 @@ const KeyName kKeyNames[9] = {
 
 const char* const kExpectNames[kCheckCount] = {"aim-error", "block-leak", "non-finite", "warning"};
 
+std::string tagText(FourCharTag tag)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += char((tag >> shift) & 0xFF);
+    return text;
+}
+
 namespace {
 
 // The longest name a SiteRecord holds with its terminator.
@@ -153,15 +161,6 @@ private:
         } else {
             fail("unknown directive " + echoed(name));
         }
-    }
-
-    static std::string_view trim(std::string_view text)
-    {
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-            text.remove_prefix(1);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-            text.remove_suffix(1);
-        return text;
     }
 
     void site(const Fields& f)
@@ -326,13 +325,6 @@ private:
 
         if (scenario.title.empty())
             scenario.title = std::filesystem::path(scenario.file).filename().string();
-    }
-
-    static std::string numberText(double value)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.10g", value);
-        return text;
     }
 
     Scenario scenario;

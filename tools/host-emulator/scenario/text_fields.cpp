@@ -11,8 +11,10 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// The length of the well-formed UTF-8 sequence at `at` that is printable
-// text, or 0: C1 controls (U+0080 to U+009F) count as controls.
+const size_t kLongestEcho = 80;  // characters
+
+}  // namespace
+
 size_t utf8Length(std::string_view text, size_t at)
 {
     const unsigned char lead = (unsigned char)text[at];
@@ -44,9 +46,21 @@ size_t utf8Length(std::string_view text, size_t at)
     return length;
 }
 
-const size_t kLongestEcho = 80;  // characters
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
 
-}  // namespace
+std::string numberText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
 
 std::string_view withoutComment(std::string_view line)
 {

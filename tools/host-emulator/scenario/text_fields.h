@@ -17,6 +17,20 @@ std::vector<std::string> splitFields(std::string_view line);
 // `text` with each "\#" read as "#".
 std::string unescapeHash(std::string_view text);
 
+// The line's text without the blanks and tabs around it, and without a CR at
+// its end.
+std::string_view trim(std::string_view text);
+
+// A number for a message: at most ten significant digits, "%.10g".
+std::string numberText(double value);
+
+// The length of the well-formed multi-byte UTF-8 sequence at `at` that is
+// printable text, or 0 (for a byte below 0x80 too: ASCII is the caller's to
+// judge). Strict: overlong forms, surrogates, values beyond U+10FFFF and
+// the C1 controls (U+0080 to U+009F) are no text. Every writer of the
+// emulator's outputs and messages takes text through this one reading.
+size_t utf8Length(std::string_view text, size_t at);
+
 // Strict decimal number: the whole field, finite, with a point as separator
 // whatever the locale. False for anything else ("1,5", "12m", "inf", "").
 bool readNumber(std::string_view field, double* value);

@@ -17,22 +17,6 @@ namespace {
 const char* const kHeader = "t,h0,h1,alt";
 const char* const kColumns[4] = {"t", "h0", "h1", "alt"};
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string numberText(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
 }  // namespace
 
 std::vector<PathPoint> readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine)
@@ -51,7 +35,7 @@ std::vector<PathPoint> readTrackFile(const std::string& file, const std::string&
     std::string_view text;
     while (in.next(&text)) {
         const int line = in.lineNumber();
-        text = trimmed(text);
+        text = trim(text);
         if (text.empty())
             continue;
         if (!headerSeen) {
@@ -72,7 +56,7 @@ std::vector<PathPoint> readTrackFile(const std::string& file, const std::string&
         while (true) {
             const size_t comma = text.find(',', at);
             const std::string_view field =
-                trimmed(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+                trim(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
             if (column == 4)
                 throw InputError(file, line, "more than four columns; a row holds t,h0,h1,alt");
             if (!readNumber(field, &value[column]))
