@@ -12,10 +12,6 @@
 
 #include "host/host_services.h"
 
-// Object type and camera signature of the plug-in's camera.
-constexpr FourCharTag kCameraType = makeFourCharTag("came");
-constexpr FourCharTag kCameraSignature = makeFourCharTag("orvn");
-
 // heightMode 1 is elevated; every other value is ground mode.
 constexpr int32_t kHeightElevated = 1;
 constexpr int32_t kHeightGround = 0;

@@ -38,6 +38,12 @@ constexpr FourCharTag makeFourCharTag(const char (&text)[5])
            (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
 }
 
+// The object type and the signature under which the plug-in registers its
+// camera; the host creates the camera by both and names the active view by
+// the signature.
+constexpr FourCharTag kCameraType = makeFourCharTag("came");
+constexpr FourCharTag kCameraSignature = makeFourCharTag("orvn");
+
 // Filled by the host for the site nearest a position. Only the name and the
 // reference position are the plug-in's business. The host terminates the name
 // within the record.

@@ -7,7 +7,7 @@
 #include "tools/host-emulator/report/thinning.h"
 #include "tools/host-emulator/world/world.h"
 
-#include "camera/camera_state.h"
+#include "host/host_services.h"
 
 #include <gtest/gtest.h>
 

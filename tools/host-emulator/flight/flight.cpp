@@ -3,7 +3,6 @@
 // then DestroyObject and DLLKill.
 #include "flight/flight.h"
 
-#include "camera/camera_state.h"
 #include "flight/aim_check.h"
 #include "flight/plugin_guard.h"
 

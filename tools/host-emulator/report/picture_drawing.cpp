@@ -2,7 +2,6 @@
 // placing of labels clear of one another and of the tracks.
 #include "report/picture_data.h"
 
-#include "camera/camera_state.h"
 #include "report/picture_layout.h"
 #include "report/svg_writer.h"
 

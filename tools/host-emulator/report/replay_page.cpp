@@ -1,6 +1,5 @@
 #include "report/replay_page.h"
 
-#include "camera/camera_state.h"
 #include "flight/aim_check.h"
 #include "report/json_writer.h"
 #include "report/replay_page_sources.h"

@@ -1,6 +1,5 @@
 #include "world/world.h"
 
-#include "camera/camera_state.h"
 
 #include <cmath>
 
