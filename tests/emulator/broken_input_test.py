@@ -268,7 +268,7 @@ class BrokenInput(unittest.TestCase):
         write_files(folder, {"a.scn": GOOD})
         os.makedirs(os.path.join(folder, "out", "a.svg"))
         result = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
-        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.returncode, 5, result.stderr)
         self.assertIn("out/a.svg: cannot put the output in place", result.stderr)
         self.assertEqual(os.listdir(os.path.join(folder, "out")), ["a.svg"], "no trace, no temporary file")
 

@@ -71,7 +71,7 @@ FrameRecord circuitFrame(const Scenario& s, size_t i)
     FrameRecord f = {};
     f.index = i;
     f.t = s.start + double(i) / s.frameRate;
-    const double a = std::fmod(f.t - s.start, 240.0) / 240.0 * 2 * 3.14159265358979323846;
+    const double a = std::fmod(f.t - s.start, 240.0) / 240.0 * 2 * kPi;
     f.aircraft = {2500 * std::cos(a), -1500 + 2500 * std::sin(a), 300 + 50 * std::sin(3 * a)};
     f.site = f.aircraft.h1 > -1500 ? 0 : 1;
     const Position& site = s.sites[f.site].position;

@@ -19,7 +19,6 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
 
 Scenario twoLegs()
 {
@@ -35,7 +34,7 @@ Scenario twoLegs()
 TEST(WorldModel, AircraftMovesInStraightLinesBetweenPathPoints)
 {
     const Scenario s = twoLegs();
-    World world(s);
+    ScenarioWorld world(s);
     struct Case {
         double t;
         Position expected;
@@ -62,7 +61,7 @@ TEST(WorldModel, NearestSiteIsByHorizontalDistanceAndTheFirstWinsATie)
     Scenario s = twoLegs();
     // A site straight under a high aircraft is nearest, however high it flies.
     s.sites = {{"Low", {0, 300, -5000}}, {"Level", {0, 310, 0}}, {"Twin", {0, -300, -5000}}};
-    World world(s);
+    ScenarioWorld world(s);
     EXPECT_EQ(world.nearestSite({0, 302, 0}), 0u) << "2 across and 5000 down beats 8 across";
     EXPECT_EQ(world.nearestSite({0, 308, 0}), 1u);
     EXPECT_EQ(world.nearestSite({0, 0, 0}), 0u) << "Low and Twin tie; Low is listed first";
@@ -71,7 +70,7 @@ TEST(WorldModel, NearestSiteIsByHorizontalDistanceAndTheFirstWinsATie)
 TEST(WorldModel, HillsRiseSmoothlyFromTheFlatGroundAndAddUp)
 {
     const Scenario s = twoLegs();
-    World world(s);
+    ScenarioWorld world(s);
     const double threeQuarters = 0.5 * (1 + std::cos(kPi * 0.75));  // 75 out of a radius of 100
     EXPECT_DOUBLE_EQ(world.groundAt(0, 0), 20 + 50);    // the first hill's top; the second is 150 away
     EXPECT_DOUBLE_EQ(world.groundAt(0, 50), 20 + 25);   // half way down the first hill
@@ -87,15 +86,15 @@ TEST(WorldModel, DistanceIsHorizontalUnlessTheScenarioSaysSlant)
 {
     Scenario s = twoLegs();
     const Position a = {0, 0, 0}, b = {3, 4, 12};
-    EXPECT_DOUBLE_EQ(World(s).distance(a, b), 5);
+    EXPECT_DOUBLE_EQ(ScenarioWorld(s).distance(a, b), 5);
     s.distance = DistanceKind::slant;
-    EXPECT_DOUBLE_EQ(World(s).distance(a, b), 13);
+    EXPECT_DOUBLE_EQ(ScenarioWorld(s).distance(a, b), 13);
 }
 
 TEST(WorldModel, AnotherCameraIsShownFromItsStartUntilItsEnd)
 {
     const Scenario s = twoLegs();
-    World world(s);
+    ScenarioWorld world(s);
     EXPECT_EQ(world.activeCameraAt(4.99), kCameraSignature);
     EXPECT_EQ(world.activeCameraAt(5), makeFourCharTag("cock"));
     EXPECT_EQ(world.activeCameraAt(7.99), makeFourCharTag("cock"));

@@ -1,14 +1,23 @@
 // One flight: the host's calls into the plug-in, in the host's order, and
-// what came back of them, frame by frame.
+// what came back of them, frame by frame. The host's phases:
+//
+//   start   DLLGetSDKVersion, DLLInitPrivate, DLLGetReferenceNumber and
+//           DLLInit: the plug-in takes the services, describes itself,
+//           installs its callbacks and registers its camera type
+//   create  CreateObject for that type, then GetCameraName
+//   frame   once a frame: the key events due (HandleKey), then UpdateCamera,
+//           then what the host makes of the update
+//   end     DestroyObject and DLLKill, then the host's books
 //
 // The flight keeps no list of its frames. It hands each frame to its outputs
 // as soon as UpdateCamera has returned, so that what the emulator holds does
 // not grow with the length of the flight; each output keeps only what it
 // needs (the trace streams to its file, the picture keeps what it draws).
+// A frame's record holds values only, and indices into the log's lists.
 #pragma once
 
+#include "flight/plugin_library.h"
 #include "world/emulated_host.h"
-#include "world/plugin_library.h"
 #include "scenario/scenario.h"
 
 #include <stdexcept>
@@ -47,9 +56,8 @@ struct FrameRecord {
     // The key events delivered just before this frame's update, into
     // FlightLog::keys.
     size_t firstKey, keyCount;
-    // Every text shown in this frame, by its keys and its update, in order.
-    // Valid only during the call that hands the frame over.
-    const ShownText* texts;
+    // How many texts the frame showed, by its keys and its update: the
+    // first textCount of FlightLog::frameTexts, in order.
     size_t textCount;
     // The aim error, worked out once by the flight when `aimKnown`.
     bool aimKnown;
@@ -66,10 +74,13 @@ struct FlightLog {
     size_t frameCount = 0;  // the frames the flight will fly (begin) or flew (end)
     std::vector<KeyRecord> keys;
     const std::vector<std::string>* textStore = nullptr;  // each distinct text once, by ShownText::text
+    std::vector<ShownText> frameTexts;  // the texts of the frame being handed over
     uint32_t blocksAllocated = 0;
     uint32_t blocksReleased = 0;
     size_t blocksOutstanding = 0;
     uint32_t foreignReleases = 0;
+    // What the host's bounds on texts left out (world/emulated_host.h).
+    uint32_t textsCut = 0, textsDropped = 0, textsNotKept = 0;
     std::vector<std::string> warnings;  // the host's findings about the plug-in's manners
 };
 
@@ -92,14 +103,60 @@ const int32_t kStatusTextNumber = 1;
 // How many frames the scenario asks for: from its start while before its end.
 size_t frameCountOf(const Scenario& scenario);
 
-// Runs the whole session against the loaded plug-in, handing every frame to
-// each output in turn. Throws PluginFault when the plug-in leaves the host
-// unable to go on (no camera type, no object). The log it returns stays
-// valid, text store included, until the next flight.
-const FlightLog& fly(const Scenario& scenario, const PluginLibrary& plugin,
-                     const std::vector<FlightOutput*>& outputs);
-
 class PluginFault : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The callbacks that DLLInit installed, by what they do.
+struct PluginCalls {
+    decltype(&CreateObject) createObject;
+    decltype(&DestroyObject) destroyObject;
+    decltype(&UpdateCamera) updateCamera;
+    decltype(&HandleKey) handleKey;
+    decltype(&GetCameraName) getCameraName;
+};
+
+// The host's side of one flight, phase by phase. Every call into the plug-in
+// is made under guard. What the flight learns goes into the caller's log,
+// which stays valid, text store included, until the next flight.
+class Flight {
+public:
+    // Resets the emulated host for a flight of `scenario` in `world`.
+    Flight(const Scenario& scenario, World& world, const PluginExports& dll, FlightLog* log);
+
+    // Throws PluginFault when the plug-in registers no camera type or leaves
+    // a callback it must have out.
+    void start();
+    // Throws PluginFault when CreateObject makes no object.
+    void create();
+    // Flies frame `index` (from 0, in order) and describes it in *record.
+    void frame(size_t index, FrameRecord* record);
+    void end();
+
+private:
+    void checkRegistration();
+    void takeCallbacks(const PluginCallbacks& callbacks);
+    void deliverKeys(size_t index);
+    void update(size_t index);
+    void describe(size_t index, size_t firstKey, FrameRecord* f) const;
+    void closeTheBooks();
+    void warn(const std::string& finding);
+
+    const Scenario& scenario_;
+    World& world_;
+    const PluginExports& dll_;
+    FlightLog* log_;
+    PluginCalls calls_ = {};
+    HostObject* camera_ = nullptr;
+    size_t nextKey_ = 0;
+    // The host's output records, kept from frame to frame as a host would.
+    Position positionOut_ = {0, 0, 0};
+    double secondaryOut_[8];
+    int secondaryOverwrites_ = 0;
+};
+
+// The whole flight: start, create, every frame handed to each output in
+// turn, end.
+void fly(const Scenario& scenario, World& world, const PluginLibrary& plugin, FlightLog* log,
+         const std::vector<FlightOutput*>& outputs);

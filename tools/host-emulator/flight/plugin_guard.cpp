@@ -4,7 +4,7 @@
 // is two atomic additions a call.
 #include "flight/plugin_guard.h"
 
-#include "report/output_files.h"
+#include "world/stop_now.h"
 
 #include <windows.h>
 
@@ -23,21 +23,16 @@ HANDLE watchdogThread = nullptr;
 HANDLE watchdogStop = nullptr;  // set when the process ends
 
 // The process ends with its one thread: Wine's server takes a thread that is
-// killed in the middle of a request badly ("wine client error").
+// killed in the middle of a request badly ("wine client error"). When the
+// watchdog itself stops the process, it is the one thread left running.
 void stopWatchdog()
 {
-    if (watchdogThread == nullptr)
+    if (watchdogThread == nullptr || GetCurrentThreadId() == GetThreadId(watchdogThread))
         return;
     SetEvent(watchdogStop);
     WaitForSingleObject(watchdogThread, 2000);
     CloseHandle(watchdogThread);
     watchdogThread = nullptr;
-}
-
-void writeError(const char* text)
-{
-    DWORD written;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(std::strlen(text)), &written, nullptr);
 }
 
 // " at frame 812 (t = 27.07 s)", or nothing outside the frames.
@@ -92,21 +87,6 @@ void describeException(char* out, size_t size, const EXCEPTION_RECORD* e)
     std::snprintf(out, size, "exception 0x%08lX", (unsigned long)code);
 }
 
-[[noreturn]] void stop(const char* message)
-{
-    writeError("host-emulator: ");
-    writeError(message);
-    writeError("\n");
-    OutputSet::abandonAllAtOnce();
-    if (GetCurrentThreadId() != GetThreadId(watchdogThread))
-        stopWatchdog();
-    // Not ExitProcess: that would call into the plug-in once more, to tell
-    // it of the unload.
-    TerminateProcess(GetCurrentProcess(), 2);
-    for (;;)
-        Sleep(INFINITE);
-}
-
 bool inPluginCall()
 {
     return (guardedCallCount.load(std::memory_order_acquire) & 1) != 0;
@@ -122,7 +102,7 @@ LONG WINAPI onUnhandledFault(EXCEPTION_POINTERS* pointers)
     describeException(what, sizeof what, pointers->ExceptionRecord);
     char message[512];
     std::snprintf(message, sizeof message, "%s faulted%s: %s", guardedCall.name, frame, what);
-    stop(message);
+    stopNow(ExitStatus::pluginFailed, message);
 }
 
 DWORD WINAPI watchdog(void*)
@@ -151,7 +131,7 @@ DWORD WINAPI watchdog(void*)
         char message[512];
         std::snprintf(message, sizeof message, "%s did not return within %g s%s", guardedCall.name,
                       callTimeoutSeconds, frame);
-        stop(message);
+        stopNow(ExitStatus::pluginFailed, message);
     }
     return 0;
 }
@@ -167,4 +147,5 @@ void startPluginGuard(double callTimeout)
     watchdogStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     watchdogThread = CreateThread(nullptr, 64 * 1024, &watchdog, nullptr, 0, nullptr);
     std::atexit(&stopWatchdog);
+    atStopNow(&stopWatchdog);
 }

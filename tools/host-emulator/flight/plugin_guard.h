@@ -1,7 +1,7 @@
 // Every call into the plug-in is made under guard: a fault that the plug-in
 // does not handle itself, or a call that does not return in time, stops the
-// emulator with exit status 2 and a message that names the call, the frame
-// and what went wrong, and no output is left behind (OutputSet).
+// emulator (stopNow, ExitStatus::pluginFailed) with a message that names the
+// call, the frame and what went wrong.
 //
 //   "UpdateCamera faulted at frame 812 (t = 27.07 s): access violation reading 0x00000000"
 //   "UpdateCamera did not return within 5 s at frame 812"

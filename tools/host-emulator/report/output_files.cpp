@@ -1,8 +1,11 @@
 #include "report/output_files.h"
 
+#include "world/stop_now.h"
+
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <io.h>
@@ -43,12 +46,6 @@ void untrack(OutputSet* set)
             slot = nullptr;
 }
 
-void writeError(const char* text)
-{
-    DWORD written;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(strlen(text)), &written, nullptr);
-}
-
 bool isFile(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -82,7 +79,7 @@ FILE* OutputSet::open(const std::string& path)
     const std::string part = partName(path);
     FILE* file = std::fopen(part.c_str(), "wb");
     if (file == nullptr)
-        throw std::runtime_error(path + ": cannot write");
+        throw OutputError(path + ": cannot write: " + std::strerror(errno));
     files_.push_back({path, file, fs::path(part).wstring()});
     return file;
 }
@@ -91,17 +88,19 @@ void OutputSet::commit()
 {
     for (Pending& f : files_) {
         const bool written = std::ferror(f.file) == 0;
+        errno = 0;
         const bool closed = std::fclose(f.file) == 0;
+        const std::string reason = closed || errno == 0 ? std::string() : std::string(": ") + std::strerror(errno);
         f.file = nullptr;
         if (!written || !closed)
-            throw std::runtime_error(f.path + ": cannot write");
+            throw OutputError(f.path + ": cannot write" + reason);
     }
     // Nothing is put in place until every place is known to take its file.
     for (const Pending& f : files_) {
         std::error_code error;
         if (fs::exists(f.path, error) && !fs::is_regular_file(f.path, error))
-            throw std::runtime_error(f.path + ": cannot put the output in place: something other than a file "
-                                              "stands there");
+            throw OutputError(f.path + ": cannot put the output in place: something other than a file stands "
+                                       "there");
     }
     for (size_t i = 0; i < files_.size(); ++i) {
         std::error_code error;
@@ -112,7 +111,7 @@ void OutputSet::commit()
             for (size_t placed = 0; placed < i; ++placed)
                 fs::remove(files_[placed].path, ignored);
             files_.erase(files_.begin(), files_.begin() + i);
-            throw std::runtime_error(files_.front().path + ": cannot put the output in place: " + error.message());
+            throw OutputError(files_.front().path + ": cannot put the output in place: " + error.message());
         }
     }
     files_.clear();

@@ -5,11 +5,17 @@
 // under its names are left from an earlier run.
 #pragma once
 
-#include "report/number_text.h"
-
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+// An output that cannot be written or put in place; the message names it.
+// Not bad input: the emulator ends with ExitStatus::outputNotWritten.
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class OutputSet {
 public:
@@ -25,12 +31,11 @@ public:
     void expect(const std::string& path);
 
     // Opens the temporary file for `path`, creating missing folders. Throws
-    // std::runtime_error naming the file when it cannot be opened.
+    // OutputError naming the file when it cannot be opened.
     FILE* open(const std::string& path);
 
-    // Closes every file and puts each in its place. Throws
-    // std::runtime_error naming the file that failed; then none of this
-    // run's files is left.
+    // Closes every file and puts each in its place. Throws OutputError
+    // naming the file that failed; then none of this run's files is left.
     void commit();
 
     // The run failed: removes every temporary file and every folder that
@@ -39,8 +44,7 @@ public:
     // from an earlier run. Once only; later calls do nothing.
     void abandon(const std::vector<std::string>& inputs = {});
 
-    // For a stop that cannot unwind (the host calls exit from inside the
-    // plug-in's call, or the plug-in faulted or hung): abandons every set
+    // For a stop that cannot unwind (world/stop_now.h): abandons every set
     // not yet committed. Uses no heap and no C library stream, so that it is
     // safe while the stopped thread held either.
     static void abandonAllAtOnce();

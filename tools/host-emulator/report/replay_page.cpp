@@ -119,7 +119,7 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
     const bool last = f.index + 1 >= log.frameCount;
     previous_ = s;
     havePrevious_ = true;
-    noteTexts(f);
+    noteTexts(f, log);
 
     if (changed) {
         keepRecent(s.index);
@@ -199,11 +199,11 @@ void ReplayPageOutput::compact()
     }
 }
 
-void ReplayPageOutput::noteTexts(const FrameRecord& f)
+void ReplayPageOutput::noteTexts(const FrameRecord& f, const FlightLog& log)
 {
     const uint32_t frame = uint32_t(f.index);
     for (size_t i = 0; i < f.textCount; ++i) {
-        const ShownText& t = f.texts[i];
+        const ShownText& t = log.frameTexts[i];
         auto open = std::find_if(openRuns_.begin(), openRuns_.end(),
                                  [&](const std::pair<int32_t, size_t>& o) { return o.first == t.number; });
         if (open != openRuns_.end()) {

@@ -56,7 +56,7 @@ private:
     void keep(const Sample& sample, int level);
     void keepRecent(uint32_t now);
     void compact();
-    void noteTexts(const FrameRecord& frame);
+    void noteTexts(const FrameRecord& frame, const FlightLog& log);
     void write(const FlightLog& log);
     void writeScenario(JsonWriter* out, const FlightLog& log) const;
     void writeKeys(JsonWriter* out, const FlightLog& log) const;

@@ -19,63 +19,54 @@ std::string format(const char* pattern, ...)
     return text;
 }
 
-}  // namespace
-
-void SummaryOutput::frame(const FrameRecord& f, const FlightLog&)
+std::string joined(const std::vector<std::string>& parts)
 {
-    if (frames_++ == 0)
-        firstT_ = f.t;
-    lastT_ = f.t;
-    near_ += f.placement == Placement::near;
-    far_ += f.placement == Placement::far;
-    for (size_t i = 0; i < f.textCount; ++i) {
-        const ShownText& t = f.texts[i];
-        const auto key = std::make_pair(t.number, t.text);
-        if (textCounts_[key]++ == 0)
-            textOrder_.push_back(key);
-        if (t.number == kStatusTextNumber)
-            finalStatus_ = int32_t(t.text);
-    }
-    textsShown_ += f.textCount;
-    addToAimSummary(&aim_, f);
-    addToNonFiniteSummary(&nonFinite_, f);
-}
-
-bool SummaryOutput::passed(const Scenario& scenario, const FlightLog& log) const
-{
-    return verdictOf(scenario, log, aim_, nonFinite_, aimTolerance_).passed();
-}
-
-std::string SummaryOutput::text(const Scenario& scenario, const FlightLog& log,
-                                const std::vector<std::pair<std::string, std::string>>& files) const
-{
-    const std::vector<std::string>& store = *log.textStore;
     std::string out;
-    out += format("%s: \"%s\" %s, interface version %d\n", log.viewName.c_str(), log.pluginName.c_str(),
-                  log.pluginVersion.c_str(), int(log.sdkVersion));
-    out += format("scenario:     %s\n", scenario.file.c_str());
+    for (const std::string& part : parts)
+        out += (out.empty() ? "" : ", ") + part;
+    return out;
+}
 
-    const size_t none = frames_ - near_ - far_;
-    out += format("frames:       %zu at %g a second, from t = %g to %g: %zu near, %zu far", frames_,
-                  scenario.frameRate, firstT_, lastT_, near_, far_);
+std::string pluginAndFrames(const Report& r)
+{
+    const FlightLog& log = r.log;
+    const FlightSummary& s = r.summary;
+    std::string out = format("%s: \"%s\" %s, interface version %d\n", log.viewName.c_str(), log.pluginName.c_str(),
+                             log.pluginVersion.c_str(), int(log.sdkVersion));
+    out += format("scenario:     %s\n", r.scenario.file.c_str());
+    const size_t none = s.frames - s.nearFrames - s.farFrames;
+    out += format("frames:       %zu at %g a second, from t = %g to %g: %zu near, %zu far", s.frames,
+                  r.scenario.frameRate, s.firstT, s.lastT, s.nearFrames, s.farFrames);
     out += none > 0 ? format(", %zu not placed\n", none) : std::string("\n");
+    return out;
+}
 
-    out += format("texts shown:  %zu, %zu distinct; [n] is the number the plug-in gave with the text: 10 with the "
-                  "site's name, 1 with the status line\n",
-                  textsShown_, textOrder_.size());
-    for (const auto& key : textOrder_)
-        out += format("  %8zu x [%d] \"%s\"\n", textCounts_.at(key), int(key.first), store[key.second].c_str());
+std::string textsAndBlocks(const Report& r)
+{
+    const FlightLog& log = r.log;
+    const FlightSummary& s = r.summary;
+    const std::vector<std::string>& store = *log.textStore;
+    std::string out = format("texts shown:  %zu, %zu distinct; [n] is the number the plug-in gave with the text: 10 "
+                             "with the site's name, 1 with the status line\n",
+                             s.textsShown, s.texts.size());
+    for (const TextCount& t : s.texts)
+        out += format("  %8zu x [%d] \"%s\"\n", t.count, int(t.number), store[t.text].c_str());
     out += format("final status: %s\n",
-                  finalStatus_ < 0 ? "(none shown)" : ("\"" + store[size_t(finalStatus_)] + "\"").c_str());
-
+                  s.finalStatus < 0 ? "(none shown)" : ("\"" + store[size_t(s.finalStatus)] + "\"").c_str());
     out += format("blocks:       %u allocated, %u released, %zu outstanding: %s\n", log.blocksAllocated,
                   log.blocksReleased, log.blocksOutstanding,
                   log.blocksOutstanding == 0 && log.foreignReleases == 0 ? "every block came back"
                                                                         : "NOT every block came back");
     if (log.foreignReleases > 0)
         out += format("              %u releases of blocks the host never handed out\n", log.foreignReleases);
+    return out;
+}
 
-    const AimSummary& aim = aim_;
+std::string aimAndFindings(const Report& r)
+{
+    const AimSummary& aim = r.summary.aim;
+    const NonFiniteSummary& nonFinite = r.summary.nonFinite;
+    std::string out;
     if (aim.checked == 0)
         out += format("aim error:    no near frame to check\n");
     else
@@ -83,15 +74,71 @@ std::string SummaryOutput::text(const Scenario& scenario, const FlightLog& log,
                       "the ground check and %zu straight above or below left out\n",
                       aim.largest, aim.largestIsPitch ? "pitch" : "heading", aim.largestAt, aim.checked,
                       aim.lifted, aim.noDirection);
-    if (nonFinite_.frames > 0)
+    if (nonFinite.frames > 0)
         out += format("non-finite:   %zu frames in which the plug-in handed back a NaN or infinite value; the "
                       "first at frame %zu (t = %g): %s\n",
-                      nonFinite_.frames, nonFinite_.firstFrame, nonFinite_.firstAt, nonFinite_.firstWhat.c_str());
-
-    for (const std::string& w : log.warnings)
+                      nonFinite.frames, nonFinite.firstFrame, nonFinite.firstAt, joined(nonFinite.firstValues).c_str());
+    for (const std::string& w : r.log.warnings)
         out += "warning:      " + w + "\n";
-    for (const auto& file : files)
-        out += format("%-13s %s\n", (file.first + ":").c_str(), file.second.c_str());
-    out += verdictText(verdictOf(scenario, log, aim_, nonFinite_, aimTolerance_));
     return out;
+}
+
+// "passed", "FAILED", or how it went against the scenario's expectation.
+std::string outcomeText(const CheckOutcome& o)
+{
+    const std::string word = o.check->expectWord;
+    if (!o.expected)
+        return o.failed ? "FAILED" : "passed";
+    if (o.failed)
+        return "failed, as expected (expect " + word + ")";
+    return "FAILED: passed, but the scenario expects it to fail (expect " + word + ")";
+}
+
+std::string verdictText(const Verdict& v)
+{
+    std::string out;
+    for (const CheckOutcome& o : v.checks)
+        out += format("%-14s ", (std::string("check ") + o.check->id + ":").c_str()) + outcomeText(o) + ": " +
+               o.reason + "\n";
+    if (v.passed())
+        return out + "verdict:       PASS, every check as it should be\n";
+    return out + format("verdict:       FAIL, see the checks above (exit status %d)\n",
+                        exitCode(ExitStatus::checkFailed));
+}
+
+}  // namespace
+
+void SummaryOutput::frame(const FrameRecord& f, const FlightLog& log)
+{
+    FlightSummary& s = summary_;
+    if (s.frames++ == 0)
+        s.firstT = f.t;
+    s.lastT = f.t;
+    s.nearFrames += f.placement == Placement::near;
+    s.farFrames += f.placement == Placement::far;
+    for (size_t i = 0; i < f.textCount; ++i) {
+        const ShownText& t = log.frameTexts[i];
+        const auto found = textIndex_.emplace(std::make_pair(t.number, t.text), s.texts.size());
+        if (found.second)
+            s.texts.push_back({t.number, t.text, 0});
+        ++s.texts[found.first->second].count;
+        if (t.number == kStatusTextNumber)
+            s.finalStatus = int32_t(t.text);
+    }
+    s.textsShown += f.textCount;
+    addToAimSummary(&s.aim, f);
+    addToNonFiniteSummary(&s.nonFinite, f);
+}
+
+ExitStatus exitStatusOf(const Verdict& verdict)
+{
+    return verdict.passed() ? ExitStatus::flown : ExitStatus::checkFailed;
+}
+
+std::string summaryText(const Report& r)
+{
+    std::string out = pluginAndFrames(r) + textsAndBlocks(r) + aimAndFindings(r);
+    for (const auto& file : r.files)
+        out += format("%-13s %s\n", (file.first + ":").c_str(), file.second.c_str());
+    return out + verdictText(r.verdict);
 }

@@ -1,38 +1,65 @@
-// The short summary printed on standard output after a flight.
+// The summary of a flight: printed as text on standard output, and written
+// as JSON with --json. Both tell the same, from one Report.
 #pragma once
 
 #include "flight/aim_check.h"
 #include "flight/flight.h"
-#include "report/verdict.h"
+#include "report/checks.h"
+#include "world/exit_status.h"
 
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+class JsonWriter;  // report/json_writer.h
+
+// One distinct text with the number it was shown with, and how often.
+struct TextCount {
+    int32_t number;
+    uint32_t text;  // into the text store
+    size_t count;
+};
+
+// What the summary gathers of the frames.
+struct FlightSummary {
+    size_t frames = 0, nearFrames = 0, farFrames = 0;
+    double firstT = 0.0, lastT = 0.0;
+    std::vector<TextCount> texts;  // in the order first shown
+    size_t textsShown = 0;
+    int32_t finalStatus = -1;  // the last status line shown, into the text store, or -1
+    AimSummary aim;
+    NonFiniteSummary nonFinite;
+};
+
 class SummaryOutput : public FlightOutput {
 public:
-    explicit SummaryOutput(double aimTolerance) : aimTolerance_(aimTolerance) {}
     void frame(const FrameRecord& frame, const FlightLog& log) override;
-
-    // `files` are the outputs written, as (what, path), in the order to list them.
-    // It ends with the verdict's lines.
-    std::string text(const Scenario& scenario, const FlightLog& log,
-                     const std::vector<std::pair<std::string, std::string>>& files) const;
-
-    // After the flight: did every check come out as the scenario expects?
-    // The exit status says so too: 0 when it did, 4 when not.
-    bool passed(const Scenario& scenario, const FlightLog& log) const;
+    const FlightSummary& summary() const { return summary_; }
 
 private:
-    double aimTolerance_;  // radians
-    size_t frames_ = 0, near_ = 0, far_ = 0;
-    double firstT_ = 0.0, lastT_ = 0.0;
-    // Each distinct text with its number once, in the order it first appeared.
-    std::map<std::pair<int32_t, uint32_t>, size_t> textCounts_;
-    std::vector<std::pair<int32_t, uint32_t>> textOrder_;
-    size_t textsShown_ = 0;
-    int32_t finalStatus_ = -1;
-    AimSummary aim_;
-    NonFiniteSummary nonFinite_;
+    FlightSummary summary_;
+    std::map<std::pair<int32_t, uint32_t>, size_t> textIndex_;  // into summary_.texts
 };
+
+// Everything the summary tells of one flight.
+struct Report {
+    const Scenario& scenario;
+    const FlightLog& log;
+    const FlightSummary& summary;
+    const Verdict& verdict;
+    double aimTolerance;  // radians
+    std::string dll;      // the plug-in's file
+    // The outputs written, as (what, path), in the order to list them.
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+// 0 when every check came out as the scenario expects, 4 when not: the one
+// tally of the verdict.
+ExitStatus exitStatusOf(const Verdict& verdict);
+
+// The text, ending with the verdict's lines: one a check, then the verdict.
+std::string summaryText(const Report& report);
+
+// The same as one JSON object (docs/host-emulator.md lists its members).
+void writeSummaryJson(JsonWriter* out, const Report& report);

@@ -128,9 +128,9 @@ void TraceOutput::frame(const FrameRecord& f, const FlightLog& log)
             texts_ += " / ";
         texts_ += '[';
         char number[24];
-        texts_.append(number, writeInteger(number, f.texts[t].number));
+        texts_.append(number, writeInteger(number, log.frameTexts[t].number));
         texts_ += "] ";
-        texts_ += (*log.textStore)[f.texts[t].text];
+        texts_ += (*log.textStore)[log.frameTexts[t].text];
     }
     appendQuoted(&out_, texts_);
     appendKeys(f, log);

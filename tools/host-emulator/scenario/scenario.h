@@ -49,12 +49,12 @@ std::string tagText(FourCharTag tag);
 
 enum class DistanceKind { horizontal, slant };
 
-// The checks of the emulator's verdict. A scenario may expect one to fail,
-// to show that the emulator catches a fault; then its failing is the pass.
-enum class Check { aim, blocks, finite, manners };
-const int kCheckCount = 4;
-// The names that the `expect` directive takes, by Check.
-extern const char* const kExpectNames[kCheckCount];
+// An `expect` line: the scenario shows a fault, and the check of the verdict
+// whose word this is must fail (report/checks.h holds the words).
+struct Expectation {
+    std::string word;
+    int line;
+};
 
 struct Scenario {
     std::string file;   // the path it was read from
@@ -70,7 +70,7 @@ struct Scenario {
     DistanceKind distance = DistanceKind::horizontal;
     std::vector<OtherCamera> otherCameras;
     std::vector<KeyEvent> keys;  // in time order; equal times keep file order
-    bool expectedToFail[kCheckCount] = {};  // by Check
+    std::vector<Expectation> expectations;
 };
 
 // What a scenario may give. Within these no sum, difference or
@@ -100,7 +100,8 @@ Scenario readScenario(const std::string& file);
 // no rows. The track is held as 32 bytes a row.
 std::vector<PathPoint> readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine);
 
-// The keypad keys by name, for the scenario and the picture.
+// The keypad's keys by name, for the scenario and the picture: the one
+// table of them in the emulator, each with its scan code (set 1).
 struct KeyName {
     const char* name;
     int32_t code;

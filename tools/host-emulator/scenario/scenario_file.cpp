@@ -19,8 +19,6 @@ const KeyName kKeyNames[9] = {
     {"KP6", 77}, {"KPPLUS", 78}, {"KP2", 80}, {"KP3", 81},
 };
 
-const char* const kExpectNames[kCheckCount] = {"aim-error", "block-leak", "non-finite", "warning"};
-
 std::string tagText(FourCharTag tag)
 {
     std::string text;
@@ -35,6 +33,14 @@ namespace {
 const size_t kLongestSiteName = sizeof(SiteRecord::name) - 1;
 
 typedef std::vector<std::string> Fields;
+
+std::string keyNames()
+{
+    std::string names;
+    for (const KeyName& n : kKeyNames)
+        names += std::string(" ") + n.name;
+    return names;
+}
 
 class ScenarioReader {
 public:
@@ -237,8 +243,7 @@ private:
         } else {
             double code;
             if (!readNumber(f[2], &code))
-                fail("unknown key " + echoed(f[2]) +
-                     "; the names are KP7 KP8 KP9 KPMINUS KP4 KP6 KPPLUS KP2 KP3, or give a code and its word");
+                fail("unknown key " + echoed(f[2]) + "; the names are" + keyNames() + ", or give a code and its word");
             if (f.size() != 4)
                 fail("a raw key code needs its word: key TIME CODE WORD");
             k.code = integer(code, "the key code");
@@ -253,15 +258,11 @@ private:
         scenario.keys.push_back(k);
     }
 
+    // Which words name a check is the verdict's business (checkExpectations).
     void expect(const Fields& f)
     {
-        want(f, 2, "one check expected to fail: aim-error, block-leak, non-finite or warning");
-        for (int c = 0; c < kCheckCount; ++c)
-            if (f[1] == kExpectNames[c]) {
-                scenario.expectedToFail[c] = true;
-                return;
-            }
-        fail("unknown expectation " + echoed(f[1]) + "; the checks are aim-error, block-leak, non-finite and warning");
+        want(f, 2, "one word: the check expected to fail");
+        scenario.expectations.push_back({f[1], line});
     }
 
     int32_t integer(double value, const char* what) const

@@ -1,6 +1,6 @@
 #include "world/emulated_host.h"
 
-#include "report/output_files.h"
+#include "world/stop_now.h"
 
 #include <algorithm>
 #include <array>
@@ -24,13 +24,12 @@ const char kUserAircraft[12] = "USERAIRCRFT";
 // answer to give, so the flight stops here, before any output is written.
 [[noreturn]] void trapped(int slot)
 {
-    std::fflush(stdout);
-    OutputSet::abandonAllAtOnce();
-    std::fprintf(stderr,
-                 "host-emulator: the plug-in called host service slot %d (byte %d), which is not "
-                 "one of the twelve it uses; stopping\n",
-                 slot, slot * 4);
-    std::exit(3);
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "the plug-in called host service slot %d (byte %d), which is not one of the twelve it uses; "
+                  "stopping",
+                  slot, slot * 4);
+    stopNow(ExitStatus::foreignSlot, message);
 }
 
 template <int Slot>
@@ -64,7 +63,7 @@ void HOST_CALL registerObjectType(uint32_t handle, FourCharTag type, FourCharTag
 void HOST_CALL findNearestSite(const Position* from, SiteRecord* siteOut, void* extraOut)
 {
     const size_t nearest = host.world->nearestSite(*from);
-    const Site& site = host.world->scenario().sites[nearest];
+    const Site& site = host.world->site(nearest);
     host.update.site = nearest;
 
     std::memset(siteOut, 0, sizeof *siteOut);

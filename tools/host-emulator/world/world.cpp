@@ -3,13 +3,9 @@
 
 #include <cmath>
 
-namespace {
-const double kPi = 3.14159265358979323846;
-}
+ScenarioWorld::ScenarioWorld(const Scenario& scenario) : scenario_(scenario) {}
 
-World::World(const Scenario& scenario) : scenario_(scenario) {}
-
-Position World::aircraftAt(double t)
+Position ScenarioWorld::aircraftAt(double t)
 {
     const std::vector<PathPoint>& path = scenario_.path;
     if (t <= path.front().t)
@@ -31,7 +27,7 @@ Position World::aircraftAt(double t)
             a.position.alt + f * (b.position.alt - a.position.alt)};
 }
 
-size_t World::nearestSite(const Position& from) const
+size_t ScenarioWorld::nearestSite(const Position& from) const
 {
     size_t best = 0;
     double bestDistance = INFINITY;
@@ -52,7 +48,7 @@ double hillHeight(const Hill& hill, double distance)
     return hill.height * 0.5 * (1.0 + std::cos(kPi * distance / hill.radius));
 }
 
-double World::groundAt(double h0, double h1) const
+double ScenarioWorld::groundAt(double h0, double h1) const
 {
     double ground = scenario_.groundElevation;
     for (const Hill& hill : scenario_.hills)
@@ -65,7 +61,7 @@ double horizontalDistance(const Position& a, const Position& b)
     return std::hypot(a.h0 - b.h0, a.h1 - b.h1);
 }
 
-double World::distance(const Position& a, const Position& b) const
+double ScenarioWorld::distance(const Position& a, const Position& b) const
 {
     if (scenario_.distance == DistanceKind::slant)
         return std::sqrt((a.h0 - b.h0) * (a.h0 - b.h0) + (a.h1 - b.h1) * (a.h1 - b.h1) +
@@ -73,7 +69,7 @@ double World::distance(const Position& a, const Position& b) const
     return horizontalDistance(a, b);
 }
 
-FourCharTag World::activeCameraAt(double t) const
+FourCharTag ScenarioWorld::activeCameraAt(double t) const
 {
     for (const OtherCamera& other : scenario_.otherCameras)
         if (t >= other.from && t < other.to)

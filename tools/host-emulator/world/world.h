@@ -1,33 +1,54 @@
 // The emulated host's world: where the aircraft is at a time, which site is
 // nearest, how high the ground is, how far apart two positions are, and which
 // camera the host is showing.
+//
+// World is what the host's services and the flight ask; ScenarioWorld
+// answers from a scenario. Another source of the world (a live simulator)
+// is another World.
 #pragma once
 
 #include "scenario/scenario.h"
 
 #include <cstddef>
 
+const double kPi = 3.14159265358979323846;
+
 class World {
 public:
-    explicit World(const Scenario& scenario);
+    virtual ~World() = default;
 
-    // The aircraft at time t: linear between path points, held at the first
-    // before the path starts and at the last after it ends. Asking for times
-    // in increasing order, as a flight does, costs O(1) per call.
-    Position aircraftAt(double t);
+    // The aircraft at time t. A flight asks for times in increasing order.
+    virtual Position aircraftAt(double t) = 0;
 
     // The site with the smallest horizontal distance; the first listed wins a tie.
-    size_t nearestSite(const Position& from) const;
+    virtual size_t nearestSite(const Position& from) const = 0;
+    virtual const Site& site(size_t index) const = 0;
 
+    // The ground's elevation under a point.
+    virtual double groundAt(double h0, double h1) const = 0;
+
+    // The distance that the host's distance service answers.
+    virtual double distance(const Position& a, const Position& b) const = 0;
+
+    // The camera the host shows at time t: the plug-in's (kCameraSignature) or another.
+    virtual FourCharTag activeCameraAt(double t) const = 0;
+};
+
+class ScenarioWorld : public World {
+public:
+    explicit ScenarioWorld(const Scenario& scenario);
+
+    // Linear between path points, held at the first before the path starts
+    // and at the last after it ends. Asking in increasing order, as a flight
+    // does, costs O(1) per call.
+    Position aircraftAt(double t) override;
+    size_t nearestSite(const Position& from) const override;
+    const Site& site(size_t index) const override { return scenario_.sites[index]; }
     // The flat elevation plus every hill that covers the point.
-    double groundAt(double h0, double h1) const;
-
+    double groundAt(double h0, double h1) const override;
     // Horizontal, or slant (through the altitude too) when the scenario says so.
-    double distance(const Position& a, const Position& b) const;
-
-    FourCharTag activeCameraAt(double t) const;
-
-    const Scenario& scenario() const { return scenario_; }
+    double distance(const Position& a, const Position& b) const override;
+    FourCharTag activeCameraAt(double t) const override;
 
 private:
     const Scenario& scenario_;

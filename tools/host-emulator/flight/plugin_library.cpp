@@ -1,4 +1,4 @@
-#include "world/plugin_library.h"
+#include "flight/plugin_library.h"
 
 #include "flight/plugin_guard.h"
 #include "scenario/input_error.h"
@@ -41,7 +41,7 @@ void findExport(HMODULE module, const char* name, Fn* out, std::string* missing)
 PluginLibrary::PluginLibrary(const std::string& file)
 {
     if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES)
-        throw InputError(file, 0, "no such plug-in file");
+        throw InputError(file, 0, "no such plug-in file; name the plug-in with --dll FILE");
     // No dialog box if the file is not a DLL: the message goes to the console.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     // A relative name would send LoadLibrary searching the system's folders,
