@@ -96,7 +96,7 @@ demo:
 	@status=0; cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe 2> build/demo-stderr.log || status=$$?; \
 	    grep -v 'configuration in .* has been updated' build/demo-stderr.log >&2; \
 	    $(STOP_WINE); \
-	    if [ $$status -ne 1 ] && [ $$status -ne 2 ] && [ $$status -ne 3 ]; then \
+	    if [ $$status -eq 0 ] || [ $$status -eq 4 ]; then \
 	        echo; \
 	        echo "replay page: $(CURDIR)/build/demo/approach.html"; \
 	        echo "  open it from disk in Chromium or Firefox (for example: chromium build/demo/approach.html); it needs no network and no server"; \

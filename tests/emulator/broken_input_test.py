@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """A table of broken inputs: each must stop the emulator with its own message,
 naming the file (and, for a scenario or track, the line) at fault, a non-zero
-exit status, and no output written at all. Then inputs that are odd but good
-(other line ends, a byte-order mark, "#" inside a name), outputs that cannot
-all be put in place, and files left from an earlier run."""
+exit status, and no output written at all, the JSON summary included. Then
+inputs that are odd but good (other line ends, a byte-order mark, "#" inside a
+name, a file name after --), outputs that cannot all be put in place, and
+files left from an earlier run. What a flight that ends reports is read from
+its JSON summary."""
 import csv
+import json
 import os
 import re
 import shutil
@@ -12,7 +15,7 @@ import subprocess
 import sys
 import unittest
 
-from emulator_harness import Emulator, emulator_arguments
+from emulator_harness import Emulator, check, emulator_arguments, read_report
 
 # A good scenario; every case below breaks one thing in it.
 GOOD = """# a short flight past one field
@@ -99,7 +102,8 @@ CASES = [
                                  "t.csv": HEADER + "0,0,0,0\n2,1,1,1\n1.5,2,2,2\n"}, [], 1,
      "t.csv:4: time 1.5 is out of order: it must come after the row at line 3"),
     ("missing scenario", {}, [], 1, "nowhere.scn: cannot open"),
-    ("missing plug-in", {"a.scn": GOOD}, ["--dll", "gone.dll"], 1, "gone.dll: no such plug-in file"),
+    ("missing plug-in", {"a.scn": GOOD}, ["--dll", "gone.dll"], 1,
+     "gone.dll: no such plug-in file; name the plug-in with --dll FILE"),
     ("plug-in that is no DLL", {"a.scn": GOOD, "text.dll": "not a library\n"}, ["--dll", "text.dll"], 1,
      "text.dll: the plug-in does not load"),
     ("plug-in cut short", {"a.scn": GOOD, "cut.dll": "{orvane_head}"}, ["--dll", "cut.dll"], 1,
@@ -116,6 +120,16 @@ CASES = [
     ("plug-in of another interface version", {"a.scn": GOOD}, ["--dll", "{trap}"], 3,
      "warning: DLLGetSDKVersion answered 199, not the host's interface version 200"),
     ("unknown option", {"a.scn": GOOD}, ["--fast"], 1, "unknown option --fast"),
+    ("a file name like an option, without --", {"-x.scn": GOOD}, ["-x.scn"], 1, "unknown option -x.scn"),
+    ("unknown expectation", {"a.scn": GOOD + "expect nothing\n"}, [], 1,
+     'a.scn:5: unknown expectation "nothing"; the checks are aim-error, block-leak, non-finite and warning'),
+    ("expectation of two words", {"a.scn": GOOD + "expect aim error\n"}, [], 1,
+     'a.scn:5: "expect" takes one word: the check expected to fail'),
+    # An output that cannot be written is not bad input: status 5.
+    ("outputs under a file", {"a.scn": GOOD, "f": "a file\n"}, ["--out", "f/out"], 5,
+     "host-emulator: f/out/a.csv: cannot write"),
+    ("the JSON summary under a file", {"a.scn": GOOD, "f": "a file\n"}, ["--json", "f/summary.json"], 5,
+     "host-emulator: f/summary.json: cannot write"),
     ("trace over its own track", {"b.scn": "site 0 0 10 Field\ntrack b.csv\n", "b.csv": HEADER + "0,0,0,0\n1,1,1,1\n"},
      ["--trace", "b.csv"], 1, 'b.csv: the output would overwrite the input "b.csv"'),
     ("replay page over its own scenario", {"a.scn": GOOD}, ["--html", "a.scn"], 1,
@@ -186,7 +200,9 @@ class BrokenInput(unittest.TestCase):
                               hanging=options.hanging_dll) for a in arguments]
         if "--dll" not in arguments:
             arguments += ["--dll", options.dll]
-        result = run_raw([scenario, "--out", "out"] + arguments, cwd=folder)
+        # A name like an option the case places itself.
+        scenario = [] if scenario.startswith("-") else [scenario]
+        result = run_raw(scenario + ["--out", "out", "--json", "out/summary.json"] + arguments, cwd=folder)
         self.assertEqual(result.returncode, status, result.stdout + result.stderr)
         self.assertIn(message, result.stderr)
         self.assertNotIn("%1", result.stderr, "the system's message with its insert filled in")
@@ -200,32 +216,59 @@ class BrokenInput(unittest.TestCase):
             with open(os.path.join(folder, file), "rb") as f:
                 self.assertEqual(f.read(), as_bytes(content), f"{file} left as it was")
 
+    def fly(self, folder, arguments):
+        """A run that must end: the run, and its JSON summary."""
+        result = run_raw(["--json", "summary.json"] + arguments, cwd=folder)
+        report = read_report(os.path.join(folder, "summary.json"))
+        self.assertIsNotNone(report, result.stderr[-2000:])
+        return result, report
+
     def test_the_good_scenario_flies(self):
         folder = fresh_folder("good")
         write_files(folder, {"a.scn": GOOD})
-        result = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
+        result, report = self.fly(folder, ["a.scn", "--out", "out", "--dll", options.dll])
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(report["exitStatus"], 0)
         self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["a.csv", "a.html", "a.svg"])
         self.assertNotIn("\r", result.stdout, "LF only into a file or a pipe")
-        self.assertIn("\ntrace:        out/a.csv\n", result.stdout)
+        self.assertEqual(report["outputs"], {"page": "out/a.html", "trace": "out/a.csv", "picture": "out/a.svg",
+                                             "json": "summary.json"})
+
+    def test_a_file_name_after_double_dash_is_the_scenario(self):
+        folder = fresh_folder("double dash")
+        write_files(folder, {"-x.scn": GOOD})
+        result, report = self.fly(folder, ["--out", "out", "--dll", options.dll, "--", "-x.scn"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(report["scenario"], "-x.scn")
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["-x.csv", "-x.html", "-x.svg"])
+
+    def test_json_on_standard_output_in_place_of_the_text(self):
+        folder = fresh_folder("json on stdout")
+        write_files(folder, {"a.scn": GOOD})
+        result = run_raw(["a.scn", "--out", "out", "--dll", options.dll, "--json", "-"], cwd=folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.endswith("}\n"), result.stdout[-200:])
+        report = json.loads(result.stdout)
+        self.assertEqual(report["outputs"], {"page": "out/a.html", "trace": "out/a.csv", "picture": "out/a.svg"})
+        self.assertEqual(report["frames"]["count"], 300)
 
     def test_odd_but_good_inputs_fly(self):
         for name, text, site in GOOD_VARIANTS:
             with self.subTest(name):
                 folder = fresh_folder("good " + name)
                 write_files(folder, {"a.scn": text})
-                result = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
+                result, report = self.fly(folder, ["a.scn", "--out", "out", "--dll", options.dll])
                 self.assertEqual(result.returncode, 0, result.stderr)
-                rows = trace_rows(os.path.join(folder, "out", "a.csv"))
+                rows = trace_rows(os.path.join(folder, report["outputs"]["trace"]))
                 self.assertEqual(len(rows), 300)
                 self.assertEqual({r["site"] for r in rows}, {site})
 
     def test_trace_names_each_key_and_the_camera_shown(self):
         folder = fresh_folder("keys in the trace")
         write_files(folder, {"a.scn": GOOD + "key 2 KP6\nkey 2 KP8\ncamera 4 5 cock\nkey 4.5 KP2\nkey 6 76 3\n"})
-        result = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
+        result, report = self.fly(folder, ["a.scn", "--out", "out", "--dll", options.dll])
         self.assertEqual(result.returncode, 0, result.stderr)
-        rows = trace_rows(os.path.join(folder, "out", "a.csv"))
+        rows = trace_rows(os.path.join(folder, report["outputs"]["trace"]))
         keyed = {int(r["frame"]): (r["key"], r["key_code"], r["key_word"], r["key_answer"]) for r in rows if r["key"]}
         self.assertEqual(keyed, {60: ("KP6 / KP8", "77 / 72", "1 / 1", "1 / 1"),
                                  135: ("KP2", "80", "1", "0"),
@@ -237,15 +280,19 @@ class BrokenInput(unittest.TestCase):
     def test_what_the_host_keeps_of_texts_is_bounded(self):
         folder = fresh_folder("chatty plug-in")
         write_files(folder, {"a.scn": GOOD})
-        result = run_raw(["a.scn", "--out", "out", "--dll", options.chatty_dll], cwd=folder)
+        result, report = self.fly(folder, ["a.scn", "--out", "out", "--dll", options.chatty_dll])
         self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        texts = report["texts"]
+        self.assertEqual((texts["cutShort"], texts["droppedInTheirFrame"]), (270, 9720))
+        # Each frame shows the same long text, then 63 new ones: past the
+        # store's first 4095 every new text is counted as one.
+        self.assertEqual(texts["beyondTheStore"], 1 + 270 * 63 - 4095)
+        self.assertEqual(texts["shown"], 270 * 64)
+        self.assertLessEqual(len(texts["distinct"]), 4096)
+        # The host's bounds are told, not warned of: the plug-in's manners pass.
         self.assertIn("note: 270 texts longer than 1024 bytes were kept cut short", result.stderr)
-        self.assertIn("note: 9720 texts beyond 64 in one frame were not kept", result.stderr)
-        self.assertIn("texts beyond the first 4095 distinct ones are counted as one", result.stderr)
-        distinct = re.search(r"^texts shown: +(\d+), (\d+) distinct", result.stdout, re.MULTILINE)
-        self.assertEqual(distinct.group(1), str(270 * 64))
-        self.assertLessEqual(int(distinct.group(2)), 4096)
-        rows = trace_rows(os.path.join(folder, "out", "a.csv"))
+        self.assertEqual(check(report, "manners")["result"], "passed")
+        rows = trace_rows(os.path.join(folder, report["outputs"]["trace"]))
         texts = rows[100]["texts"].split(" / ")
         self.assertEqual(len(texts), 64)
         self.assertEqual(texts[0], "[2] " + "x" * 1024 + "...")
@@ -253,14 +300,17 @@ class BrokenInput(unittest.TestCase):
     def test_a_nan_altitude_is_not_lifted_and_shows_in_the_aim_check(self):
         folder = fresh_folder("nan plug-in")
         write_files(folder, {"a.scn": GOOD})
-        result = run_raw(["a.scn", "--out", "out", "--dll", options.nan_altitude_dll], cwd=folder)
-        rows = trace_rows(os.path.join(folder, "out", "a.csv"))
+        result, report = self.fly(folder, ["a.scn", "--out", "out", "--dll", options.nan_altitude_dll])
+        rows = trace_rows(os.path.join(folder, report["outputs"]["trace"]))
         self.assertEqual(len(rows), 300, result.stderr)
         for r in rows[30:]:
             self.assertEqual((r["placement"], r["camera_alt"], r["lifted"]), ("near", "nan", "0"))
             if abs(float(r["aircraft_h0"])) > 1:  # not straight above the camera
                 self.assertEqual(r["aim_pitch_error"], "nan", r)
-        self.assertIn("aim error:    inf rad", result.stdout)
+        self.assertGreater(report["aim"]["checked"], 0)
+        self.assertIsNone(report["aim"]["largest"], "a NaN error: an infinite miss")
+        self.assertTrue(check(report, "aim")["reason"].startswith("inf rad at most"))
+        self.assertEqual(report["exitStatus"], result.returncode)
 
     def test_outputs_appear_together_or_not_at_all(self):
         # A folder stands where the picture must go: the trace must not appear alone.

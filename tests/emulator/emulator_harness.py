@@ -1,8 +1,12 @@
-"""Runs the host emulator under Wine for the tests and reads its summary."""
+"""Runs the host emulator under Wine for the tests and reads what it reports:
+the summary as JSON (--json), never the text meant for people."""
 import argparse
-import re
+import json
+import os
 import subprocess
 import tempfile
+
+CHECKS = ["aim", "blocks", "finite", "manners"]
 
 
 def emulator_arguments(parser=None):
@@ -29,10 +33,24 @@ class Emulator:
             err.seek(0)
             return subprocess.CompletedProcess(done.args, done.returncode, out.read(), err.read())
 
+    def fly(self, arguments, report, cwd=None):
+        """Runs with --json REPORT; answers the run and the report read
+        back, or None where the run wrote none."""
+        result = self.run(list(arguments) + ["--json", report], cwd=cwd)
+        return result, read_report(os.path.join(cwd or "", report))
 
-def summary_line(stdout, label):
-    """The text after "label:" on its line of the summary."""
-    found = re.search(r"^" + re.escape(label) + r":\s*(.*)$", stdout, re.MULTILINE)
-    if found is None:
-        raise AssertionError(f"no {label!r} line in the summary:\n{stdout}")
-    return found.group(1).strip()
+
+def read_report(path):
+    """The JSON summary at path, or None when there is none."""
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def check(report, check_id):
+    """One check's outcome in a report, by its id."""
+    found = [c for c in report["checks"] if c["id"] == check_id]
+    if len(found) != 1:
+        raise AssertionError(f"no single check {check_id!r} in {report['checks']}")
+    return found[0]

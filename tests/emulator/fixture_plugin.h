@@ -4,6 +4,7 @@
  * plug-in does. The including file defines FIXTURE_NAME (the plug-in's name)
  * and FIXTURE_VIEW (the view's) first, and after the include its own
  * updateCamera and destroyObject: the place of its fault. */
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -47,6 +48,25 @@ static Position askAircraftAndSite(void)
     ((FindNearestSiteFn)services[87])(&userPosition, site, siteExtra);
     memcpy(&sitePosition, site + 232, sizeof sitePosition);
     return sitePosition;
+}
+
+/* The direction from `camera` to the aircraft, as the host measures it:
+ * the heading from the h0 axis toward h1, the pitch positive looking down. */
+static void aimAt(const Position* camera, double* pitch, double* heading)
+{
+    const double across = hypot(userPosition.h0 - camera->h0, userPosition.h1 - camera->h1);
+    *pitch = atan((camera->alt - userPosition.alt) / across);
+    *heading = atan2(userPosition.h1 - camera->h1, userPosition.h0 - camera->h0);
+}
+
+/* A sound near update's camera: 25 above the nearest site, aimed at the
+ * aircraft. */
+static Position aboveTheSite(double* pitch, double* heading)
+{
+    Position camera = askAircraftAndSite();
+    camera.alt += 25.0;
+    aimAt(&camera, pitch, heading);
+    return camera;
 }
 
 /* The end of a near update as the host expects it: the position, the

@@ -2,8 +2,6 @@
  * tenth update a NaN pitch, and on the update after it an infinite camera
  * position. Otherwise it is sound: it stands 25 above the site, aims at the
  * aircraft, gives its block back, and calls only the services a plug-in may. */
-#include <math.h>
-
 #define FIXTURE_NAME "Unusable Camera DLL"
 #define FIXTURE_VIEW "Unusable View"
 #include "fixture_plugin.h"
@@ -19,15 +17,11 @@ static void __cdecl destroyObject(HostObject* object)
 static void __cdecl updateCamera(HostObject* object, uint32_t frame, uint32_t third, Position* positionOut,
                                  double* secondaryOut)
 {
-    Position camera = askAircraftAndSite();
-    double across, pitch, heading;
+    double pitch, heading;
+    Position camera = aboveTheSite(&pitch, &heading);
     (void)object;
     (void)frame;
     (void)third;
-    camera.alt += 25.0;
-    across = hypot(userPosition.h0 - camera.h0, userPosition.h1 - camera.h1);
-    pitch = atan((camera.alt - userPosition.alt) / across);
-    heading = atan2(userPosition.h1 - camera.h1, userPosition.h0 - camera.h0);
     if (updates % 10 == 0)
         pitch = NAN; /* the fault */
     if (updates % 10 == 1)

@@ -7,7 +7,8 @@ breaks the camera's lines, and the tolerance label sits on its band.
 
 The room of a text is reckoned from its font size and its characters, at a
 width per character that no sans-serif font exceeds on average (digits and
-capitals included): 0.64 of the size, 0.70 for bold."""
+capitals included): 0.64 of the size, 0.70 for bold. The files of each flight
+are found through its JSON summary."""
 import csv
 import math
 import os
@@ -160,13 +161,14 @@ class Pictures(unittest.TestCase):
             svg = os.path.join(options.work, name + ".svg")
             trace = os.path.join(options.work, name + ".csv")
             html = os.path.join(options.work, name + ".html")
-            result = emulator.run([scenario, "--dll", dll, "--svg", svg, "--trace", trace, "--html", html] + extra)
-            if result.returncode not in (0, 4):
+            result, report = emulator.fly([scenario, "--dll", dll, "--svg", svg, "--trace", trace, "--html", html] +
+                                          extra, os.path.join(options.work, name + ".json"))
+            if result.returncode not in (0, 4) or report is None or report["exitStatus"] != result.returncode:
                 cls.failures.append(f"{name}: exit {result.returncode}: {result.stderr}")
                 continue
-            with open(trace, newline="") as f:
+            with open(report["outputs"]["trace"], newline="") as f:
                 rows = list(csv.DictReader(f))
-            cls.pictures[name] = (ElementTree.parse(svg).getroot(), rows)
+            cls.pictures[name] = (ElementTree.parse(report["outputs"]["picture"]).getroot(), rows)
 
     def test_every_run_drew_a_picture(self):
         self.assertEqual(self.failures, [])

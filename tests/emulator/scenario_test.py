@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Flies one scenario and checks what the emulator made of it: the exit status
-(0, or 4 when the verdict fails) and the verdict's lines, a trace with one row per frame that agrees with the summary, an SVG that parses
-as XML and stays small, every block released (or, with --leaks, not), and the
-largest aim error in near frames within or above a bound."""
+"""Flies one scenario and checks what the emulator made of it, from its JSON
+summary: the exit status (0, or 4 when the verdict fails) and the verdict's
+checks, a trace with one row per frame that agrees with the summary and whose
+angles are the plug-in's, an SVG that parses as XML and stays small, every
+block released (or, with --leaks, not), and the largest aim error in near
+frames within or above a bound."""
 import csv
 import math
 import os
@@ -11,7 +13,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from emulator_harness import Emulator, emulator_arguments, summary_line
+from emulator_harness import CHECKS, Emulator, check, emulator_arguments
 
 TRACE_COLUMNS = ["frame", "t", "aircraft_h0", "aircraft_h1", "aircraft_alt", "camera_h0", "camera_h1",
                  "camera_alt", "pitch", "heading", "placement", "lifted", "ground_under_camera",
@@ -28,38 +30,44 @@ class ScenarioRun(unittest.TestCase):
         cls.trace = os.path.join(cls.out, "trace.csv")
         cls.svg = os.path.join(cls.out, "picture.svg")
         cls.html = os.path.join(cls.out, "page.html")
-        cls.result = Emulator(options).run(
-            [options.scenario, "--dll", options.dll, "--trace", cls.trace, "--svg", cls.svg, "--html", cls.html])
-        cls.stdout = cls.result.stdout
+        cls.result, cls.report = Emulator(options).fly(
+            [options.scenario, "--dll", options.dll, "--trace", cls.trace, "--svg", cls.svg, "--html", cls.html],
+            os.path.join(cls.out, "summary.json"))
+        with open(cls.trace, newline="") as f:
+            cls.rows = list(csv.reader(f))
 
     def test_exit_status_and_verdict_and_outputs_named(self):
         self.assertEqual(self.result.returncode, options.exit, self.result.stdout + self.result.stderr)
-        self.assertEqual(summary_line(self.stdout, "verdict").split(",")[0], "PASS" if options.exit == 0 else "FAIL")
-        self.assertTrue(self.stdout.rstrip("\n").split("\n")[-1].startswith("verdict:"), "the verdict comes last")
-        for check in ["aim", "blocks", "finite", "manners"]:
-            summary_line(self.stdout, "check " + check)
-        self.assertEqual(summary_line(self.stdout, "trace"), self.trace)
-        self.assertEqual(summary_line(self.stdout, "picture"), self.svg)
-        self.assertEqual(sorted(os.listdir(self.out)), ["page.html", "picture.svg", "trace.csv"],
-                         "only the two outputs, no temporary files left")
+        self.assertEqual(self.report["exitStatus"], options.exit)
+        self.assertEqual(self.report["verdict"], "pass" if options.exit == 0 else "fail")
+        self.assertEqual([c["id"] for c in self.report["checks"]], CHECKS)
+        self.assertEqual(self.report["outputs"], {"page": self.html, "trace": self.trace, "picture": self.svg,
+                                                  "json": os.path.join(self.out, "summary.json")})
+        self.assertEqual(self.report["scenario"], options.scenario)
+        self.assertEqual(self.report["plugin"]["file"], options.dll)
+        self.assertEqual(sorted(os.listdir(self.out)), ["page.html", "picture.svg", "summary.json", "trace.csv"],
+                         "only the outputs, no temporary files left")
 
     def test_plugin_gives_the_host_nothing_to_warn_about(self):
-        self.assertNotIn("warning", self.result.stderr + self.stdout)
+        self.assertEqual(self.report["warnings"], [])
+        self.assertEqual(check(self.report, "manners")["result"], "passed")
+        self.assertNotIn("warning", self.result.stderr)
 
     def test_trace_has_a_row_per_frame_agreeing_with_the_summary(self):
-        with open(self.trace, newline="") as f:
-            rows = list(csv.reader(f))
+        rows = self.rows
         self.assertEqual(rows[0], TRACE_COLUMNS)
         body = rows[1:]
-        frames = summary_line(self.stdout, "frames")
-        count = int(frames.split()[0])
+        frames = self.report["frames"]
+        count = frames["count"]
         self.assertEqual(len(body), count)
         self.assertEqual([int(r[0]) for r in body], list(range(count)))
         times = [float(r[1]) for r in body]
         self.assertTrue(all(a < b for a, b in zip(times, times[1:])), "time runs forward")
+        self.assertAlmostEqual(times[0], frames["first"], places=4)
+        self.assertAlmostEqual(times[-1], frames["last"], places=4)
         near = sum(r[10] == "near" for r in body)
         far = sum(r[10] == "far" for r in body)
-        self.assertIn(f"{near} near, {far} far", frames)
+        self.assertEqual((near, far, count - near - far), (frames["near"], frames["far"], frames["notPlaced"]))
         # The aim columns are filled exactly for near frames the ground check left
         # alone, but for those where the aircraft stands straight above or below
         # the camera and has no heading from it. Positions in the trace are
@@ -78,22 +86,49 @@ class ScenarioRun(unittest.TestCase):
         self.assertGreater(len(root.findall(".//{http://www.w3.org/2000/svg}polyline")), 0)
 
     def test_blocks(self):
-        blocks = summary_line(self.stdout, "blocks")
+        blocks = self.report["blocks"]
         if options.leaks:
-            self.assertIn("1 allocated, 0 released, 1 outstanding: NOT every block came back", blocks)
+            self.assertEqual(blocks, {"allocated": 1, "released": 0, "outstanding": 1, "foreignReleases": 0})
+            self.assertEqual(check(self.report, "blocks")["result"], "failed")
         else:
-            allocated = int(blocks.split()[0])
-            self.assertGreater(allocated, 0)
-            self.assertIn(f"{allocated} allocated, {allocated} released, 0 outstanding: every block came back",
-                          blocks)
+            self.assertGreater(blocks["allocated"], 0)
+            self.assertEqual(blocks, {"allocated": blocks["allocated"], "released": blocks["allocated"],
+                                      "outstanding": 0, "foreignReleases": 0})
+            self.assertEqual(check(self.report, "blocks")["result"], "passed")
 
     def test_aim_error(self):
-        aim = summary_line(self.stdout, "aim error")
-        largest = float(aim.split()[0])
+        aim = self.report["aim"]
+        self.assertGreater(aim["checked"], 0)
         if options.aim_within is not None:
-            self.assertLessEqual(largest, options.aim_within, aim)
+            self.assertLessEqual(aim["largest"], options.aim_within, aim)
+            self.assertEqual(check(self.report, "aim")["result"], "passed")
         if options.aim_above is not None:
-            self.assertGreater(largest, options.aim_above, aim)
+            self.assertGreater(aim["largest"], options.aim_above, aim)
+
+    def test_trace_gives_each_angle_in_its_own_column(self):
+        """In near frames the sound plug-in aims at the aircraft: the trace's
+        pitch and heading are the direction from its camera to the aircraft.
+        In far frames it looks straight down, pitch 1.57, and keeps its last
+        heading. Positions in the trace are rounded to 0.1 mm, so rows with the
+        aircraft within a metre of the camera's vertical are not judged."""
+        if options.aim_within is None:
+            self.skipTest("a plug-in that aims well")
+        body = self.rows[1:]
+        judged = 0
+        for r in body:
+            aircraft, camera = [float(v) for v in r[2:5]], [float(v) for v in r[5:8]]
+            across = math.hypot(aircraft[0] - camera[0], aircraft[1] - camera[1])
+            pitch, heading = float(r[8]), float(r[9])
+            if r[10] == "far":
+                self.assertEqual(r[8], "1.57", r)
+            if r[10] != "near" or r[11] != "0" or across < 1:
+                continue
+            judged += 1
+            wanted_heading = math.atan2(aircraft[1] - camera[1], aircraft[0] - camera[0])
+            wanted_pitch = math.atan((camera[2] - aircraft[2]) / across)
+            self.assertLess(abs(math.remainder(heading - wanted_heading, 2 * math.pi)), 2e-3, r)
+            self.assertLess(abs(pitch - wanted_pitch), 2e-3, r)
+        self.assertGreater(judged, 100)
 
 
 def main():

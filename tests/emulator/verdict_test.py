@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""The verdict at the end of the summary and the exit status that goes with it:
-a table of small flights, each with the checks that must pass or fail, with and
-without the scenario's `expect` directives and the --aim-tolerance option."""
+"""The verdict and the exit status that goes with it, read from the emulator's
+JSON summary: a table of small flights, each with the checks that must pass or
+fail, with and without the scenario's `expect` directives and the
+--aim-tolerance option. Then the one test that reads the text summary: it says
+exactly what the JSON says."""
 import os
-import re
 import sys
 import unittest
 
-from emulator_harness import Emulator, emulator_arguments, summary_line
+from emulator_harness import CHECKS, Emulator, check, emulator_arguments
 
 options = None
 
@@ -25,59 +26,126 @@ waypoint 5 -1400 400 500
 """
 CARELESS = "careless"  # keeps its block, aims along a fixed heading
 NAN = "nan"  # a NaN pitch and an infinite camera position now and then
+DOUBLE = "double"  # releases its block twice
 REAL = "real"
 
-# (name, plug-in, scenario, extra arguments, exit status, {check: outcome}),
-# where an outcome is the start of the check's line.
+PASSED, FAILED = ("passed", False), ("failed", False)
+AS_EXPECTED, AGAINST_EXPECTATION = ("failed", True), ("passed", True)
+
+# (name, plug-in, scenario, extra arguments, exit status, {check: (result, expected to fail)}).
 CASES = [
     ("clean flight passes", REAL, CLEAN, [], 0,
-     {"aim": "passed", "blocks": "passed", "finite": "passed", "manners": "passed"}),
+     {"aim": PASSED, "blocks": PASSED, "finite": PASSED, "manners": PASSED}),
     # A NaN pitch in a checked frame is the largest miss of all, so the aim
     # check fails as well.
     ("a NaN pitch fails the finite check", NAN, CLEAN, [], 4,
-     {"aim": "FAILED: inf rad", "blocks": "passed", "finite": "FAILED", "manners": "passed"}),
+     {"aim": FAILED, "blocks": PASSED, "finite": FAILED, "manners": PASSED}),
     ("an expected NaN passes", NAN, CLEAN + "expect non-finite\nexpect aim-error\n", [], 0,
-     {"finite": "failed, as expected (expect non-finite)"}),
-    ("slant distance fails the aim check", REAL, SLANT, [], 4, {"aim": "FAILED", "finite": "passed"}),
-    ("a wide tolerance lets the slant pass", REAL, SLANT, ["--aim-tolerance", "1"], 0,
-     {"aim": "passed: "}),
+     {"aim": AS_EXPECTED, "finite": AS_EXPECTED}),
+    ("slant distance fails the aim check", REAL, SLANT, [], 4, {"aim": FAILED, "finite": PASSED}),
+    ("a wide tolerance lets the slant pass", REAL, SLANT, ["--aim-tolerance", "1"], 0, {"aim": PASSED}),
     ("an expected failure that does not happen fails", REAL, CLEAN + "expect warning\n", [], 4,
-     {"manners": "FAILED: passed, but the scenario expects it to fail (expect warning)", "aim": "passed"}),
+     {"manners": AGAINST_EXPECTATION, "aim": PASSED}),
     ("careless plug-in with one of its two faults expected", CARELESS, CLEAN + "expect block-leak\n", [], 4,
-     {"aim": "FAILED", "blocks": "failed, as expected (expect block-leak)"}),
+     {"aim": FAILED, "blocks": AS_EXPECTED}),
     ("careless plug-in with both faults expected", CARELESS, CLEAN + "expect block-leak\nexpect aim-error\n", [],
-     0, {"aim": "failed, as expected (expect aim-error)", "blocks": "failed, as expected"}),
+     0, {"aim": AS_EXPECTED, "blocks": AS_EXPECTED}),
+    ("a block released twice fails the blocks check", DOUBLE, CLEAN, [], 4,
+     {"blocks": FAILED, "aim": PASSED, "finite": PASSED, "manners": PASSED}),
 ]
 
 
+def fly(number, plugin, scenario, extra):
+    folder = os.path.join(options.work, f"case{number}")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "flight.scn")
+    with open(path, "w") as f:
+        f.write(scenario)
+    dll = {CARELESS: options.careless_dll, NAN: options.nan_dll, DOUBLE: options.double_release_dll,
+           REAL: options.dll}[plugin]
+    return Emulator(options).fly([path, "--dll", dll, "--out", folder] + extra, os.path.join(folder, "summary.json"))
+
+
+def outcome_text(c):
+    if not c["expectedToFail"]:
+        return "FAILED" if c["result"] == "failed" else "passed"
+    if c["result"] == "failed":
+        return f"failed, as expected (expect {c['expect']})"
+    return f"FAILED: passed, but the scenario expects it to fail (expect {c['expect']})"
+
+
+def summary_from_report(r):
+    """The text summary, made from the JSON summary by the text's own rules."""
+    p, frames, texts, blocks, aim, nan = r["plugin"], r["frames"], r["texts"], r["blocks"], r["aim"], r["nonFinite"]
+    lines = [f'{p["viewName"]}: "{p["name"]}" {p["version"]}, interface version {p["interfaceVersion"]}',
+             f"scenario:     {r['scenario']}",
+             f"frames:       {frames['count']} at {frames['rate']:g} a second, from t = {frames['first']:g} to "
+             f"{frames['last']:g}: {frames['near']} near, {frames['far']} far" +
+             (f", {frames['notPlaced']} not placed" if frames["notPlaced"] else ""),
+             f"texts shown:  {texts['shown']}, {len(texts['distinct'])} distinct; [n] is the number the plug-in gave "
+             "with the text: 10 with the site's name, 1 with the status line"]
+    lines += ['  %8d x [%d] "%s"' % (t["count"], t["number"], t["text"]) for t in texts["distinct"]]
+    lines.append("final status: " + ("(none shown)" if texts["finalStatus"] is None else f'"{texts["finalStatus"]}"'))
+    came_back = blocks["outstanding"] == 0 and blocks["foreignReleases"] == 0
+    lines.append(f"blocks:       {blocks['allocated']} allocated, {blocks['released']} released, "
+                 f"{blocks['outstanding']} outstanding: " + ("every" if came_back else "NOT every") + " block came back")
+    if blocks["foreignReleases"]:
+        lines.append(f"              {blocks['foreignReleases']} releases of blocks the host never handed out")
+    if aim["checked"] == 0:
+        lines.append("aim error:    no near frame to check")
+    else:
+        largest = float("inf") if aim["largest"] is None else aim["largest"]
+        lines.append(f"aim error:    {largest:.3g} rad at most in near frames ({aim['largestIn']}, t = "
+                     f"{aim['largestAt']:g}); {aim['checked']} checked, {aim['lifted']} lifted by the ground check "
+                     f"and {aim['noDirection']} straight above or below left out")
+    if nan["frames"]:
+        lines.append(f"non-finite:   {nan['frames']} frames in which the plug-in handed back a NaN or infinite value; "
+                     f"the first at frame {nan['firstFrame']} (t = {nan['firstT']:g}): {', '.join(nan['firstValues'])}")
+    lines += ["warning:      " + w for w in r["warnings"]]
+    lines += ["%-13s %s" % (what + ":", path) for what, path in r["outputs"].items()]
+    lines += ["%-14s %s: %s" % (f"check {c['id']}:", outcome_text(c), c["reason"]) for c in r["checks"]]
+    lines.append("verdict:       " + ("PASS, every check as it should be" if r["verdict"] == "pass"
+                                      else "FAIL, see the checks above (exit status 4)"))
+    return "".join(line + "\n" for line in lines)
+
+
 class Verdicts(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.runs = [fly(number, plugin, scenario, extra)
+                    for number, (_, plugin, scenario, extra, _, _) in enumerate(CASES)]
+
     def test_cases(self):
-        emulator = Emulator(options)
-        for number, (name, plugin, scenario, extra, status, checks) in enumerate(CASES):
+        for (name, plugin, _, extra, status, checks), (result, report) in zip(CASES, self.runs):
             with self.subTest(name):
-                folder = os.path.join(options.work, f"case{number}")
-                os.makedirs(folder, exist_ok=True)
-                path = os.path.join(folder, "flight.scn")
-                with open(path, "w") as f:
-                    f.write(scenario)
-                dll = {CARELESS: options.careless_dll, NAN: options.nan_dll, REAL: options.dll}[plugin]
-                result = emulator.run([path, "--dll", dll, "--out", folder] + extra)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
-                out = result.stdout
-                lines = out.rstrip("\n").split("\n")
-                self.assertTrue(lines[-1].startswith("verdict:"), out)
-                self.assertEqual(summary_line(out, "verdict").split(",")[0], "PASS" if status == 0 else "FAIL")
-                for check, outcome in checks.items():
-                    self.assertTrue(summary_line(out, "check " + check).startswith(outcome), out)
-                # The tolerance is stated once, in the aim check's line.
-                tolerance = extra[1] if extra else "0.001"
-                self.assertEqual(len(re.findall(r"tolerance of " + re.escape(tolerance) + " rad", out)),
-                                 0 if "no near frame" in out else 1, out)
+                self.assertEqual(report["exitStatus"], status)
+                self.assertEqual(report["verdict"], "pass" if status == 0 else "fail")
+                self.assertEqual([c["id"] for c in report["checks"]], CHECKS)
+                for c in report["checks"]:
+                    self.assertEqual(c["status"], "pass" if (c["result"] == "failed") == c["expectedToFail"]
+                                     else "fail", c)
+                for check_id, (outcome, expected) in checks.items():
+                    self.assertEqual((check(report, check_id)["result"], check(report, check_id)["expectedToFail"]),
+                                     (outcome, expected), name)
+                tolerance = float(extra[1]) if extra else 1e-3
+                self.assertEqual(report["aim"]["tolerance"], tolerance)
+                if report["aim"]["checked"] > 0:
+                    self.assertIn(f"the tolerance of {tolerance:g} rad", check(report, "aim")["reason"])
                 if plugin == NAN:
-                    self.assertRegex(summary_line(out, "non-finite"),
-                                     r"^30 frames .* first at frame 0 \(t = 0\): pitch$")
+                    self.assertEqual(report["nonFinite"], {"frames": 30, "firstFrame": 0, "firstT": 0,
+                                                           "firstValues": ["pitch"]})
+                    self.assertIsNone(report["aim"]["largest"], "a NaN pitch: an infinite miss")
                 else:
-                    self.assertNotIn("non-finite:", out)
+                    self.assertEqual(report["nonFinite"]["frames"], 0)
+                if plugin == DOUBLE:
+                    self.assertEqual(report["blocks"], {"allocated": 1, "released": 1, "outstanding": 0,
+                                                        "foreignReleases": 1})
+
+    def test_the_text_summary_says_what_the_json_says(self):
+        for (name, *_), (result, report) in zip(CASES, self.runs):
+            with self.subTest(name):
+                self.assertEqual(result.stdout, summary_from_report(report))
 
 
 def main():
@@ -85,6 +153,7 @@ def main():
     parser = emulator_arguments()
     parser.add_argument("--careless-dll", required=True)
     parser.add_argument("--nan-dll", required=True)
+    parser.add_argument("--double-release-dll", required=True)
     parser.add_argument("--work", required=True)
     options, rest = parser.parse_known_args()
     os.makedirs(options.work, exist_ok=True)

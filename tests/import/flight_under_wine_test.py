@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """End to end under Wine: circuit.igc imported and flown by the host
-emulator with the real plug-in. The emulator must exit 0, the camera must be
-near and far exactly where the imported geometry puts the aircraft within or
-beyond 2100 of its nearest site, and the aim check must pass. Only the
-trace's columns t, placement, aim_pitch_error and aim_heading_error are read,
-by name. Prints how long the import and the flight took."""
+emulator with the real plug-in. The emulator must exit 0 with every check
+passed (its JSON summary says so), the camera must be near and far exactly
+where the imported geometry puts the aircraft within or beyond 2100 of its
+nearest site, and the aim check must pass. Only the trace's columns t,
+placement, aim_pitch_error and aim_heading_error are read, by name. Prints how
+long the import and the flight took."""
 import bisect
 import csv
 import os
@@ -16,7 +17,7 @@ import unittest
 from import_runner import Scenario, fixture, run_tool
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulator"))
-from emulator_harness import Emulator, emulator_arguments  # noqa: E402
+from emulator_harness import Emulator, check, emulator_arguments  # noqa: E402
 
 FAR_AT = 2100.0
 AIM_WITHIN = 1e-3   # radians
@@ -66,19 +67,22 @@ class ImportedFlight(unittest.TestCase):
         cls.scenario = Scenario(os.path.join(imported, "circuit.scn"))
         os.makedirs(flown)
         start = time.monotonic()
-        cls.flown = Emulator(options).run([cls.scenario.path, "--dll", options.dll, "--out", flown])
+        cls.flown, cls.report = Emulator(options).fly([cls.scenario.path, "--dll", options.dll, "--out", flown],
+                                                      os.path.join(work, "summary.json"))
         cls.fly_seconds = time.monotonic() - start
         print(f"\nimport {cls.import_seconds:.2f} s, flight {cls.fly_seconds:.2f} s "
               f"({len(cls.scenario.track)} fixes)")
-        traces = [name for name in os.listdir(flown) if name.endswith(".csv")]
         cls.trace = []
-        if len(traces) == 1:
-            with open(os.path.join(flown, traces[0]), newline="") as f:
+        if cls.report is not None:
+            with open(cls.report["outputs"]["trace"], newline="") as f:
                 cls.trace = list(csv.DictReader(f))
 
     def test_imports_and_flies_with_exit_status_0(self):
         self.assertEqual(self.imported.returncode, 0, self.imported.stderr)
         self.assertEqual(self.flown.returncode, 0, self.flown.stdout + self.flown.stderr)
+        self.assertEqual((self.report["verdict"], self.report["exitStatus"]), ("pass", 0))
+        self.assertEqual([c["result"] for c in self.report["checks"]], ["passed"] * 4)
+        self.assertEqual(len(self.trace), self.report["frames"]["count"])
         self.assertGreater(len(self.trace), 30 * 600, "a frame at least 30 times a second over the flight")
 
     def test_near_and_far_where_the_geometry_says(self):
@@ -106,6 +110,8 @@ class ImportedFlight(unittest.TestCase):
                     checked += 1
                     self.assertLessEqual(abs(float(row[column])), AIM_WITHIN, (row["t"], column))
         self.assertGreater(checked, 1000, "near frames with an aim check")
+        self.assertEqual(check(self.report, "aim")["result"], "passed")
+        self.assertLessEqual(self.report["aim"]["largest"], AIM_WITHIN)
 
 
 def main():

@@ -247,6 +247,16 @@ void tellPeakMemory()
                      counters.PeakWorkingSetSize / 1048576.0, counters.PeakPagefileUsage / 1048576.0);
 }
 
+// The summary as JSON, one line.
+void writeJson(FILE* file, const Report& report)
+{
+    {
+        JsonWriter json(file);
+        writeSummaryJson(&json, report);
+    }
+    std::fputc('\n', file);
+}
+
 // One run: its options, its outputs, and what it was doing, for a message.
 struct Run {
     const Options& options;
@@ -285,16 +295,13 @@ ExitStatus flyAndReport(Run* run)
                      {{"page", o.html}, {"trace", o.trace}, {"picture", o.svg}}};
     if (!o.json.empty() && o.json != "-") {
         report.files.push_back({"json", o.json});
-        JsonWriter json(run->files.open(o.json));
-        writeSummaryJson(&json, report);
+        writeJson(run->files.open(o.json), report);
     }
     run->files.commit();
-    if (o.json == "-") {
-        JsonWriter json(stdout);
-        writeSummaryJson(&json, report);
-    } else {
+    if (o.json == "-")
+        writeJson(stdout, report);
+    else
         std::fputs(summaryText(report).c_str(), stdout);
-    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         throw OutputError("standard output: cannot write the summary");
     if (o.peakMemory)

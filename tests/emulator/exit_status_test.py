@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""The exit statuses as the emulator states them (--help lists its one
+enumeration of them, world/exit_status.h) against the tables of README.md and
+docs/host-emulator.md: the same numbers with the same meanings, word for word
+(the tables' backticks aside)."""
+import os
+import re
+import sys
+import unittest
+
+from emulator_harness import Emulator, emulator_arguments
+
+options = None
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def table_after(path, heading):
+    """The rows (status, meaning) of the first table after the line `heading`."""
+    with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    start = lines.index(heading)
+    rows = []
+    for line in lines[start + 1:]:
+        if rows and not line.startswith("|"):
+            break
+        found = re.match(r"^\| (\d+) \| (.*) \|$", line)
+        if found:
+            rows.append((int(found.group(1)), found.group(2).replace("`", "")))
+    return rows
+
+
+class ExitStatuses(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.help = Emulator(options).run(["--help"])
+        listed = cls.help.stdout.split("exit status:\n", 1)[-1]
+        cls.statuses = [(int(n), meaning) for n, meaning in re.findall(r"^  (\d+)  (.*)$", listed, re.MULTILINE)]
+
+    def test_help_lists_every_status_once_in_order(self):
+        self.assertEqual(self.help.returncode, 0, self.help.stderr)
+        self.assertEqual(self.help.stderr, "")
+        self.assertEqual([n for n, _ in self.statuses], list(range(6)))
+
+    def test_the_readme_and_the_emulators_page_give_the_same_table(self):
+        for path, heading in [("README.md", "## Exit statuses"), ("docs/host-emulator.md", "Exit status:")]:
+            with self.subTest(path):
+                self.assertEqual(table_after(path, heading), self.statuses)
+
+
+def main():
+    global options
+    parser = emulator_arguments()
+    options, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
