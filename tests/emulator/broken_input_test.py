@@ -17,6 +17,8 @@ import unittest
 
 from emulator_harness import Emulator, check, emulator_arguments, read_report
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
 # A good scenario; every case below breaks one thing in it.
 GOOD = """# a short flight past one field
 site 0 0 10 Field
@@ -241,6 +243,20 @@ class BrokenInput(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(report["scenario"], "-x.scn")
         self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["-x.csv", "-x.html", "-x.svg"])
+
+    def test_by_default_the_plugin_and_scenario_of_the_emulators_own_tree(self):
+        """From any folder: orvane.dll beside the emulator's program, and the
+        tree's scenarios/approach.scn, named in full (a drive letter under Wine)."""
+        folder = fresh_folder("defaults from elsewhere")
+        result, report = self.fly(folder, ["--out", "out"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+        def unix(path):
+            return re.sub(r"^[A-Za-z]:", "", path)
+        self.assertTrue(os.path.samefile(unix(report["plugin"]["file"]),
+                                         os.path.join(os.path.dirname(options.emulator), "orvane.dll")))
+        self.assertTrue(os.path.samefile(unix(report["scenario"]),
+                                         os.path.join(SOURCE, "scenarios", "approach.scn")))
 
     def test_json_on_standard_output_in_place_of_the_text(self):
         folder = fresh_folder("json on stdout")
