@@ -371,6 +371,17 @@ private:
         grid(v, outside);
         w_.raw("<g clip-path=\"url(#" + clip + ")\">\n");
         Room room({box.x0 + 2, box.y0 + 2, box.x1 - 2, box.y1 - 2});
+        planeGround(v, detailed, &room);
+        // Marks on the points themselves first, then their labels around them.
+        const std::vector<std::pair<double, double>> ends = planeMarks(v, &room);
+        planeLabels(v, ends, detailed, nameWidth, &room);
+        w_.raw("</g>\n");
+        text(box.x1, box.y1 + 26, "h0 \u2192, h1 \u2191", "small", Anchor::end);
+    }
+
+    // What lies under the marks: hills, far squares, sight lines, the tracks.
+    void planeGround(const PlaneView& v, bool detailed, Room* room)
+    {
         for (const Hill& h : d_.scenario.hills)
             w_.circle(v.x(h.h0), v.y(h.h1), h.radius * v.scale, "fill=\"url(#hill)\"");
         for (const Site& s : d_.scenario.sites)
@@ -380,15 +391,19 @@ private:
             for (const Sight& s : d_.sights)
                 w_.line(v.x(s.camera.h0), v.y(s.camera.h1), v.x(s.aircraft.h0), v.y(s.aircraft.h1), "class=\"sight\"");
         auto map = [&](const LinePoint& p) { return Point{v.x(p.x), v.y(p.y)}; };
-        lines(d_.aircraftTrack.points(), map, "air", &room);
-        lines(d_.cameraTrack.points(), map, "cam", &room);
+        lines(d_.aircraftTrack.points(), map, "air", room);
+        lines(d_.cameraTrack.points(), map, "cam", room);
+    }
 
-        // Marks on the points themselves first, then their labels around them.
+    // The sites, the flight's two ends and the changes of site, each taking
+    // its room; answers where the ends are.
+    std::vector<std::pair<double, double>> planeMarks(const PlaneView& v, Room* room)
+    {
         for (const Site& s : d_.scenario.sites)
             if (v.shows(s.position.h0, s.position.h1)) {
                 const double x = v.x(s.position.h0), y = v.y(s.position.h1);
                 w_.rect(x - 4, y - 4, 8, 8, "class=\"site\"");
-                room.take({x - 5, y - 5, x + 5, y + 5});
+                room->take({x - 5, y - 5, x + 5, y + 5});
             }
         std::vector<std::pair<double, double>> ends;
         if (d_.haveFirst) {
@@ -397,44 +412,48 @@ private:
             w_.circle(ends[0].first, ends[0].second, 4, "fill=\"#1f5fbf\"");
             w_.circle(ends[1].first, ends[1].second, 4, "fill=\"none\" stroke=\"#1f5fbf\"");
             for (const auto& e : ends)
-                room.take({e.first - 5, e.second - 5, e.first + 5, e.second + 5});
+                room->take({e.first - 5, e.second - 5, e.first + 5, e.second + 5});
         }
         for (const SwitchMark& s : d_.switches)
             if (v.shows(s.aircraft.h0, s.aircraft.h1)) {
                 diamond(v.x(s.aircraft.h0), v.y(s.aircraft.h1));
-                room.take({v.x(s.aircraft.h0) - 6, v.y(s.aircraft.h1) - 6, v.x(s.aircraft.h0) + 6,
-                           v.y(s.aircraft.h1) + 6});
+                room->take({v.x(s.aircraft.h0) - 6, v.y(s.aircraft.h1) - 6, v.x(s.aircraft.h0) + 6,
+                            v.y(s.aircraft.h1) + 6});
             }
+        return ends;
+    }
 
+    // The marks' labels where they find room, then the key events' markers.
+    void planeLabels(const PlaneView& v, const std::vector<std::pair<double, double>>& ends, bool detailed,
+                     double nameWidth, Room* room)
+    {
         for (const Site& s : d_.scenario.sites)
             if (v.shows(s.position.h0, s.position.h1))
-                pointLabel(&room, v.x(s.position.h0), v.y(s.position.h1), cutToWidth(s.name, kNormal, nameWidth), "",
+                pointLabel(room, v.x(s.position.h0), v.y(s.position.h1), cutToWidth(s.name, kNormal, nameWidth), "",
                            kNormal, 9);
         for (const SwitchMark& s : d_.switches)
             if (v.shows(s.aircraft.h0, s.aircraft.h1))
-                pointLabel(&room, v.x(s.aircraft.h0), v.y(s.aircraft.h1), switchLabel(s, nameWidth * 0.6),
+                pointLabel(room, v.x(s.aircraft.h0), v.y(s.aircraft.h1), switchLabel(s, nameWidth * 0.6),
                            "switchtext", kSmall, 6);
-        if (d_.haveFirst) {
-            pointLabel(&room, ends[0].first, ends[0].second, "start", "small", kSmall, 4);
-            pointLabel(&room, ends[1].first, ends[1].second, "end", "small", kSmall, 4);
+        if (!ends.empty()) {
+            pointLabel(room, ends[0].first, ends[0].second, "start", "small", kSmall, 4);
+            pointLabel(room, ends[1].first, ends[1].second, "end", "small", kSmall, 4);
         }
         const std::vector<KeyGroup> groups = keyGroups(v);
         for (size_t i = 0; i < groups.size() && i < kMostKeyMarks; ++i) {
             const KeyGroup& g = groups[i];
             Box b;
             const Box size = markerBox(0, 0, g.label());
-            if (!placeNear(room, g.x, g.y, size.x1 - size.x0, size.y1 - size.y0, 6, &b))
+            if (!placeNear(*room, g.x, g.y, size.x1 - size.x0, size.y1 - size.y0, 6, &b))
                 continue;
-            room.take(b);
+            room->take(b);
             leader(g.x, g.y, b);
             marker((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, g.label());
         }
         if (detailed)
             for (const Hill& h : d_.scenario.hills)
                 if (v.shows(h.h0, h.h1))
-                    pointLabel(&room, v.x(h.h0), v.y(h.h1), "hill " + fmt("%g", h.height), "small", kSmall, 3);
-        w_.raw("</g>\n");
-        text(box.x1, box.y1 + 26, "h0 \u2192, h1 \u2191", "small", Anchor::end);
+                    pointLabel(room, v.x(h.h0), v.y(h.h1), "hill " + fmt("%g", h.height), "small", kSmall, 3);
     }
 
     double topViews(double top)

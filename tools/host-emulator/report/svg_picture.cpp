@@ -9,71 +9,92 @@ PictureOutput::PictureOutput(const Scenario& scenario, double aimTolerance)
 
 PictureOutput::~PictureOutput() = default;
 
-void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
+namespace {
+
+// A change of nearest site is marked where it happens; answers whether
+// this frame brought one.
+bool noteSwitch(PictureData& d, const FrameRecord& f)
 {
-    PictureData& d = *data_;
-    ++d.frames;
-    const bool isNear = f.placement == Placement::near;
-    d.nearFrames += isNear;
-    d.farFrames += f.placement == Placement::far;
-    const double dt = 1.0 / d.scenario.frameRate;
-
-    bool switched = false;
-    if (f.placement != Placement::none && f.site < d.scenario.sites.size()) {
-        if (d.previousSite != SIZE_MAX && f.site != d.previousSite) {
-            switched = true;
-            if (d.switches.size() < kMostSwitches)
-                d.switches.push_back({f.t, d.previousSite, f.site, f.aircraft});
-            ++d.switchCount;
-        }
-        d.previousSite = f.site;
+    if (f.placement == Placement::none || f.site >= d.scenario.sites.size())
+        return false;
+    const bool switched = d.previousSite != SIZE_MAX && f.site != d.previousSite;
+    if (switched) {
+        if (d.switches.size() < kMostSwitches)
+            d.switches.push_back({f.t, d.previousSite, f.site, f.aircraft});
+        ++d.switchCount;
     }
-    if (!d.haveFirst)
-        d.firstAircraft = f.aircraft;
-    d.haveFirst = true;
-    d.lastAircraft = f.aircraft;
+    d.previousSite = f.site;
+    return switched;
+}
 
-    // The camera's lines begin afresh where it comes near and where the
-    // nearest site changes: it jumps there, it does not fly across.
+// The aircraft's and the camera's tracks and altitudes. The camera's lines
+// begin afresh where it comes near and where the nearest site changes: it
+// jumps there, it does not fly across.
+void addTracks(PictureData& d, const FrameRecord& f, bool switched)
+{
+    const bool isNear = f.placement == Placement::near;
     const bool startsNear = isNear && (!d.previousNear || switched);
     d.aircraftTrack.add(f.aircraft.h0, f.aircraft.h1, false);
     d.whole.add(f.aircraft.h0, f.aircraft.h1);
     d.aircraftAlt.add(f.t, f.aircraft.alt, false);
     d.addAltitude(f.aircraft.alt);
-    if (isNear) {
-        const Position& site = d.scenario.sites[std::min(f.site, d.scenario.sites.size() - 1)].position;
-        d.cameraTrack.add(f.camera.h0, f.camera.h1, startsNear);
-        d.cameraAlt.add(f.t, f.camera.alt, startsNear);
-        d.ground.add(f.t, f.groundUnderCamera, startsNear);
-        d.addAltitude(f.camera.alt);
-        d.addAltitude(f.groundUnderCamera);
-        d.whole.addNear(f.camera.h0, f.camera.h1, site);
-        // The near view is where the camera worked: from its site out to
-        // where it stood. The aircraft's whole way is the other view's.
-        d.nearPart.addNear(f.camera.h0, f.camera.h1, site);
-        d.nearPart.add(site.h0, site.h1);
-        if (f.t >= d.nextSight && d.sights.size() < kMostSights) {
-            d.sights.push_back({f.camera, f.aircraft});
-            d.nextSight = d.t0 + (std::floor((f.t - d.t0) / d.sightEvery) + 1.0) * d.sightEvery;
-        }
-    } else {
+    if (!isNear) {
         d.cameraTrack.cut();
         d.cameraAlt.cut();
         d.ground.cut();
+        return;
     }
+    const Position& site = d.scenario.sites[std::min(f.site, d.scenario.sites.size() - 1)].position;
+    d.cameraTrack.add(f.camera.h0, f.camera.h1, startsNear);
+    d.cameraAlt.add(f.t, f.camera.alt, startsNear);
+    d.ground.add(f.t, f.groundUnderCamera, startsNear);
+    d.addAltitude(f.camera.alt);
+    d.addAltitude(f.groundUnderCamera);
+    d.whole.addNear(f.camera.h0, f.camera.h1, site);
+    // The near view is where the camera worked: from its site out to where
+    // it stood. The aircraft's whole way is the other view's.
+    d.nearPart.addNear(f.camera.h0, f.camera.h1, site);
+    d.nearPart.add(site.h0, site.h1);
+    if (f.t >= d.nextSight && d.sights.size() < kMostSights) {
+        d.sights.push_back({f.camera, f.aircraft});
+        d.nextSight = d.t0 + (std::floor((f.t - d.t0) / d.sightEvery) + 1.0) * d.sightEvery;
+    }
+}
 
+// The aim check's errors over time; answers whether the frame was checked.
+bool addAimErrors(PictureData& d, const FrameRecord& f, bool switched)
+{
     const AimError e = aimError(f);
-    if (e.checked) {
-        const bool starts = !d.previousChecked || switched;
-        // A NaN error is off the scale: drawn at the panel's edge.
-        d.pitchError.add(f.t, std::isnan(e.pitch) ? INFINITY : e.pitch, starts);
-        d.headingError.add(f.t, std::isnan(e.heading) ? INFINITY : e.heading, starts);
-        d.pitchRange.add(e.pitch);
-        d.headingRange.add(e.heading);
-    } else {
+    if (!e.checked) {
         d.pitchError.cut();
         d.headingError.cut();
+        return false;
     }
+    const bool starts = !d.previousChecked || switched;
+    // A NaN error is off the scale: drawn at the panel's edge.
+    d.pitchError.add(f.t, std::isnan(e.pitch) ? INFINITY : e.pitch, starts);
+    d.headingError.add(f.t, std::isnan(e.heading) ? INFINITY : e.heading, starts);
+    d.pitchRange.add(e.pitch);
+    d.headingRange.add(e.heading);
+    return true;
+}
+
+}  // namespace
+
+void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
+{
+    PictureData& d = *data_;
+    ++d.frames;
+    d.nearFrames += f.placement == Placement::near;
+    d.farFrames += f.placement == Placement::far;
+    const double dt = 1.0 / d.scenario.frameRate;
+    const bool switched = noteSwitch(d, f);
+    if (!d.haveFirst)
+        d.firstAircraft = f.aircraft;
+    d.haveFirst = true;
+    d.lastAircraft = f.aircraft;
+    addTracks(d, f, switched);
+    const bool checked = addAimErrors(d, f, switched);
     addToAimSummary(&d.aim, f);
     if (f.placement == Placement::far)
         d.far.add(f.t, f.t + dt);
@@ -84,8 +105,8 @@ void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
         d.keys[k].t = f.t;
         d.keys[k].aircraft = f.aircraft;
     }
-    d.previousNear = isNear;
-    d.previousChecked = e.checked;
+    d.previousNear = f.placement == Placement::near;
+    d.previousChecked = checked;
 }
 
 std::string PictureOutput::text(const FlightLog& log)
