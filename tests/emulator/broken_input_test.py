@@ -12,10 +12,9 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import unittest
 
-from emulator_harness import Emulator, check, emulator_arguments, read_report
+from emulator_harness import Emulator, check, emulator_arguments, parse_options, read_report
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -382,9 +381,8 @@ def main():
     parser.add_argument("--chatty-dll", required=True)
     parser.add_argument("--nan-altitude-dll", required=True)
     parser.add_argument("--work", required=True)
-    options, rest = parser.parse_known_args()
-    os.makedirs(options.work, exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    options = parse_options(parser)
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

@@ -16,10 +16,8 @@ static void __cdecl destroyObject(HostObject* object)
 static void __cdecl updateCamera(HostObject* object, uint32_t frame, uint32_t third, Position* positionOut,
                                  double* secondaryOut)
 {
-    double pitch, heading;
-    Position camera = aboveTheSite(&pitch, &heading);
     (void)object;
     (void)frame;
     (void)third;
-    reportNear(&camera, (float)pitch, (float)heading, positionOut, secondaryOut);
+    reportSoundNear(positionOut, secondaryOut);
 }

@@ -4,6 +4,7 @@ import argparse
 import json
 import os
 import subprocess
+import sys
 import tempfile
 
 CHECKS = ["aim", "blocks", "finite", "manners"]
@@ -16,6 +17,16 @@ def emulator_arguments(parser=None):
     parser.add_argument("--emulator", required=True, help="host-emulator.exe")
     parser.add_argument("--dll", required=True, help="orvane.dll")
     return parser
+
+
+def parse_options(parser):
+    """The harness's and the test's own options; what is left stays in
+    sys.argv for unittest. Makes the test's --work folder, if it takes one."""
+    options, rest = parser.parse_known_args()
+    sys.argv[1:] = rest
+    if getattr(options, "work", None):
+        os.makedirs(options.work, exist_ok=True)
+    return options
 
 
 class Emulator:

@@ -5,10 +5,9 @@ docs/host-emulator.md: the same numbers with the same meanings, word for word
 (the tables' backticks aside)."""
 import os
 import re
-import sys
 import unittest
 
-from emulator_harness import Emulator, emulator_arguments
+from emulator_harness import Emulator, emulator_arguments, parse_options
 
 options = None
 
@@ -51,8 +50,8 @@ class ExitStatuses(unittest.TestCase):
 def main():
     global options
     parser = emulator_arguments()
-    options, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    options = parse_options(parser)
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

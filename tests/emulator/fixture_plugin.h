@@ -81,6 +81,14 @@ static void reportNear(const Position* camera, float pitch, float heading, Posit
     ((GetGroundElevationFn)services[183])(positionOut);
 }
 
+/* A whole near update of a sound plug-in. */
+static void reportSoundNear(Position* positionOut, double* secondaryOut)
+{
+    double pitch, heading;
+    Position camera = aboveTheSite(&pitch, &heading);
+    reportNear(&camera, (float)pitch, (float)heading, positionOut, secondaryOut);
+}
+
 static void __cdecl createObject(uint32_t type, uint32_t signature, HostObject** out)
 {
     if (type != CAME || signature != ORVN)

@@ -7,10 +7,9 @@ columns and the camera's height, and from the JSON summary."""
 import csv
 import os
 import re
-import sys
 import unittest
 
-from emulator_harness import Emulator, emulator_arguments
+from emulator_harness import Emulator, emulator_arguments, parse_options
 
 options = None
 
@@ -87,9 +86,8 @@ def main():
     global options
     parser = emulator_arguments()
     parser.add_argument("--work", required=True)
-    options, rest = parser.parse_known_args()
-    os.makedirs(options.work, exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    options = parse_options(parser)
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

@@ -13,11 +13,10 @@ import csv
 import math
 import os
 import re
-import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from emulator_harness import Emulator, emulator_arguments
+from emulator_harness import Emulator, emulator_arguments, parse_options
 
 SVG = "{http://www.w3.org/2000/svg}"
 CHAR_WIDTH, BOLD_CHAR_WIDTH = 0.64, 0.70
@@ -280,9 +279,8 @@ def main():
     parser.add_argument("--careless-dll", required=True)
     parser.add_argument("--scenario", action="append", required=True, help="the first is flown also by the careless plug-in")
     parser.add_argument("--work", required=True)
-    options, rest = parser.parse_known_args()
-    os.makedirs(options.work, exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    options = parse_options(parser)
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

@@ -8,12 +8,11 @@ frames within or above a bound."""
 import csv
 import math
 import os
-import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from emulator_harness import CHECKS, Emulator, check, emulator_arguments
+from emulator_harness import CHECKS, Emulator, check, emulator_arguments, parse_options
 
 TRACE_COLUMNS = ["frame", "t", "aircraft_h0", "aircraft_h1", "aircraft_alt", "camera_h0", "camera_h1",
                  "camera_alt", "pitch", "heading", "placement", "lifted", "ground_under_camera",
@@ -140,9 +139,8 @@ def main():
     parser.add_argument("--aim-above", type=float)
     parser.add_argument("--leaks", action="store_true", help="the plug-in keeps its block")
     parser.add_argument("--exit", type=int, default=0, help="the exit status the verdict must give")
-    options, rest = parser.parse_known_args()
-    os.makedirs(options.work, exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    options = parse_options(parser)
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

@@ -5,10 +5,9 @@ fail, with and without the scenario's `expect` directives and the
 --aim-tolerance option. Then the one test that reads the text summary: it says
 exactly what the JSON says."""
 import os
-import sys
 import unittest
 
-from emulator_harness import CHECKS, Emulator, check, emulator_arguments
+from emulator_harness import CHECKS, Emulator, check, emulator_arguments, parse_options
 
 options = None
 
@@ -155,9 +154,8 @@ def main():
     parser.add_argument("--nan-dll", required=True)
     parser.add_argument("--double-release-dll", required=True)
     parser.add_argument("--work", required=True)
-    options, rest = parser.parse_known_args()
-    os.makedirs(options.work, exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    options = parse_options(parser)
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

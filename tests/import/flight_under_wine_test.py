@@ -17,7 +17,7 @@ import unittest
 from import_runner import Scenario, fixture, run_tool
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulator"))
-from emulator_harness import Emulator, check, emulator_arguments  # noqa: E402
+from emulator_harness import Emulator, check, emulator_arguments, parse_options  # noqa: E402
 
 FAR_AT = 2100.0
 AIM_WITHIN = 1e-3   # radians
@@ -118,8 +118,8 @@ def main():
     global options
     parser = emulator_arguments()
     parser.add_argument("--work", required=True, help="a folder for the import and the flight")
-    options, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    options = parse_options(parser)
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":

@@ -93,21 +93,20 @@ bool readPositive(int argc, char** argv, int* i, const char* what, double* out)
     return true;
 }
 
-// The option's place in Options, for those that take a text.
+// The options that take a text, and their places in Options.
+const struct {
+    const char* name;
+    std::string Options::*value;
+} kTextOptions[] = {
+    {"--dll", &Options::dll},   {"--out", &Options::folder}, {"--trace", &Options::trace},
+    {"--svg", &Options::svg},   {"--html", &Options::html},  {"--json", &Options::json},
+};
+
 std::string* textOption(Options* o, const std::string& arg)
 {
-    if (arg == "--dll")
-        return &o->dll;
-    if (arg == "--out")
-        return &o->folder;
-    if (arg == "--trace")
-        return &o->trace;
-    if (arg == "--svg")
-        return &o->svg;
-    if (arg == "--html")
-        return &o->html;
-    if (arg == "--json")
-        return &o->json;
+    for (const auto& option : kTextOptions)
+        if (arg == option.name)
+            return &(o->*option.value);
     return nullptr;
 }
 
