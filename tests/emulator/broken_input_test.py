@@ -134,9 +134,13 @@ CASES = [
     ("trace over its own track", {"b.scn": "site 0 0 10 Field\ntrack b.csv\n", "b.csv": HEADER + "0,0,0,0\n1,1,1,1\n"},
      ["--trace", "b.csv"], 1, 'b.csv: the output would overwrite the input "b.csv"'),
     ("replay page over its own scenario", {"a.scn": GOOD}, ["--html", "a.scn"], 1,
-     'a.scn: the output would overwrite the input "a.scn"'),
+     'a.scn: the output would overwrite the input "a.scn";'),
     ("replay page and trace as one file", {"a.scn": GOOD}, ["--html", "x.csv", "--trace", "x.csv"], 1,
      "x.csv: the replay page cannot be one file with the trace or the picture"),
+    ("JSON summary and picture as one file", {"a.scn": GOOD}, ["--json", "x.svg", "--svg", "x.svg"], 1,
+     "x.svg: the JSON summary cannot be one file with another output"),
+    ("JSON summary over its own scenario", {"a.scn": GOOD}, ["--json", "a.scn"], 1,
+     'a.scn: the output would overwrite the input "a.scn"; name another with --out, --trace, --svg, --html or --json'),
 ]
 
 # Inputs the emulator must take: (name, scenario, the site's name in the trace).
