@@ -22,6 +22,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 enum class Placement { none, near, far };
@@ -63,6 +64,9 @@ struct FrameRecord {
     bool aimKnown;
     AimError aim;
 };
+
+// Values and indices only: a frame copies as its bytes, across a pipe too.
+static_assert(std::is_trivially_copyable<FrameRecord>::value, "a frame's record copies as its bytes");
 
 // What the flight learned besides its frames. `keys` grows with the
 // scenario's key events, never with the flight's length.

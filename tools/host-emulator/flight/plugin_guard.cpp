@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 GuardedCall guardedCall = {"", -1, 0.0};
 std::atomic<uint32_t> guardedCallCount{0};
