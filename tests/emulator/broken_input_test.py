@@ -261,6 +261,19 @@ class BrokenInput(unittest.TestCase):
         self.assertTrue(os.path.samefile(unix(report["scenario"]),
                                          os.path.join(SOURCE, "scenarios", "approach.scn")))
 
+    def test_a_summary_that_cannot_be_written_is_status_5(self):
+        folder = fresh_folder("standard output full")
+        write_files(folder, {"a.scn": GOOD})
+        with open("/dev/full", "w") as full, open(os.path.join(folder, "..", "full.err"), "w+") as err:
+            done = subprocess.run(Emulator(options).command + ["a.scn", "--out", "out", "--dll", options.dll],
+                                  cwd=folder, stdin=subprocess.DEVNULL, stdout=full, stderr=err, timeout=120)
+            err.seek(0)
+            message = err.read()
+        self.assertEqual(done.returncode, 5, message)
+        self.assertIn("host-emulator: standard output: cannot write the summary", message)
+        # Written last of all: the files were put in place before it.
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["a.csv", "a.html", "a.svg"])
+
     def test_json_on_standard_output_in_place_of_the_text(self):
         folder = fresh_folder("json on stdout")
         write_files(folder, {"a.scn": GOOD})
