@@ -10,6 +10,8 @@
 
 #include "camera/camera_state.h"
 
+#include <type_traits>
+
 // Host-owned; DLLInit fills the texts and the number and nothing else.
 struct PluginInfo {
     char name[128];
@@ -46,6 +48,23 @@ struct PluginCallbacks {
 };
 
 static_assert(sizeof(PluginCallbacks) == 204 && sizeof(PluginEntry) == 4, "PluginCallbacks layout");
+
+// The callbacks' own signatures, slot by slot, as the host calls them.
+typedef void(HOST_CALL* ClearSiteRecordFn)(void);
+typedef void(HOST_CALL* DestroyObjectFn)(HostObject* object);
+typedef void(HOST_CALL* CreateObjectFn)(FourCharTag type, FourCharTag signature, HostObject** out);
+typedef void(HOST_CALL* UpdateCameraFn)(HostObject* object, uint32_t second, uint32_t third,
+                                        Position* positionOut, double* secondaryOut);
+typedef int32_t(HOST_CALL* ZeroQueryFn)(void);
+typedef char*(HOST_CALL* GetCameraNameFn)(HostObject* object, char* buffer, uint32_t length);
+typedef int32_t(HOST_CALL* HandleKeyFn)(int32_t code, int32_t word);
+
+// The exports' own signatures, as the host finds them by name.
+typedef int32_t(HOST_CALL* DLLGetSDKVersionFn)(void);
+typedef void(HOST_CALL* DLLInitPrivateFn)(const HostServices* services, uint32_t referenceNumber);
+typedef uint32_t(HOST_CALL* DLLGetReferenceNumberFn)(void);
+typedef int32_t(HOST_CALL* DLLInitFn)(PluginCallbacks* callbacks, PluginInfo* info, uint32_t registrationHandle);
+typedef void(HOST_CALL* DLLKillFn)(void);
 
 extern "C" {
 
@@ -87,3 +106,19 @@ char* HOST_CALL GetCameraName(HostObject* object, char* buffer, uint32_t length)
 
 // Always 0. Reads no arguments, so whatever the host passes is harmless.
 int32_t HOST_CALL ZeroQuery(void);
+
+// Each export and callback has the type its typedef gives the host.
+static_assert(std::is_same<decltype(&DLLGetSDKVersion), DLLGetSDKVersionFn>::value &&
+                  std::is_same<decltype(&DLLInitPrivate), DLLInitPrivateFn>::value &&
+                  std::is_same<decltype(&DLLGetReferenceNumber), DLLGetReferenceNumberFn>::value &&
+                  std::is_same<decltype(&DLLInit), DLLInitFn>::value &&
+                  std::is_same<decltype(&DLLKill), DLLKillFn>::value,
+              "export types");
+static_assert(std::is_same<decltype(&ClearSiteRecord), ClearSiteRecordFn>::value &&
+                  std::is_same<decltype(&DestroyObject), DestroyObjectFn>::value &&
+                  std::is_same<decltype(&CreateObject), CreateObjectFn>::value &&
+                  std::is_same<decltype(&UpdateCamera), UpdateCameraFn>::value &&
+                  std::is_same<decltype(&ZeroQuery), ZeroQueryFn>::value &&
+                  std::is_same<decltype(&GetCameraName), GetCameraNameFn>::value &&
+                  std::is_same<decltype(&HandleKey), HandleKeyFn>::value,
+              "callback types");

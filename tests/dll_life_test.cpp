@@ -17,19 +17,8 @@ namespace {
 
 std::string dllPath = "orvane.dll";
 
-typedef int32_t(HOST_CALL* GetSdkVersionFn)(void);
-typedef void(HOST_CALL* InitPrivateFn)(const HostServices*, uint32_t);
-typedef uint32_t(HOST_CALL* GetReferenceNumberFn)(void);
-typedef int32_t(HOST_CALL* InitFn)(PluginCallbacks*, PluginInfo*, uint32_t);
-typedef void(HOST_CALL* KillFn)(void);
-
-typedef void(HOST_CALL* ClearSiteRecordFn)(void);
-typedef void(HOST_CALL* DestroyObjectFn)(HostObject*);
-typedef void(HOST_CALL* CreateObjectFn)(FourCharTag, FourCharTag, HostObject**);
-typedef void(HOST_CALL* UpdateCameraFn)(HostObject*, uint32_t, uint32_t, Position*, double*);
-typedef int32_t(HOST_CALL* ZeroQueryFn)(uint32_t, uint32_t);
-typedef char*(HOST_CALL* GetCameraNameFn)(HostObject*, char*, uint32_t);
-typedef int32_t(HOST_CALL* HandleKeyFn)(int32_t, int32_t);
+// ZeroQuery reads no arguments; the host may pass some all the same.
+typedef int32_t(HOST_CALL* ZeroQueryWithArgumentsFn)(uint32_t, uint32_t);
 
 // GetProcAddress answers a generic address; the export's own type is ours to know.
 template <typename Fn>
@@ -59,11 +48,11 @@ TEST(LoadedDll, LivesOneWholeLife)
 {
     HMODULE dll = LoadLibraryA(dllPath.c_str());
     ASSERT_NE(dll, nullptr) << dllPath;
-    auto getSdkVersion = exported<GetSdkVersionFn>(dll, "DLLGetSDKVersion");
-    auto initPrivate = exported<InitPrivateFn>(dll, "DLLInitPrivate");
-    auto getReference = exported<GetReferenceNumberFn>(dll, "DLLGetReferenceNumber");
-    auto init = exported<InitFn>(dll, "DLLInit");
-    auto kill = exported<KillFn>(dll, "DLLKill");
+    auto getSdkVersion = exported<DLLGetSDKVersionFn>(dll, "DLLGetSDKVersion");
+    auto initPrivate = exported<DLLInitPrivateFn>(dll, "DLLInitPrivate");
+    auto getReference = exported<DLLGetReferenceNumberFn>(dll, "DLLGetReferenceNumber");
+    auto init = exported<DLLInitFn>(dll, "DLLInit");
+    auto kill = exported<DLLKillFn>(dll, "DLLKill");
     ASSERT_TRUE(getSdkVersion && initPrivate && getReference && init && kill);
 
     // Start.
@@ -164,7 +153,7 @@ TEST(LoadedDll, LivesOneWholeLife)
     calls.clear();
     key(0x47, 1);
     EXPECT_EQ(callsOf(kSlotShowText)[0].text, "");
-    EXPECT_EQ(callback<ZeroQueryFn>(callbacks.value, kSlotZeroQuery)(5, 6), 0);
+    EXPECT_EQ(callback<ZeroQueryWithArgumentsFn>(callbacks.value, kSlotZeroQuery)(5, 6), 0);
 
     // Destroy: the block goes back and keys are no longer the camera's.
     callback<DestroyObjectFn>(callbacks.value, kSlotDestroyObject)(camera);

@@ -30,9 +30,6 @@
 #include <random>
 #include <vector>
 
-typedef void(HOST_CALL* UpdateCameraFn)(HostObject*, uint32_t, uint32_t, Position*, double*);
-typedef int32_t(HOST_CALL* HandleKeyFn)(int32_t, int32_t);
-
 static const int32_t kKeyRight = 0x4D;
 static const int32_t kKeyFive = 0x4C;  // keypad 5: no effect
 static const double kNearRatioTarget = 1.3;
