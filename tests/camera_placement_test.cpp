@@ -67,7 +67,7 @@ TEST_F(CameraPlacement, FarUpdateHangsAboveTheSiteAndShowsItsName)
     EXPECT_EQ(angles.angle[1], 0.75f);
     EXPECT_EQ(angles.word[0], 0u);
     const ServiceCall text = callsOf(kSlotShowText)[0];
-    EXPECT_EQ(text.text, "Hilltop");
+    EXPECT_STREQ(text.text, "Hilltop");
     EXPECT_EQ(text.pointer[0], cameraState.site.name);
     EXPECT_EQ(text.word[0], 10u);
     EXPECT_TRUE(bytesAre(secondaryOut.bytes, sizeof secondaryOut.bytes, kUntouched));
@@ -271,7 +271,7 @@ TEST_F(CameraPlacement, EveryFarUpdateShowsTheNameAgain)
     const std::vector<ServiceCall> texts = callsOf(kSlotShowText);
     ASSERT_EQ(texts.size(), 3u);
     for (const ServiceCall& text : texts) {
-        EXPECT_EQ(text.text, "Testfield");
+        EXPECT_STREQ(text.text, "Testfield");
         EXPECT_EQ(text.word[0], 10u);
     }
 }

@@ -112,7 +112,7 @@ TEST(LoadedDll, LivesOneWholeLife)
     update(camera, 0, 0, &positionOut.value, secondaryOut.value);
     EXPECT_EQ(positionOut.value.alt, 7530.0);
     EXPECT_EQ(callsOf(kSlotSetViewAngles)[0].angle[0], 1.57f);
-    EXPECT_EQ(callsOf(kSlotShowText)[0].text, "Riverbend");
+    EXPECT_STREQ(callsOf(kSlotShowText)[0].text, "Riverbend");
     EXPECT_TRUE(positionOut.guardsIntact() && secondaryOut.guardsIntact());
 
     // Keys, under the comma locale a host may have set for the whole process.
@@ -126,10 +126,10 @@ TEST(LoadedDll, LivesOneWholeLife)
     setlocale(LC_ALL, "C");
     std::vector<ServiceCall> texts = callsOf(kSlotShowText);
     ASSERT_EQ(texts.size(), 5u);
-    EXPECT_EQ(texts[0].text, "zoom : 0.10 - pos : do");
-    EXPECT_EQ(texts[1].text, "zoom : 0.10 - pos : up");
-    EXPECT_EQ(texts[2].text, "zoom : 0.10 - pos : up");
-    EXPECT_EQ(texts[3].text, "Riverbend");
+    EXPECT_STREQ(texts[0].text, "zoom : 0.10 - pos : do");
+    EXPECT_STREQ(texts[1].text, "zoom : 0.10 - pos : up");
+    EXPECT_STREQ(texts[2].text, "zoom : 0.10 - pos : up");
+    EXPECT_STREQ(texts[3].text, "Riverbend");
     EXPECT_EQ(texts[3].word[0], 10u);
     EXPECT_EQ(texts[4].word[0], 1u);
     world.activeTag = makeFourCharTag("othr");
@@ -152,7 +152,7 @@ TEST(LoadedDll, LivesOneWholeLife)
     callback<ClearSiteRecordFn>(callbacks.value, kSlotClearSiteRecord)();
     calls.clear();
     key(0x47, 1);
-    EXPECT_EQ(callsOf(kSlotShowText)[0].text, "");
+    EXPECT_STREQ(callsOf(kSlotShowText)[0].text, "");
     EXPECT_EQ(callback<ZeroQueryWithArgumentsFn>(callbacks.value, kSlotZeroQuery)(5, 6), 0);
 
     // Destroy: the block goes back and keys are no longer the camera's.

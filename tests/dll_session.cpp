@@ -3,22 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-// The fake host's services take the DLL's calls on whatever stack the DLL
-// leaves, as a foreign host would: each realigns its own frame.
-#define HOST_SIDE __attribute__((force_align_arg_pointer)) HOST_CALL
+// --- The host's records ---------------------------------------------------------
 
-// --- The host's world and records -------------------------------------------
-
-struct World {
-    Position user;
-    SiteRecord site;
-    float ground;
-    float distance;
-    FourCharTag activeTag;
-    bool failAllocate;
-};
-
-static World world;
 static HostRecords host;
 static int objectsMade;
 static int blocksMade;
@@ -27,126 +13,35 @@ static Session* session;  // the session being played
 static HMODULE module;    // and its DLL
 static DllCaller caller;
 
-static ServiceCall* logCall(int32_t slot)
+static HostObject* newObject()
 {
-    if (session->callCount == kMaxServiceCalls)
-        return &session->calls[session->callCount - 1];
-    ServiceCall* call = &session->calls[session->callCount++];
-    call->slot = slot;
-    return call;
-}
-
-static HostObject* HOST_SIDE hostNewDllObject(uint32_t reference)
-{
-    logCall(kSlotNewDllObject)->word[0] = reference;
     return objectsMade < 4 ? &host.objects[objectsMade++] : nullptr;
 }
 
-static void HOST_SIDE hostRegisterObjectType(uint32_t handle, FourCharTag type, FourCharTag signature)
+static void* newBlock()
 {
-    ServiceCall* call = logCall(kSlotRegisterObjectType);
-    call->word[0] = handle;
-    call->word[1] = type;
-    call->word[2] = signature;
+    return blocksMade < 4 ? &host.blocks[blocksMade++] : nullptr;
 }
 
-static void HOST_SIDE hostFindNearestSite(const Position* from, SiteRecord* siteOut, void* extraOut)
+static void complain(const char* what)
 {
-    logCall(kSlotFindNearestSite)->position[0] = *from;
-    *siteOut = world.site;
-    memset(extraOut, 0xEE, 8);
+    printf("FAILED: the host: %s\n", what);
+    ++session->complaints;
 }
 
-static void HOST_SIDE hostGetUserObject(ObjectRef* userOut)
+static const HostPolicy kPolicy = {newObject, newBlock, complain};
+
+// An address inside the DLL, made relative to it: the same wherever the DLL
+// was loaded. Any other address stays as it is.
+static uintptr_t relativeToModule(uintptr_t address)
 {
-    logCall(kSlotGetUserObject);
-    memset(userOut, 0x5A, sizeof *userOut);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(module);
+    return address >= base && address - base < 0x1000000 ? address - base : address;
 }
 
-static void HOST_SIDE hostGetObjectPosition(const ObjectRef* object, Position* positionOut)
+static const void* relativeToModule(const void* pointer)
 {
-    logCall(kSlotGetObjectPosition)->word[0] = object->bytes[0];
-    *positionOut = world.user;
-}
-
-static float HOST_SIDE hostGetGroundElevation(const Position* at)
-{
-    logCall(kSlotGetGroundElevation)->position[0] = *at;
-    return world.ground;
-}
-
-static float HOST_SIDE hostGetDistance(const Position* from, const Position* to)
-{
-    ServiceCall* call = logCall(kSlotGetDistance);
-    call->position[0] = *from;
-    call->position[1] = *to;
-    return world.distance;
-}
-
-static FourCharTag HOST_SIDE hostGetActiveCameraTag(void)
-{
-    logCall(kSlotGetActiveCameraTag);
-    return world.activeTag;
-}
-
-static void HOST_SIDE hostSetViewAngles(float pitch, float heading, int32_t zero)
-{
-    ServiceCall* call = logCall(kSlotSetViewAngles);
-    call->angle[0] = pitch;
-    call->angle[1] = heading;
-    call->word[0] = uint32_t(zero);
-}
-
-static void HOST_SIDE hostShowText(const char* text, int32_t number)
-{
-    ServiceCall* call = logCall(kSlotShowText);
-    call->word[0] = uint32_t(number);
-    strncpy(call->text, text, sizeof call->text - 1);
-}
-
-static void* HOST_SIDE hostAllocate(uint32_t size)
-{
-    logCall(kSlotAllocate)->word[0] = size;
-    if (world.failAllocate || blocksMade == 4)
-        return nullptr;
-    return &host.blocks[blocksMade++];
-}
-
-static void HOST_SIDE hostRelease(void* block)
-{
-    logCall(kSlotRelease)->word[0] = uint32_t(static_cast<uint32_t*>(block) - host.blocks);
-}
-
-// Any other slot: logged by a number no real slot has.
-static void HOST_SIDE hostUnused(void)
-{
-    logCall(-1);
-}
-
-static HostServices services;
-
-template <typename Service>
-static void install(HostSlot slot, Service service)
-{
-    services.slot[slot] = reinterpret_cast<HostEntry>(service);
-}
-
-static void fillServices()
-{
-    for (HostEntry& slot : services.slot)
-        slot = hostUnused;
-    install(kSlotNewDllObject, hostNewDllObject);
-    install(kSlotRegisterObjectType, hostRegisterObjectType);
-    install(kSlotFindNearestSite, hostFindNearestSite);
-    install(kSlotGetUserObject, hostGetUserObject);
-    install(kSlotGetObjectPosition, hostGetObjectPosition);
-    install(kSlotGetGroundElevation, hostGetGroundElevation);
-    install(kSlotGetDistance, hostGetDistance);
-    install(kSlotGetActiveCameraTag, hostGetActiveCameraTag);
-    install(kSlotSetViewAngles, hostSetViewAngles);
-    install(kSlotShowText, hostShowText);
-    install(kSlotAllocate, hostAllocate);
-    install(kSlotRelease, hostRelease);
+    return reinterpret_cast<const void*>(relativeToModule(reinterpret_cast<uintptr_t>(pointer)));
 }
 
 // --- Calling the DLL ----------------------------------------------------------
@@ -178,12 +73,8 @@ static void keep(const char* name, uint32_t result)
     outcome->name = name;
     outcome->result = result;
     outcome->records = host;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(module);
-    for (PluginEntry& slot : outcome->records.callbacks) {
-        const uintptr_t address = reinterpret_cast<uintptr_t>(slot);
-        if (address >= base && address - base < 0x1000000)
-            slot = reinterpret_cast<PluginEntry>(address - base);
-    }
+    for (PluginEntry& slot : outcome->records.callbacks)
+        slot = reinterpret_cast<PluginEntry>(relativeToModule(reinterpret_cast<uintptr_t>(slot)));
 }
 
 static uint32_t word(const void* pointer)
@@ -241,13 +132,6 @@ static void create(FourCharTag type, FourCharTag signature)
     callBack(kSlotCreateObject, kNoAnswer, args, 3);
 }
 
-static void setSite(const char* name, double h0, double h1, double alt)
-{
-    memset(&world.site, 0x33, sizeof world.site);
-    strcpy(world.site.name, name);
-    world.site.position = {h0, h1, alt};
-}
-
 // Near updates across the whole near square of the site, at several zooms, in
 // both height modes, over low and high ground: enough arithmetic of every kind
 // for a change in rounding to show. The host's own values are sums of
@@ -287,19 +171,17 @@ void playSession(HMODULE dll, DllCaller how, Session* into)
     caller = how;
     session = into;
     memset(session, 0, sizeof *session);
-    fillServices();
-    memset(&world, 0, sizeof world);
+    startRecordingHost(&kPolicy, session->calls, kMaxServiceCalls);
     memset(&host, 0x77, sizeof host);
     objectsMade = 0;
     blocksMade = 0;
-    world.activeTag = makeFourCharTag("orvn");
     world.distance = 150.0f;
     setSite("Lakeside", 1000.0, 2000.0, 40.0);
     world.user = {1300.0, 2400.0, 500.0};
 
     callExport("DLLGetSDKVersion", kAnswers, nullptr, 0);
     callExport("DLLGetReferenceNumber", kAnswers, nullptr, 0);
-    const uint32_t start[] = {word(&services), 0x2468ACE1};
+    const uint32_t start[] = {word(recordingHostServices()), 0x2468ACE1};
     callExport("DLLInitPrivate", kNoAnswer, start, 2);
     callExport("DLLGetReferenceNumber", kAnswers, nullptr, 0);
     const uint32_t init[] = {word(host.callbacks), word(&host.info), 0x1234};
@@ -341,11 +223,10 @@ void playSession(HMODULE dll, DllCaller how, Session* into)
     const uint32_t ignored[] = {1, 2, 3};
     callBack(kSlotZeroQuery, kAnswers, ignored, 3);
 
-    world.failAllocate = true;
+    world.failNextAllocate = true;
     create(makeFourCharTag("came"), makeFourCharTag("orvn"));
     key(0x4D, 1);
     update(1);
-    world.failAllocate = false;
     create(makeFourCharTag("came"), makeFourCharTag("orvn"));
     const uint32_t first[] = {word(&host.objects[0])};
     callBack(kSlotDestroyObject, kNoAnswer, first, 1);
@@ -353,6 +234,14 @@ void playSession(HMODULE dll, DllCaller how, Session* into)
     sweepNearUpdates(2);
     callExport("DLLKill", kNoAnswer, nullptr, 0);
     callExport("DLLGetSDKVersion", kAnswers, nullptr, 0);
+
+    session->callCount = calls.count;
+    for (int i = 0; i < session->callCount; ++i) {
+        ServiceCall* call = &session->calls[i];
+        for (const void*& pointer : call->pointer)
+            pointer = relativeToModule(pointer);
+        call->result = relativeToModule(call->result);
+    }
 }
 
 // --- Checking sessions ------------------------------------------------------
@@ -382,12 +271,13 @@ int checkLandmarks(const Session* played)
     int nearUpdates = 0;
     for (int i = 0; i < played->callCount; ++i) {
         statusShown |= strcmp(played->calls[i].text, "zoom : -2.00 - pos : up") == 0;
-        unused |= played->calls[i].slot == -1;
+        unused |= !isServiceSlot(played->calls[i].slot);
         nearUpdates += played->calls[i].slot == kSlotGetDistance;
     }
     check(statusShown, "the keys never reached zoom -2 in elevated mode");
     check(nearUpdates > 120, "the sweep did not place the camera near");
     check(!unused, "the DLL called a host slot it does not use");
+    check(played->complaints == 0, "the DLL broke a rule of the host");
     check(played->callCount < kMaxServiceCalls, "the host call log overflowed");
     check(played->outcomeCount < kMaxOutcomes, "the outcome log overflowed");
     return misses;
@@ -421,20 +311,4 @@ int compareSessions(const Session* expected, const Session* actual, const char* 
     if (differences > kShown)
         printf("... %d differences in all %s\n", differences, how);
     return differences;
-}
-
-void windowsPath(const char* given, char* path, size_t size)
-{
-    snprintf(path, size, "%s%s", given[0] == '/' ? "Z:" : "", given);
-    for (char* p = path; *p != '\0'; ++p)
-        if (*p == '/')
-            *p = '\\';
-}
-
-HMODULE loadDll(const char* path)
-{
-    HMODULE loaded = LoadLibraryA(path);
-    if (loaded == nullptr)
-        printf("cannot load %s (error %lu)\n", path, GetLastError());
-    return loaded;
 }

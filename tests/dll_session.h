@@ -1,23 +1,15 @@
 // One host session against the real orvane.dll, for the Windows programs that
-// test the built DLL: a fake host (its services, its records, its world) and a
-// scripted session that calls every export and every callback, with near and
-// far updates in both height modes, every key, and names of every length.
-// How each call into the DLL is made is the test's own: it hands in a caller.
+// test the built DLL: a host (its records, its world) and a scripted session
+// that calls every export and every callback, with near and far updates in
+// both height modes, every key, and names of every length. How each call into
+// the DLL is made is the test's own: it hands in a caller. The host's services
+// are the recording host's (tests/recording_host.h); a rule of the host that
+// the DLL breaks is printed and counted in the session.
 #pragma once
 
 #include "plugin/plugin_entry.h"
-
-#include <windows.h>
-
-// One host service call, with pointers into the DLL left out, so that two
-// sessions compare byte for byte.
-struct ServiceCall {
-    int32_t slot;  // -1: a slot the DLL does not use
-    uint32_t word[3];
-    float angle[2];
-    Position position[2];
-    char text[48];
-};
+#include "tests/dll_calls.h"
+#include "tests/recording_host.h"
 
 // Everything the host owns and hands to the DLL by address.
 struct HostRecords {
@@ -42,9 +34,12 @@ struct Outcome {
 const int kMaxServiceCalls = 4096;
 const int kMaxOutcomes = 1024;
 
+// The host service calls come with their pointers into the DLL made relative
+// to it, as the callback slots are, so that two sessions compare byte for byte.
 struct Session {
     ServiceCall calls[kMaxServiceCalls];
     int callCount;
+    int complaints;  // rules of the host the DLL broke
     Outcome outcomes[kMaxOutcomes];
     int outcomeCount;
 };
@@ -69,10 +64,3 @@ int checkLandmarks(const Session* session);
 // calls. Prints the first differences, saying how `actual` was played, and
 // answers how many there were.
 int compareSessions(const Session* expected, const Session* actual, const char* how);
-
-// The path given on the command line (a Unix one from the build) as a Windows
-// path for the loader.
-void windowsPath(const char* given, char* path, size_t size);
-
-// LoadLibraryA, with a message when it fails.
-HMODULE loadDll(const char* path);

@@ -45,7 +45,7 @@ TEST_F(HostBoundary, ForwardersPassArgumentsInOrderAndReturnResults)
     EXPECT_EQ(calls[5].pointer[1], &b);
     EXPECT_EQ(calls[7].angle[0], 0.5f);
     EXPECT_EQ(calls[7].angle[1], -0.25f);
-    EXPECT_EQ(calls[8].text, "hello");
+    EXPECT_STREQ(calls[8].text, "hello");
     EXPECT_EQ(calls[8].word[0], 3u);
     EXPECT_EQ(calls[9].word[0], 4u);
     EXPECT_EQ(calls[10].pointer[0], block);

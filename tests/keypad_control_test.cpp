@@ -28,7 +28,7 @@ protected:
         ASSERT_FALSE(calls.empty());
         const ServiceCall& last = calls.back();
         ASSERT_EQ(last.slot, kSlotShowText);
-        EXPECT_EQ(last.text, line);
+        EXPECT_STREQ(last.text, line);
         EXPECT_EQ(last.word[0], 1u);
         EXPECT_EQ(last.pointer[0], cameraState.statusText);
     }
@@ -123,6 +123,7 @@ TEST_F(KeypadControl, RightApproachesButNeverReaches1)
 {
     double previous = cameraState.zoom;
     for (int i = 0; i < 100000; ++i) {
+        calls.clear();  // the log holds the calls of one press
         HandleKey(kRight, 1);
         ASSERT_LT(cameraState.zoom, 1.0) << "after " << i + 1 << " presses";
         ASSERT_GE(cameraState.zoom, previous);
@@ -159,10 +160,10 @@ TEST_F(KeypadControl, Keypad7ShowsTheSiteNameThenTheStatusLine)
     EXPECT_EQ(HandleKey(kHome, 1), 1);
     std::vector<ServiceCall> texts = callsOf(kSlotShowText);
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0].text, "") << "no site fetched yet";
+    EXPECT_STREQ(texts[0].text, "") << "no site fetched yet";
     EXPECT_EQ(texts[0].word[0], 10u);
     EXPECT_EQ(texts[0].pointer[0], cameraState.site.name);
-    EXPECT_EQ(texts[1].text, "zoom : 0.00 - pos : do");
+    EXPECT_STREQ(texts[1].text, "zoom : 0.00 - pos : do");
     EXPECT_EQ(texts[1].word[0], 1u);
 
     setSite("Kirkwall", 50.0, 50.0, 0.0);
@@ -172,13 +173,13 @@ TEST_F(KeypadControl, Keypad7ShowsTheSiteNameThenTheStatusLine)
     HandleKey(kHome, 1);
     texts = callsOf(kSlotShowText);
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0].text, "Kirkwall");
+    EXPECT_STREQ(texts[0].text, "Kirkwall");
     EXPECT_EQ(texts[0].word[0], 10u);
 
     ClearSiteRecord();
     calls.clear();
     HandleKey(kHome, 1);
-    EXPECT_EQ(callsOf(kSlotShowText)[0].text, "");
+    EXPECT_STREQ(callsOf(kSlotShowText)[0].text, "");
 }
 
 TEST_F(KeypadControl, StatusLineShowsZoomAndMode)

@@ -15,158 +15,13 @@
 // stubs that each break one thing must be caught by that check and no other.
 //
 // Usage: machine_state_test <path of orvane.dll>
+#include "tests/dll_calls.h"
 #include "tests/dll_session.h"
 
 #include <locale.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-
-// --- The thunk ------------------------------------------------------------------
-
-extern "C" {
-// ebx, esi, edi, ebp as planted before each call, and as found right after it
-// returned, then esp.
-uint32_t plantedRegisters[4];
-uint32_t returnedRegisters[5];
-// esp at the call instruction: cdecl leaves it there on return.
-uint32_t espAtCall;
-uint32_t thunkFrame;
-// What recordPlanted saw: ebx, esi, edi, ebp, and esp at its call.
-uint32_t seenByCallee[5];
-// The faulty stubs forward to faultTarget; faultReturn holds their return address.
-const void* faultTarget;
-uint32_t faultReturn;
-uint16_t damagedControlWord;
-uint32_t damagedMxcsr;
-void __cdecl damageLocale(void);
-
-// callWithSentinels(entry, args, count): pushes count 32-bit arguments (the
-// first one last), loads plantedRegisters into ebx, esi, edi and ebp, calls
-// entry, stores the registers into returnedRegisters, restores its own frame
-// whatever the callee did to ebp and esp, and answers EAX. Below its saved
-// registers it leaves 16 spare bytes, so that a callee that takes too much off
-// the stack is caught by the check rather than wrecking the thunk.
-uint32_t __cdecl callWithSentinels(const void* entry, const uint32_t* args, uint32_t count);
-// Stores what it finds in the registers into seenByCallee.
-void __cdecl recordPlanted(void);
-// Forward to faultTarget, then break one thing each.
-void __cdecl forwardOnly(void);
-void __cdecl forwardThenClobberEbx(void);
-void __cdecl forwardThenClobberEsi(void);
-void __cdecl forwardThenClobberEdi(void);
-void __cdecl forwardThenClobberEbp(void);
-void __cdecl forwardThenPopArgument(void);
-void __cdecl forwardThenChangeControlWord(void);
-void __cdecl forwardThenChangeMxcsr(void);
-void __cdecl forwardThenChangeLocale(void);
-void __cdecl forwardThenLeaveX87Register(void);
-}
-
-asm(R"(
-    .text
-    .globl _callWithSentinels
-_callWithSentinels:
-    pushl %ebp
-    movl  %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    subl  $16, %esp
-    movl  12(%ebp), %esi
-    movl  16(%ebp), %ecx
-1:  testl %ecx, %ecx
-    jz    2f
-    pushl -4(%esi,%ecx,4)
-    decl  %ecx
-    jmp   1b
-2:  movl  8(%ebp), %eax
-    movl  %ebp, _thunkFrame
-    movl  %esp, _espAtCall
-    movl  _plantedRegisters, %ebx
-    movl  _plantedRegisters+4, %esi
-    movl  _plantedRegisters+8, %edi
-    movl  _plantedRegisters+12, %ebp
-    call  *%eax
-    movl  %ebx, _returnedRegisters
-    movl  %esi, _returnedRegisters+4
-    movl  %edi, _returnedRegisters+8
-    movl  %ebp, _returnedRegisters+12
-    movl  %esp, _returnedRegisters+16
-    movl  _thunkFrame, %ebp
-    leal  -12(%ebp), %esp
-    popl  %edi
-    popl  %esi
-    popl  %ebx
-    popl  %ebp
-    ret
-
-    .globl _recordPlanted
-_recordPlanted:
-    movl  %ebx, _seenByCallee
-    movl  %esi, _seenByCallee+4
-    movl  %edi, _seenByCallee+8
-    movl  %ebp, _seenByCallee+12
-    leal  4(%esp), %eax
-    movl  %eax, _seenByCallee+16
-    ret
-
-    .globl _forwardOnly, _forwardThenClobberEbx, _forwardThenClobberEsi, _forwardThenClobberEdi
-    .globl _forwardThenClobberEbp, _forwardThenPopArgument, _forwardThenChangeControlWord
-    .globl _forwardThenChangeMxcsr, _forwardThenChangeLocale, _forwardThenLeaveX87Register
-_forwardOnly:
-    popl  _faultReturn
-    call  *_faultTarget
-    jmp   3f
-_forwardThenClobberEbx:
-    popl  _faultReturn
-    call  *_faultTarget
-    xorl  $0x00100000, %ebx
-    jmp   3f
-_forwardThenClobberEsi:
-    popl  _faultReturn
-    call  *_faultTarget
-    xorl  $0x00100000, %esi
-    jmp   3f
-_forwardThenClobberEdi:
-    popl  _faultReturn
-    call  *_faultTarget
-    xorl  $0x00100000, %edi
-    jmp   3f
-_forwardThenClobberEbp:
-    popl  _faultReturn
-    call  *_faultTarget
-    xorl  $0x00100000, %ebp
-    jmp   3f
-_forwardThenPopArgument:
-    popl  _faultReturn
-    call  *_faultTarget
-    addl  $4, %esp
-    jmp   3f
-_forwardThenChangeControlWord:
-    popl  _faultReturn
-    call  *_faultTarget
-    fldcw _damagedControlWord
-    jmp   3f
-_forwardThenChangeMxcsr:
-    popl  _faultReturn
-    call  *_faultTarget
-    ldmxcsr _damagedMxcsr
-    jmp   3f
-_forwardThenChangeLocale:
-    popl  _faultReturn
-    call  *_faultTarget
-    pushl %eax
-    call  _damageLocale
-    popl  %eax
-    jmp   3f
-_forwardThenLeaveX87Register:
-    popl  _faultReturn
-    call  *_faultTarget
-    fld1
-3:  pushl _faultReturn
-    ret
-)");
 
 // --- The host's machine state ------------------------------------------------
 
@@ -189,12 +44,6 @@ static void setMachineState(const MachineState* state)
     asm volatile("fldcw %0" : : "m"(state->controlWord));
     asm volatile("ldmxcsr %0" : : "m"(state->mxcsr));
     setlocale(LC_ALL, state->locale);
-}
-
-void damageLocale(void)
-{
-    const char* now = setlocale(LC_ALL, nullptr);
-    setlocale(LC_ALL, now != nullptr && strcmp(now, "C") == 0 ? "French_France.1252" : "C");
 }
 
 // --- Checked calls ---------------------------------------------------------------
@@ -232,8 +81,6 @@ static int x87StackDepth()
     return depth;
 }
 
-static const char* const kRegisterNames[] = {"ebx", "esi", "edi", "ebp", "esp"};
-
 static int callsChecked;
 static int callsBroken;
 static unsigned lastFindings;
@@ -244,22 +91,14 @@ static uint32_t callChecked(const char* name, const void* entry, const uint32_t*
 {
     MachineState before;
     readMachineState(&before);
-    // New values each call, so that a register the DLL restores from a stale
-    // place does not pass by luck.
-    for (uint32_t r = 0; r < 4; ++r)
-        plantedRegisters[r] = 0x5E000000u + (r << 20) + uint32_t(callsChecked);
+    plantRegisters(uint32_t(callsChecked));
     faultTarget = entry;
     const uint32_t result = callWithSentinels(throughStub != nullptr ? throughStub : entry, args, count);
     const int x87Depth = x87StackDepth();
     MachineState after;
     readMachineState(&after);
 
-    unsigned findings = 0;
-    for (int r = 0; r < 4; ++r)
-        if (returnedRegisters[r] != plantedRegisters[r])
-            findings |= 1u << r;
-    if (returnedRegisters[4] != espAtCall)
-        findings |= kEsp;
+    unsigned findings = registersBroken();
     if (after.controlWord != before.controlWord)
         findings |= kControlWord;
     if ((after.mxcsr & kMxcsrControl) != (before.mxcsr & kMxcsrControl))
@@ -274,10 +113,7 @@ static uint32_t callChecked(const char* name, const void* entry, const uint32_t*
     if (findings != 0) {
         ++callsBroken;
         if (!quiet) {
-            for (int r = 0; r < 5; ++r)
-                if (findings & (1u << r))
-                    printf("%s changed %s: 0x%08X, then 0x%08X\n", name, kRegisterNames[r],
-                           unsigned(r < 4 ? plantedRegisters[r] : espAtCall), unsigned(returnedRegisters[r]));
+            reportRegistersBroken(name, findings);
             if (findings & kControlWord)
                 printf("%s changed the x87 control word: 0x%04X, then 0x%04X\n", name, before.controlWord,
                        after.controlWord);

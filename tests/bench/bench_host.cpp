@@ -1,6 +1,7 @@
 #include "tests/bench/bench_host.h"
 
 #include "camera/camera_state.h"
+#include "tests/host_table.h"
 
 static HostObject* HOST_CALL idleNewDllObject(uint32_t) { return nullptr; }
 static void HOST_CALL idleRegisterObjectType(uint32_t, FourCharTag, FourCharTag) {}
@@ -17,25 +18,19 @@ static void HOST_CALL idleRelease(void*) {}
 
 static HostServices table;
 
-template <typename Service>
-static void install(HostSlot slot, Service service)
-{
-    table.slot[slot] = reinterpret_cast<HostEntry>(service);
-}
-
 const HostServices* idleHostServices()
 {
-    install(kSlotNewDllObject, idleNewDllObject);
-    install(kSlotRegisterObjectType, idleRegisterObjectType);
-    install(kSlotFindNearestSite, idleFindNearestSite);
-    install(kSlotGetUserObject, idleGetUserObject);
-    install(kSlotGetObjectPosition, idleGetObjectPosition);
-    install(kSlotGetGroundElevation, idleGetGroundElevation);
-    install(kSlotGetDistance, idleGetDistance);
-    install(kSlotGetActiveCameraTag, idleGetActiveCameraTag);
-    install(kSlotSetViewAngles, idleSetViewAngles);
-    install(kSlotShowText, idleShowText);
-    install(kSlotAllocate, idleAllocate);
-    install(kSlotRelease, idleRelease);
+    installService(&table, kSlotNewDllObject, idleNewDllObject);
+    installService(&table, kSlotRegisterObjectType, idleRegisterObjectType);
+    installService(&table, kSlotFindNearestSite, idleFindNearestSite);
+    installService(&table, kSlotGetUserObject, idleGetUserObject);
+    installService(&table, kSlotGetObjectPosition, idleGetObjectPosition);
+    installService(&table, kSlotGetGroundElevation, idleGetGroundElevation);
+    installService(&table, kSlotGetDistance, idleGetDistance);
+    installService(&table, kSlotGetActiveCameraTag, idleGetActiveCameraTag);
+    installService(&table, kSlotSetViewAngles, idleSetViewAngles);
+    installService(&table, kSlotShowText, idleShowText);
+    installService(&table, kSlotAllocate, idleAllocate);
+    installService(&table, kSlotRelease, idleRelease);
     return &table;
 }

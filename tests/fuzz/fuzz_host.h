@@ -1,14 +1,15 @@
-// The fuzzer's host: a service table whose twelve used slots play back a world
-// that the fuzz input sets, and log each call the plug-in makes during one
+// The fuzzer's host: the recording host, whose twelve services play back a
+// world that the fuzz input sets and log each call the plug-in makes during one
 // host call. Every other slot stops the run. Every record the host owns lives
 // in one block of memory, so that a write anywhere outside the bytes a call may
 // write shows in one comparison.
 //
-// No test framework: a failed check prints what broke and aborts, and
-// libFuzzer keeps the input that did it.
+// No test framework: a failed check, or a rule of the host that the plug-in
+// breaks, prints what broke and aborts, and libFuzzer keeps the input that did it.
 #pragma once
 
 #include "plugin/plugin_entry.h"
+#include "tests/recording_host.h"
 
 [[noreturn]] void fuzzFailure(const char* what);
 
@@ -18,34 +19,9 @@
             fuzzFailure(what);      \
     } while (0)
 
-// What the host reports, as the fuzz input last set it.
-struct FuzzWorld {
-    Position user;                       // HostGetObjectPosition
-    uint8_t site[sizeof(SiteRecord)];    // HostFindNearestSite writes these bytes
-    float ground;                        // HostGetGroundElevation
-    float distance;                      // HostGetDistance
-    FourCharTag activeTag;               // HostGetActiveCameraTag
-    bool failAllocate;                   // HostAllocate answers null
-    bool failNewObject;                  // HostNewDllObject answers null
-};
-
-extern FuzzWorld world;
-
-// One service call, with copies of what it was handed. `pointer` holds its
-// pointer arguments in the order the service takes them.
-struct ServiceCall {
-    int slot;
-    const void* pointer[3];
-    uint32_t word[3];
-    float angle[2];         // HostSetViewAngles: pitch, heading
-    Position position[2];   // the Position arguments as they stood at the call
-    char text[sizeof(SiteRecord)];  // HostShowText, copied up to its terminator
-    const void* result;     // what HostNewDllObject or HostAllocate answered
-};
-
+// The host's world and call log are the recording host's
+// (tests/recording_host.h); the log holds the calls of one host call.
 const int kMaxCallsPerHostCall = 16;
-extern ServiceCall callLog[kMaxCallsPerHostCall];
-extern int callCount;
 
 // The host's record of a plug-in object: the plug-in owns only `instance`.
 struct HostObjectRecord {
@@ -89,15 +65,7 @@ struct HostMemory {
 };
 
 extern HostMemory hostMemory;
-extern int objectsMade;
-extern int blocksMade;
-extern bool blockLive[kMaxBlocks];  // handed out and not yet released
 
 // Starts a fresh host: every host byte set to `fill`, no objects or blocks
 // made, an empty log, and a world with the plug-in's camera active.
 void resetFuzzHost(uint8_t fill);
-
-// The table handed to DLLInitPrivate.
-const HostServices* fuzzHostServices();
-
-void clearCallLog();

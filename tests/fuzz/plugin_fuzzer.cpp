@@ -14,15 +14,6 @@
 #include <math.h>
 #include <string.h>
 
-typedef void(HOST_CALL* ClearSiteRecordFn)(void);
-typedef void(HOST_CALL* DestroyObjectFn)(HostObject* object);
-typedef void(HOST_CALL* CreateObjectFn)(FourCharTag type, FourCharTag signature, HostObject** out);
-typedef void(HOST_CALL* UpdateCameraFn)(HostObject* object, uint32_t second, uint32_t third,
-                                        Position* positionOut, double* secondaryOut);
-typedef int32_t(HOST_CALL* ZeroQueryFn)(void);
-typedef char*(HOST_CALL* GetCameraNameFn)(HostObject* object, char* buffer, uint32_t length);
-typedef int32_t(HOST_CALL* HandleKeyFn)(int32_t code, int32_t word);
-
 static const char kViewName[] = "Orvane View";
 
 // What the fuzzer knows and expects, beside the plug-in.
@@ -49,20 +40,20 @@ static Callback callback(PluginSlot slot)
 
 static const ServiceCall* call(int index)
 {
-    FUZZ_CHECK(index < callCount, "a host call is missing");
-    return &callLog[index];
+    FUZZ_CHECK(index < calls.count, "a host call is missing");
+    return &calls[size_t(index)];
 }
 
 static void expectCalls(const int* slots, int count, const char* what)
 {
-    FUZZ_CHECK(callCount == count, what);
+    FUZZ_CHECK(calls.count == count, what);
     for (int i = 0; i < count; ++i)
-        FUZZ_CHECK(callLog[i].slot == slots[i], what);
+        FUZZ_CHECK(calls[size_t(i)].slot == slots[i], what);
 }
 
 static void expectNoCalls(const char* what)
 {
-    FUZZ_CHECK(callCount == 0, what);
+    FUZZ_CHECK(calls.empty(), what);
 }
 
 // --- Checks after every call ---------------------------------------------
@@ -99,11 +90,12 @@ static void setSite(FuzzInput* in)
     const size_t nameStart = offsetof(SiteRecord, name);
     const size_t length = takeByte(in) % (sizeof(SiteRecord) - nameStart);
     const uint8_t nameByte = takeByte(in);
-    memset(world.site, takeByte(in), sizeof world.site);
-    memcpy(world.site + offsetof(SiteRecord, position), &position, sizeof position);
+    uint8_t* site = reinterpret_cast<uint8_t*>(&world.site);
+    memset(site, takeByte(in), sizeof world.site);
+    memcpy(site + offsetof(SiteRecord, position), &position, sizeof position);
     for (size_t i = 0; i < length; ++i)
-        world.site[nameStart + i] = uint8_t(1 + (nameByte + i * 37) % 255);
-    world.site[nameStart + length] = '\0';
+        site[nameStart + i] = uint8_t(1 + (nameByte + i * 37) % 255);
+    site[nameStart + length] = '\0';
 }
 
 static void setActiveTag(FuzzInput* in)
@@ -121,6 +113,8 @@ static void setFailures(FuzzInput* in)
     const uint8_t flags = takeByte(in);
     world.failAllocate = (flags & 1) != 0;
     world.failNewObject = (flags & 2) != 0;
+    world.failNextAllocate = (flags & 4) != 0;
+    world.failNextNewObject = (flags & 8) != 0;
 }
 
 // --- Calls ----------------------------------------------------------------
@@ -133,7 +127,7 @@ static void callInit(uint32_t handle, uint8_t fill)
     expectedMemory.info = hostMemory.info;
     memcpy(expectedMemory.callbacks, hostMemory.callbacks, sizeof hostMemory.callbacks);
 
-    clearCallLog();
+    calls.clear();
     const int32_t result = DLLInit(reinterpret_cast<PluginCallbacks*>(hostMemory.callbacks), &hostMemory.info, handle);
     FUZZ_CHECK(result == 1, "DLLInit did not answer 1");
     static const int kRegister[] = {kSlotRegisterObjectType};
@@ -291,7 +285,7 @@ static void callUpdate(FuzzInput* in)
     const uint32_t third = takeWord(in);
     const double headingBefore = cameraState.lastHeading;
 
-    clearCallLog();
+    calls.clear();
     callback<UpdateCameraFn>(kSlotUpdateCamera)(object, second, third, &hostMemory.positionOut,
                                                 hostMemory.secondaryOut);
     if (object->instance == nullptr) {
@@ -301,9 +295,10 @@ static void callUpdate(FuzzInput* in)
 
     // The site as the host reported it, the name ending within the record.
     Position site;
-    memcpy(&site, world.site + offsetof(SiteRecord, position), sizeof site);
-    strcpy(harness.siteName, reinterpret_cast<const char*>(world.site + offsetof(SiteRecord, name)));
-    FUZZ_CHECK(memcmp(&cameraState.site, world.site, sizeof world.site) == 0, "the site record is not the host's");
+    const uint8_t* hostSite = reinterpret_cast<const uint8_t*>(&world.site);
+    memcpy(&site, hostSite + offsetof(SiteRecord, position), sizeof site);
+    strcpy(harness.siteName, reinterpret_cast<const char*>(hostSite + offsetof(SiteRecord, name)));
+    FUZZ_CHECK(memcmp(&cameraState.site, &world.site, sizeof world.site) == 0, "the site record is not the host's");
 
     const double delta0 = world.user.h0 - site.h0;
     const double delta1 = world.user.h1 - site.h1;
@@ -338,7 +333,7 @@ static bool applyKey(int32_t code)
 
 static void pressKey(int32_t code, int32_t word)
 {
-    clearCallLog();
+    calls.clear();
     const int32_t result = callback<HandleKeyFn>(kSlotHandleKey)(code, word);
     if (harness.liveInstance == nullptr) {
         FUZZ_CHECK(result == 0, "a key answered 1 with no live camera");
@@ -347,7 +342,7 @@ static void pressKey(int32_t code, int32_t word)
     }
     FUZZ_CHECK(call(0)->slot == kSlotGetActiveCameraTag, "a key did not first ask for the active camera");
     if (world.activeTag != kCameraSignature) {
-        FUZZ_CHECK(result == 0 && callCount == 1, "a key acted while another camera was active");
+        FUZZ_CHECK(result == 0 && calls.count == 1, "a key acted while another camera was active");
         return;
     }
 
@@ -360,7 +355,7 @@ static void pressKey(int32_t code, int32_t word)
                    "keypad 7 did not show the site's name");
     }
     const ServiceCall* status = call(next++);
-    FUZZ_CHECK(status->slot == kSlotShowText && status->word[0] == 1 && callCount == next,
+    FUZZ_CHECK(status->slot == kSlotShowText && status->word[0] == 1 && calls.count == next,
                "a key did not end with the status line alone");
     FUZZ_CHECK(status->pointer[0] == cameraState.statusText, "the status line shown is not the module's");
     checkStatusLineForm(status->text, 24);
@@ -396,7 +391,7 @@ static void callCreate(FuzzInput* in)
     const FourCharTag signature = chooseTag(in, kCameraSignature, kCameraType);
     HostObject** out = (takeByte(in) & 7) == 7 ? nullptr : &hostMemory.createOut;
 
-    clearCallLog();
+    calls.clear();
     callback<CreateObjectFn>(kSlotCreateObject)(type, signature, out);
     if (type != kCameraType || signature != kCameraSignature || out == nullptr) {
         expectNoCalls("CreateObject asked the host for something it should not make");
@@ -406,7 +401,7 @@ static void callCreate(FuzzInput* in)
                "CreateObject did not ask for a record under the reference number");
     HostObject* object = static_cast<HostObject*>(const_cast<void*>(call(0)->result));
     if (object == nullptr) {
-        FUZZ_CHECK(callCount == 1, "CreateObject asked for a block for a record the host did not make");
+        FUZZ_CHECK(calls.count == 1, "CreateObject asked for a block for a record the host did not make");
         return;
     }
     static const int kMade[] = {kSlotNewDllObject, kSlotAllocate};
@@ -427,7 +422,7 @@ static void destroyObject(int choice)
     harness.objects[choice] = harness.objects[--harness.objectCount];
 
     void* const instance = object->instance;
-    clearCallLog();
+    calls.clear();
     callback<DestroyObjectFn>(kSlotDestroyObject)(object);
     if (instance == nullptr) {
         expectNoCalls("DestroyObject without an instance called the host");
@@ -453,8 +448,7 @@ static void endSession()
         destroyObject(harness.objectCount - 1);
         checkAfterEveryCall();
     }
-    for (int i = 0; i < blocksMade; ++i)
-        FUZZ_CHECK(!blockLive[i], "a block still outstanding once every object was destroyed");
+    FUZZ_CHECK(liveBlockCount() == 0, "a block still outstanding once every object was destroyed");
 }
 
 static void callGetName(FuzzInput* in)
@@ -462,7 +456,7 @@ static void callGetName(FuzzInput* in)
     HostObject* object = chooseObject(in);
     const uint32_t length = takeByte(in) % (kNameBufferSize + 1);
 
-    clearCallLog();
+    calls.clear();
     char* result = callback<GetCameraNameFn>(kSlotGetCameraName)(object, hostMemory.nameBuffer, length);
     FUZZ_CHECK(result == hostMemory.nameBuffer, "GetCameraName did not answer the buffer");
     expectNoCalls("GetCameraName called the host");
@@ -473,7 +467,7 @@ static void callGetName(FuzzInput* in)
 
 static void callClearSite()
 {
-    clearCallLog();
+    calls.clear();
     callback<ClearSiteRecordFn>(kSlotClearSiteRecord)();
     expectNoCalls("ClearSiteRecord called the host");
     static const SiteRecord kZero = {};
@@ -484,7 +478,7 @@ static void callClearSite()
 static void callQueries(uint8_t which)
 {
     const CameraState before = cameraState;
-    clearCallLog();
+    calls.clear();
     switch (which % 4) {
     case 0: FUZZ_CHECK(callback<ZeroQueryFn>(kSlotZeroQuery)() == 0, "ZeroQuery did not answer 0"); break;
     case 1: FUZZ_CHECK(DLLGetSDKVersion() == 200, "DLLGetSDKVersion did not answer 200"); break;
@@ -538,8 +532,8 @@ static void step(FuzzInput* in)
     case kQuery: callQueries(takeByte(in)); break;
     case kInitPrivate:
         harness.reference = takeWord(in);
-        clearCallLog();
-        DLLInitPrivate(fuzzHostServices(), harness.reference);
+        calls.clear();
+        DLLInitPrivate(recordingHostServices(), harness.reference);
         expectNoCalls("DLLInitPrivate called the host");
         break;
     case kInit: {
@@ -565,7 +559,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     FUZZ_CHECK(DLLGetReferenceNumber() == 0, "a reference number before DLLInitPrivate");
     harness.reference = takeWord(&in);
-    DLLInitPrivate(fuzzHostServices(), harness.reference);
+    DLLInitPrivate(recordingHostServices(), harness.reference);
     const uint32_t handle = takeWord(&in);
     callInit(handle, takeByte(&in));
     checkAfterEveryCall();
