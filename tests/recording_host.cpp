@@ -29,7 +29,9 @@ void* blockHandedOut[kMaxBlocks];
 bool blockLive[kMaxBlocks];
 int blocksHandedOut;
 
-ServiceCall* logCall(int32_t slot)
+}  // namespace
+
+ServiceCall* logServiceCall(int32_t slot)
 {
     ServiceCall* call = &overflow;
     if (calls.count < calls.capacity) {
@@ -42,6 +44,8 @@ ServiceCall* logCall(int32_t slot)
     return call;
 }
 
+namespace {
+
 // A switch for the next call alone turns itself off as it fails that call.
 bool failing(bool always, bool* next)
 {
@@ -52,7 +56,7 @@ bool failing(bool always, bool* next)
 
 HostObject* HOST_SIDE recordNewDllObject(uint32_t reference)
 {
-    ServiceCall* call = logCall(kSlotNewDllObject);
+    ServiceCall* call = logServiceCall(kSlotNewDllObject);
     call->word[0] = reference;
     if (failing(world.failNewObject, &world.failNextNewObject))
         return nullptr;
@@ -63,7 +67,7 @@ HostObject* HOST_SIDE recordNewDllObject(uint32_t reference)
 
 void HOST_SIDE recordRegisterObjectType(uint32_t handle, FourCharTag type, FourCharTag signature)
 {
-    ServiceCall* call = logCall(kSlotRegisterObjectType);
+    ServiceCall* call = logServiceCall(kSlotRegisterObjectType);
     call->word[0] = handle;
     call->word[1] = type;
     call->word[2] = signature;
@@ -73,7 +77,7 @@ void HOST_SIDE recordRegisterObjectType(uint32_t handle, FourCharTag type, FourC
 
 void HOST_SIDE recordFindNearestSite(const Position* from, SiteRecord* siteOut, void* extraOut)
 {
-    ServiceCall* call = logCall(kSlotFindNearestSite);
+    ServiceCall* call = logServiceCall(kSlotFindNearestSite);
     call->pointer[0] = from;
     call->pointer[1] = siteOut;
     call->pointer[2] = extraOut;
@@ -84,13 +88,13 @@ void HOST_SIDE recordFindNearestSite(const Position* from, SiteRecord* siteOut, 
 
 void HOST_SIDE recordGetUserObject(ObjectRef* userOut)
 {
-    logCall(kSlotGetUserObject)->pointer[0] = userOut;
+    logServiceCall(kSlotGetUserObject)->pointer[0] = userOut;
     memset(userOut, kUserRefByte, sizeof *userOut);
 }
 
 void HOST_SIDE recordGetObjectPosition(const ObjectRef* object, Position* positionOut)
 {
-    ServiceCall* call = logCall(kSlotGetObjectPosition);
+    ServiceCall* call = logServiceCall(kSlotGetObjectPosition);
     call->pointer[0] = object;
     call->pointer[1] = positionOut;
     for (uint8_t b : object->bytes) {
@@ -104,7 +108,7 @@ void HOST_SIDE recordGetObjectPosition(const ObjectRef* object, Position* positi
 
 float HOST_SIDE recordGetGroundElevation(const Position* at)
 {
-    ServiceCall* call = logCall(kSlotGetGroundElevation);
+    ServiceCall* call = logServiceCall(kSlotGetGroundElevation);
     call->pointer[0] = at;
     call->position[0] = *at;
     return world.ground;
@@ -112,7 +116,7 @@ float HOST_SIDE recordGetGroundElevation(const Position* at)
 
 float HOST_SIDE recordGetDistance(const Position* from, const Position* to)
 {
-    ServiceCall* call = logCall(kSlotGetDistance);
+    ServiceCall* call = logServiceCall(kSlotGetDistance);
     call->pointer[0] = from;
     call->pointer[1] = to;
     call->position[0] = *from;
@@ -124,13 +128,13 @@ float HOST_SIDE recordGetDistance(const Position* from, const Position* to)
 
 FourCharTag HOST_SIDE recordGetActiveCameraTag(void)
 {
-    logCall(kSlotGetActiveCameraTag);
+    logServiceCall(kSlotGetActiveCameraTag);
     return world.activeTag;
 }
 
 void HOST_SIDE recordSetViewAngles(float pitch, float heading, int32_t zero)
 {
-    ServiceCall* call = logCall(kSlotSetViewAngles);
+    ServiceCall* call = logServiceCall(kSlotSetViewAngles);
     call->angle[0] = pitch;
     call->angle[1] = heading;
     call->word[0] = uint32_t(zero);
@@ -141,7 +145,7 @@ void HOST_SIDE recordSetViewAngles(float pitch, float heading, int32_t zero)
 // a missing terminator without reading far past it.
 void HOST_SIDE recordShowText(const char* text, int32_t number)
 {
-    ServiceCall* call = logCall(kSlotShowText);
+    ServiceCall* call = logServiceCall(kSlotShowText);
     call->pointer[0] = text;
     call->word[0] = uint32_t(number);
     const size_t length = strnlen(text, sizeof call->text);
@@ -155,7 +159,7 @@ void HOST_SIDE recordShowText(const char* text, int32_t number)
 
 void* HOST_SIDE recordAllocate(uint32_t size)
 {
-    ServiceCall* call = logCall(kSlotAllocate);
+    ServiceCall* call = logServiceCall(kSlotAllocate);
     call->word[0] = size;
     if (failing(world.failAllocate, &world.failNextAllocate) || blocksHandedOut == kMaxBlocks)
         return nullptr;
@@ -170,7 +174,7 @@ void* HOST_SIDE recordAllocate(uint32_t size)
 
 void HOST_SIDE recordRelease(void* block)
 {
-    logCall(kSlotRelease)->pointer[0] = block;
+    logServiceCall(kSlotRelease)->pointer[0] = block;
     for (int i = 0; i < blocksHandedOut; ++i) {
         if (blockHandedOut[i] == block) {
             if (!blockLive[i])
@@ -186,7 +190,7 @@ void HOST_SIDE recordRelease(void* block)
 template <int Slot>
 void HOST_SIDE trap(void)
 {
-    logCall(Slot);
+    logServiceCall(Slot);
     char what[64];
     snprintf(what, sizeof what, "the plug-in called unused host slot %d", Slot);
     policy->complain(what);

@@ -92,6 +92,10 @@ struct HostPolicy {
 // active camera, which is the plug-in's.
 void startRecordingHost(const HostPolicy* policy, ServiceCall* storage, int capacity);
 
+// Logs a call of `slot` and answers its entry, zero but for the slot, to fill:
+// for a host of a test's own that keeps its calls in the same log.
+ServiceCall* logServiceCall(int32_t slot);
+
 // The table to hand the plug-in: the twelve services at their slots, every
 // other slot a trap.
 const HostServices* recordingHostServices();
