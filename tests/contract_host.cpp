@@ -155,6 +155,11 @@ const ServiceTerms kServiceTerms[kServiceCount] = {
     {"HostShowText", 229, 8},          {"HostAllocate", 249, 4},          {"HostRelease", 250, 4},
 };
 
+const CallbackTerms kCallbackTerms[kCallbackCount] = {
+    {"ClearSiteRecord", 0}, {"DestroyObject", 2}, {"CreateObject", 4}, {"UpdateCamera", 24},
+    {"ZeroQuery", 25},      {"GetCameraName", 26}, {"HandleKey", 50},
+};
+
 // --- The table ---------------------------------------------------------------
 
 static const uint32_t kPage = 4096;

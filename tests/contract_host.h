@@ -1,11 +1,14 @@
-// The host as its interface states it, with no number taken from the
-// plug-in's headers: a service table of 537 entry points (2148 bytes, slot n
-// at byte 4n) whose twelve service slots are served through the cleanup stubs
-// (tests/caller_cleanup.h) and whose every other slot is a trap; and records
-// laid out byte by byte. Each service reads and writes the plug-in's records
-// at their stated offsets and logs its call in the recording host's log
-// (tests/recording_host.h), the Position arguments as read at those offsets.
-// Windows programs only.
+// The host interface by its own numbers, and a host built on them alone.
+//
+// The numbers: the service and callback slots, the records' sizes and
+// offsets, the tags and the interface version, written out here rather than
+// taken from the plug-in's headers. The host: a service table of 537 entry
+// points (2148 bytes, slot n at byte 4n) whose twelve service slots are served
+// through the cleanup stubs (tests/caller_cleanup.h) and whose every other
+// slot is a trap; and records laid out byte by byte. Each service reads and
+// writes the plug-in's records at their stated offsets and logs its call in
+// the recording host's log (tests/recording_host.h), the Position arguments
+// as read at those offsets. Windows programs only.
 #pragma once
 
 #include "tests/recording_host.h"
@@ -26,6 +29,24 @@ const uint32_t kSiteNameByte = 24;
 const uint32_t kSitePositionByte = 232;
 const uint32_t kObjectRefBytes = 12;
 const uint32_t kPositionBytes = 24;
+
+const uint32_t kCame = 0x63616D65;  // the camera's object type, "came"
+const uint32_t kOrvn = 0x6F72766E;  // its signature, "orvn"
+const uint32_t kInterfaceVersion = 200;
+
+// One callback the plug-in installs.
+struct CallbackTerms {
+    const char* name;
+    int32_t slot;  // in the host's callback table, at byte 4 * slot
+};
+
+const int kCallbackCount = 7;
+extern const CallbackTerms kCallbackTerms[kCallbackCount];
+
+// PluginInfo: five texts of 128 bytes, then a 32-bit integer.
+const uint32_t kInfoTextBytes = 128;
+const uint32_t kInfoLevelByte = 640;
+const uint32_t kInfoBytes = 644;
 
 // What the host reports, as it lays it out.
 struct ContractWorld {

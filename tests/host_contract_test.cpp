@@ -1,24 +1,23 @@
-// The host interface, pinned by its own numbers. Every number below is written
-// out here, not taken from the plug-in's headers, which the plug-in, the tests'
-// hosts and the emulator all share: a wrong value there moves every one of
-// them together, and only a second statement of the interface shows it.
+// The host interface, pinned by its own numbers, which tests/contract_host.h
+// writes out rather than taking them from the plug-in's headers: the plug-in,
+// the tests' hosts and the emulator all share those headers, so a wrong value
+// there moves every one of them together, and only a second statement of the
+// interface shows it.
 //
-// First the headers are held to the numbers: the twelve service slots, the
-// seven callback slots, every record's size and field offsets, the tags, and
-// the signature of every service, callback and export, caller-cleans (cdecl)
-// throughout. Then the built orvane.dll is: a host laid out by these numbers
-// alone (tests/contract_host.h) loads it and makes one whole life of calls,
-// each export and callback through a thunk that checks esp and the callee-saved
-// registers after the call (a caller-cleans callee leaves esp where the call
-// left it), each service through a stub that checks the DLL removes the
-// arguments after the call (tests/caller_cleanup.h). First of all, both checks
-// show that they can fail.
+// First the headers are held to the numbers (tests/contract_headers.h). Then
+// the built orvane.dll is: a host laid out by the numbers alone loads it and
+// makes one whole life of calls, each export and callback through a thunk that
+// checks esp and the callee-saved registers after the call (a caller-cleans
+// callee leaves esp where the call left it), each service through a stub that
+// checks the DLL removes the arguments after the call (tests/caller_cleanup.h).
+// Before all that, both checks show that they can fail.
 //
 // The last line says "host contract: kept" only when every check passed.
 //
 // Usage: host_contract_test <path of orvane.dll>
 #include "plugin/plugin_entry.h"
 #include "tests/caller_cleanup.h"
+#include "tests/contract_headers.h"
 #include "tests/contract_host.h"
 #include "tests/dll_calls.h"
 
@@ -27,29 +26,6 @@
 #include <string.h>
 
 #include <initializer_list>
-#include <type_traits>
-
-// --- The interface's numbers ----------------------------------------------------
-
-const uint32_t kCame = 0x63616D65;  // the camera's object type, "came"
-const uint32_t kOrvn = 0x6F72766E;  // its signature, "orvn"
-const uint32_t kInterfaceVersion = 200;
-
-struct CallbackTerms {
-    const char* name;
-    int32_t slot;  // in the host's callback table, at byte 4 * slot
-};
-
-const int kCallbackCount = 7;
-static const CallbackTerms kCallbackTerms[kCallbackCount] = {
-    {"ClearSiteRecord", 0}, {"DestroyObject", 2}, {"CreateObject", 4}, {"UpdateCamera", 24},
-    {"ZeroQuery", 25},      {"GetCameraName", 26}, {"HandleKey", 50},
-};
-
-// PluginInfo: five texts of 128 bytes, then a 32-bit integer.
-const uint32_t kInfoTextBytes = 128;
-const uint32_t kInfoLevelByte = 640;
-const uint32_t kInfoBytes = 644;
 
 // --- Findings -------------------------------------------------------------------
 
@@ -85,123 +61,6 @@ static LONG CALLBACK catchFault(EXCEPTION_POINTERS* exception)
     fflush(stdout);
     TerminateProcess(GetCurrentProcess(), 1);
     return EXCEPTION_CONTINUE_SEARCH;
-}
-
-// --- The headers against the numbers --------------------------------------------
-
-struct Pin {
-    const char* what;
-    uint32_t header;
-    uint32_t contract;
-};
-
-static const Pin kHeaderNumbers[] = {
-    {"sizeof(Position)", sizeof(Position), 24},
-    {"offsetof(Position, h0)", offsetof(Position, h0), 0},
-    {"offsetof(Position, h1)", offsetof(Position, h1), 8},
-    {"offsetof(Position, alt)", offsetof(Position, alt), 16},
-    {"sizeof(SiteRecord)", sizeof(SiteRecord), kSiteBytes},
-    {"offsetof(SiteRecord, name)", offsetof(SiteRecord, name), kSiteNameByte},
-    {"offsetof(SiteRecord, position)", offsetof(SiteRecord, position), kSitePositionByte},
-    {"sizeof(ObjectRef)", sizeof(ObjectRef), kObjectRefBytes},
-    {"offsetof(HostObject, instance)", offsetof(HostObject, instance), 0},
-    {"sizeof(HostObject::instance)", sizeof(HostObject::instance), 4},
-    {"sizeof(HostServices)", sizeof(HostServices), kTableBytes},
-    {"offsetof(HostServices, slot[1])", offsetof(HostServices, slot[1]), 4},
-    {"sizeof(PluginInfo)", sizeof(PluginInfo), kInfoBytes},
-    {"offsetof(PluginInfo, name)", offsetof(PluginInfo, name), 0},
-    {"offsetof(PluginInfo, shortName)", offsetof(PluginInfo, shortName), 128},
-    {"offsetof(PluginInfo, author)", offsetof(PluginInfo, author), 256},
-    {"offsetof(PluginInfo, version)", offsetof(PluginInfo, version), 384},
-    {"offsetof(PluginInfo, contact)", offsetof(PluginInfo, contact), 512},
-    {"offsetof(PluginInfo, level)", offsetof(PluginInfo, level), kInfoLevelByte},
-    {"sizeof(PluginCallbacks)", sizeof(PluginCallbacks), 204},
-    {"offsetof(PluginCallbacks, slot[1])", offsetof(PluginCallbacks, slot[1]), 4},
-    {"kCameraType", kCameraType, kCame},
-    {"kCameraSignature", kCameraSignature, kOrvn},
-    {"makeFourCharTag(\"came\")", makeFourCharTag("came"), kCame},
-};
-
-// In the order of kServiceTerms and of kCallbackTerms.
-static const int32_t kHeaderServiceSlots[kServiceCount] = {
-    kSlotNewDllObject,       kSlotRegisterObjectType, kSlotFindNearestSite,    kSlotGetUserObject,
-    kSlotGetObjectPosition,  kSlotGetGroundElevation, kSlotGetDistance,        kSlotGetActiveCameraTag,
-    kSlotSetViewAngles,      kSlotShowText,           kSlotAllocate,           kSlotRelease,
-};
-static const int32_t kHeaderCallbackSlots[kCallbackCount] = {
-    kSlotClearSiteRecord, kSlotDestroyObject, kSlotCreateObject,  kSlotUpdateCamera,
-    kSlotZeroQuery,       kSlotGetCameraName, kSlotHandleKey,
-};
-
-// Each signature as the interface states it: caller-cleans, these arguments.
-struct Signature {
-    const char* what;
-    bool asStated;
-};
-
-template <typename Header, typename Stated>
-constexpr Signature signature(const char* what)
-{
-    return Signature{what, std::is_same<Header, Stated>::value};
-}
-
-static const Signature kHeaderSignatures[] = {
-    signature<HostNewDllObjectFn, HostObject*(__cdecl*)(uint32_t)>("HostNewDllObjectFn"),
-    signature<HostRegisterObjectTypeFn, void(__cdecl*)(uint32_t, uint32_t, uint32_t)>("HostRegisterObjectTypeFn"),
-    signature<HostFindNearestSiteFn, void(__cdecl*)(const Position*, SiteRecord*, void*)>("HostFindNearestSiteFn"),
-    signature<HostGetUserObjectFn, void(__cdecl*)(ObjectRef*)>("HostGetUserObjectFn"),
-    signature<HostGetObjectPositionFn, void(__cdecl*)(const ObjectRef*, Position*)>("HostGetObjectPositionFn"),
-    signature<HostGetGroundElevationFn, float(__cdecl*)(const Position*)>("HostGetGroundElevationFn"),
-    signature<HostGetDistanceFn, float(__cdecl*)(const Position*, const Position*)>("HostGetDistanceFn"),
-    signature<HostGetActiveCameraTagFn, uint32_t(__cdecl*)(void)>("HostGetActiveCameraTagFn"),
-    signature<HostSetViewAnglesFn, void(__cdecl*)(float, float, int32_t)>("HostSetViewAnglesFn"),
-    signature<HostShowTextFn, void(__cdecl*)(const char*, int32_t)>("HostShowTextFn"),
-    signature<HostAllocateFn, void*(__cdecl*)(uint32_t)>("HostAllocateFn"),
-    signature<HostReleaseFn, void(__cdecl*)(void*)>("HostReleaseFn"),
-    signature<ClearSiteRecordFn, void(__cdecl*)(void)>("ClearSiteRecordFn"),
-    signature<DestroyObjectFn, void(__cdecl*)(HostObject*)>("DestroyObjectFn"),
-    signature<CreateObjectFn, void(__cdecl*)(uint32_t, uint32_t, HostObject**)>("CreateObjectFn"),
-    signature<UpdateCameraFn, void(__cdecl*)(HostObject*, uint32_t, uint32_t, Position*, double*)>("UpdateCameraFn"),
-    signature<ZeroQueryFn, int32_t(__cdecl*)(void)>("ZeroQueryFn"),
-    signature<GetCameraNameFn, char*(__cdecl*)(HostObject*, char*, uint32_t)>("GetCameraNameFn"),
-    signature<HandleKeyFn, int32_t(__cdecl*)(int32_t, int32_t)>("HandleKeyFn"),
-    signature<DLLGetSDKVersionFn, int32_t(__cdecl*)(void)>("DLLGetSDKVersionFn"),
-    signature<DLLInitPrivateFn, void(__cdecl*)(const HostServices*, uint32_t)>("DLLInitPrivateFn"),
-    signature<DLLGetReferenceNumberFn, uint32_t(__cdecl*)(void)>("DLLGetReferenceNumberFn"),
-    signature<DLLInitFn, int32_t(__cdecl*)(PluginCallbacks*, PluginInfo*, uint32_t)>("DLLInitFn"),
-    signature<DLLKillFn, void(__cdecl*)(void)>("DLLKillFn"),
-};
-
-static void checkHeaders()
-{
-    currentCall = "the headers";
-    const int before = failures;
-    for (const Pin& pin : kHeaderNumbers) {
-        if (pin.header != pin.contract)
-            printf("FAILED: the headers give %s as %u, the host as %u\n", pin.what, unsigned(pin.header),
-                   unsigned(pin.contract));
-        failures += pin.header != pin.contract;
-    }
-    for (int i = 0; i < kServiceCount; ++i) {
-        if (kHeaderServiceSlots[i] != kServiceTerms[i].slot)
-            printf("FAILED: the headers give %s slot %d, the host slot %d\n", kServiceTerms[i].name,
-                   int(kHeaderServiceSlots[i]), int(kServiceTerms[i].slot));
-        failures += kHeaderServiceSlots[i] != kServiceTerms[i].slot;
-    }
-    for (int i = 0; i < kCallbackCount; ++i) {
-        if (kHeaderCallbackSlots[i] != kCallbackTerms[i].slot)
-            printf("FAILED: the headers give %s slot %d, the host slot %d\n", kCallbackTerms[i].name,
-                   int(kHeaderCallbackSlots[i]), int(kCallbackTerms[i].slot));
-        failures += kHeaderCallbackSlots[i] != kCallbackTerms[i].slot;
-    }
-    for (const Signature& stated : kHeaderSignatures) {
-        if (!stated.asStated)
-            printf("FAILED: the headers' %s is not the host's caller-cleans signature\n", stated.what);
-        failures += !stated.asStated;
-    }
-    const int pins = int(sizeof kHeaderNumbers / sizeof kHeaderNumbers[0]) + kServiceCount + kCallbackCount;
-    printf("the headers: %d numbers and %d signatures against the host's: %s\n", pins,
-           int(sizeof kHeaderSignatures / sizeof kHeaderSignatures[0]), failures == before ? "the same" : "DIFFERENT");
 }
 
 // --- Calls into the DLL ----------------------------------------------------------
@@ -552,7 +411,7 @@ int main(int argc, char** argv)
     setvbuf(stdout, nullptr, _IONBF, 0);
     AddVectoredExceptionHandler(0, catchFault);
     startCleanupChecks();
-    checkHeaders();
+    failures += checkHeaders();
 
     char path[MAX_PATH];
     windowsPath(argv[1], path, sizeof path);
