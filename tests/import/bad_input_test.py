@@ -36,8 +36,10 @@ GOOD = [(47.0, 8.0, 500, at(0)), (47.001, 8.001, 505, at(5))]
 CASES = [
     ("no such file", "missing.gpx", None, [], ["missing.gpx", "no such file"]),
     ("a folder, not a file", "folder.gpx", "<folder>", [], ["folder.gpx", "not a file"]),
-    ("gpsbabel's own error", "garbage.igc", "this is no logger file\n", [],
-     ["garbage.igc", "gpsbabel cannot read it as igc", "IGC"]),
+    ("no IGC records at all", "garbage.igc", "this is no logger file\n", [],
+     ["garbage.igc", "not an IGC file", "no A record and no B records"]),
+    ("gpsbabel's own error", "bad-b.igc", igc("12XX005206343N00006198WA0058700558"), [],
+     ["bad-b.igc", "gpsbabel cannot read it as igc", "IGC"]),
     ("broken XML", "broken.gpx", "<gpx><trk>", [], ["broken.gpx", "gpsbabel cannot read it as gpx"]),
     ("no fixes at all", "empty.gpx", gpx(), [], ["empty.gpx", "no fixes"]),
     ("a fix without a time", "untimed.gpx", gpx(GOOD[0], (47.0005, 8.0005, 502, None), GOOD[1]), [],
@@ -48,12 +50,13 @@ CASES = [
     ("longitude out of range", "east.igc", igc("1200005206343N00006198WA0058700558",
                                                "1200015206353N18106188EA0058800560"), [],
      ["east.igc", "fix 2", "longitude 181.1"]),
-    ("a GPX fix back in time", "back.gpx", gpx(GOOD[0], (47.0, 8.0, 500, at(5)), (47.0, 8.0, 500, at(1))), [],
+    ("a GPX fix back in time, --strict", "back.gpx",
+     gpx(GOOD[0], (47.0, 8.0, 500, at(5)), (47.0, 8.0, 500, at(1))), ["--strict"],
      ["back.gpx", "fix 3 at 10:00:01 UTC goes back in time: fix 2 before it is at 10:00:05 UTC"]),
     # gpsbabel reads an IGC time that falls back as the next day's.
-    ("an IGC fix back in time", "back.igc", igc("1200005206343N00006198WA0058700558",
-                                                "1200025206353N00006188WA0058800560",
-                                                "1159005206363N00006178WA0058900561"), [],
+    ("an IGC fix back in time, --strict", "back.igc", igc("1200005206343N00006198WA0058700558",
+                                                          "1200025206353N00006188WA0058800560",
+                                                          "1159005206363N00006178WA0058900561"), ["--strict"],
      ["back.igc", "fix 3 at 11:59:00 UTC goes back in time: fix 2 before it is at 12:00:02 UTC"]),
     ("one fix only", "single.gpx", gpx(GOOD[0], (47.0001, 8.0, 500, at(0))), [], ["single.gpx", "only one fix"]),
     ("no altitude anywhere", "flat.gpx", gpx((47.0, 8.0, None, at(0)), (47.0, 8.001, None, at(1))), [],
@@ -97,6 +100,16 @@ CASES = [
     # The flight itself named as the scenario the import would write.
     ("the output over the input", "flight.scn", gpx(*GOOD), ["--format", "gpx", "--name", "flight", "--out", "<work>"],
      ["flight.scn", "replace the input"]),
+]
+
+
+# (arguments, words the message must hold): argparse's own errors.
+OPTION_ERRORS = [
+    ([fixture("gpx10.gpx"), "--out", "x", "--altitude", "baro"], ["--altitude", "invalid choice: 'baro'"]),
+    ([fixture("gpx10.gpx"), "--out", "x", "--bogus"], ["unrecognized arguments: --bogus"]),
+    ([fixture("gpx10.gpx"), "--out", "x", "--rate", "abc"], ["--rate", "invalid float value: 'abc'"]),
+    ([fixture("gpx10.gpx")], ["required", "--out"]),
+    ([fixture("gpx10.gpx"), "--out", "x", "--name", "-x"], ["--name", "expected one argument"]),
 ]
 
 
@@ -147,10 +160,18 @@ class BadInput(unittest.TestCase):
             old[path] = f"an earlier {name}\n"
         return old
 
-    def test_a_bad_option_is_a_usage_error(self):
-        result = run_tool([fixture("gpx10.gpx"), "--out", "x", "--altitude", "baro"])
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("--altitude", result.stderr)
+    def test_an_option_error_is_one_line_and_a_pointer_to_help(self):
+        for arguments, words in OPTION_ERRORS:
+            with self.subTest(arguments), tempfile.TemporaryDirectory(prefix="import-") as work:
+                result = run_tool(arguments, cwd=work)
+                self.assertEqual((result.returncode, result.stdout), (1, ""), result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertTrue(result.stderr.startswith("import-track: "), result.stderr)
+                self.assertTrue(result.stderr.rstrip().endswith("; import-track --help lists the options"),
+                                result.stderr)
+                for word in words:
+                    self.assertIn(word, result.stderr)
+                self.assertEqual(os.listdir(work), [])
 
 
 if __name__ == "__main__":

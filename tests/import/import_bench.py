@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""The importer's cost against its floor: a 10-hour IGC flight (36,000
+fixes, one a second) imported by tools/import-track, beside gpsbabel alone
+reading the same file and writing it as GPX. Prints each one's wall clock
+(the best of RUNS runs) and peak resident memory, and the ratio of the two
+times. A benchmark, not a test: nothing here fails on a slow machine.
+
+usage: tests/import/import_bench.py [--hours H] [--runs N] [--tool PATH]
+
+--tool times another checkout's tools/import-track (for a before and after)."""
+import argparse
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+
+
+def igc_angle(value: float, width: int, positive: str, negative: str) -> str:
+    thousandths = round(abs(value) * 60000)
+    degrees, rest = divmod(thousandths, 60000)
+    return f"{degrees:0{width}d}{rest:05d}{positive if value >= 0 else negative}"
+
+
+def write_igc(path: str, hours: float) -> int:
+    """A cross-country flight: slow circles drifting east and back, one fix
+    a second, GNSS and pressure altitude. Returns the number of fixes."""
+    fixes = int(hours * 3600)
+    lines = ["AXXX001 Orvane bench logger", "HFDTE150717", "HFALGALTGPS:GEO"]
+    start = 8 * 3600
+    for i in range(fixes):
+        a = 2 * math.pi * i / 40.0
+        lat = 47.0 + 0.0005 * math.sin(a) + 0.2 * math.sin(2 * math.pi * i / fixes)
+        lon = 8.0 + 0.0007 * math.cos(a) + 0.3 * math.sin(math.pi * i / fixes)
+        gnss = 1500 + int(800 * math.sin(2 * math.pi * i / 1800.0) ** 2)
+        h, rest = divmod(start + i, 3600)
+        m, s = divmod(rest, 60)
+        lines.append(f"B{h % 24:02d}{m:02d}{s:02d}{igc_angle(lat, 2, 'N', 'S')}{igc_angle(lon, 3, 'E', 'W')}"
+                     f"A{gnss + 20:05d}{gnss:05d}")
+    with open(path, "w", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+    return fixes
+
+
+def timed(command: list) -> tuple:
+    """(seconds, peak resident MB of the process and the children it waited for)."""
+    start = time.monotonic()
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.monotonic() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    error = child.stderr.read().decode(errors="replace") if child.stderr else ""
+    if child.returncode != 0:
+        sys.exit(f"import_bench: {' '.join(command)} failed ({child.returncode}): {error}")
+    return seconds, usage.ru_maxrss / 1024.0
+
+
+def best(command: list, runs: int) -> tuple:
+    results = [timed(command) for _ in range(runs)]
+    return min(s for s, _ in results), max(m for _, m in results)
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--hours", type=float, default=10.0)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--tool", default=os.path.join(REPO, "tools", "import-track"))
+    options = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="import-bench-") as work:
+        flight = os.path.join(work, "long.igc")
+        fixes = write_igc(flight, options.hours)
+        babel_s, babel_mb = best(["gpsbabel", "-i", "igc", "-f", flight, "-o", "gpx", "-F",
+                                  os.path.join(work, "long.gpx")], options.runs)
+        import_s, import_mb = best([options.tool, flight, "--out", os.path.join(work, "out")], options.runs)
+    print(f"{options.hours:g} hours, {fixes} fixes, best of {options.runs}:")
+    print(f"  gpsbabel igc to gpx  {babel_s:6.3f} s  peak {babel_mb:6.1f} MB")
+    print(f"  import-track         {import_s:6.3f} s  peak {import_mb:6.1f} MB")
+    print(f"  import / gpsbabel    {import_s / babel_s:6.2f}")
+
+
+if __name__ == "__main__":
+    main()
