@@ -26,8 +26,10 @@ DAY_MS = 86400 * 1000
 # fall from late one day to early the next; a fall of less than half a day
 # is a fix whose time went back.
 IGC_LONGEST_STEP_MS = DAY_MS // 2
-# Faster than this between two fixes is a jump: a stale position, not flight.
+# Faster than this between two fixes is a jump: a stale position, not flight;
+# and fixes more than LONGEST_BREAK_MS apart are not one flight.
 FASTEST_M_S = 1000.0
+LONGEST_BREAK_MS = 3600 * 1000
 # How far back a fix may look for the one it follows, past stray fixes.
 JUMP_LOOKBACK = 32
 
@@ -134,21 +136,23 @@ def longest_rising(t: npt.NDArray[np.int64]) -> npt.NDArray[np.intp]:
 
 
 def plausible_steps(track: Track, lookback: int) -> Mask:
-    """[k, j]: whether the aircraft could fly from fix j - k - 1 to fix j."""
+    """[k, j]: whether fix j follows fix j - k - 1 in one flight: no faster
+    than an aircraft flies, and within LONGEST_BREAK_MS."""
     place = local_frame.earth_centred(track.lat, track.lon, np.nan_to_num(track.alt))
     steps = np.zeros((lookback, len(track)), bool)
     for k in range(lookback):
         gap = k + 1
         metres = np.sqrt(((place[gap:] - place[:-gap]) ** 2).sum(axis=1))
         seconds = (track.time_ms[gap:] - track.time_ms[:-gap]) / 1000.0
-        steps[k, gap:] = metres <= FASTEST_M_S * seconds
+        steps[k, gap:] = (metres <= FASTEST_M_S * seconds) & (seconds <= LONGEST_BREAK_MS / 1000)
     return steps
 
 
 def without_jumps(path: str, track: Track, strict: bool) -> tuple[Track, list[Dropped]]:
     """The longest chain of fixes that the aircraft could have flown, each
     within JUMP_LOOKBACK fixes of the one before: a stray fix is left out,
-    and of two stretches with a jump between them, the longer is kept."""
+    and of two stretches with a jump or a break of more than an hour
+    between them, the longer is kept."""
     if strict or len(track) < 2:
         return track, []
     if plausible_steps(track, 1)[0, 1:].all():
@@ -167,8 +171,8 @@ def without_jumps(path: str, track: Track, strict: bool) -> tuple[Track, list[Dr
         j = before[j]
     kept = np.array(chain[::-1], dtype=np.intp)
     at = int(np.flatnonzero(~steps[0, 1:])[0]) + 1
-    why = (f"fixes that jump (faster than {FASTEST_M_S:g} m/s, as a stale or stray position does; "
-           f"the first at fix {track.number[at]})")
+    why = (f"fixes that jump (faster than {FASTEST_M_S:g} m/s) or lie beyond a break of more than an hour, as a "
+           f"stale or stray position does; the first at fix {track.number[at]}")
     return track.taken(kept), [Dropped(len(track) - len(kept), why)]
 
 

@@ -128,7 +128,7 @@ def terrain_grid(opts: Options, dem: terrain.Dem, origin: Site, h0: Floats, h1: 
 
 
 def dropped_text(dropped: list[Dropped]) -> list[str]:
-    return [f"dropped {d.count} {d.why}" for d in dropped if d.count]
+    return [f"{d.why}: {d.count} dropped" for d in dropped if d.count]
 
 
 def import_flight(opts: Options) -> Flight:
