@@ -53,7 +53,7 @@ class Imports(unittest.TestCase):
         altitudes = igc_altitudes("circuit.igc")
         self.assertEqual(scenario.column("alt"), [gnss for _, gnss in altitudes])
         self.assertEqual(scenario.column("t"), [float(i) for i in range(len(altitudes))])
-        self.assertIn("Altitude: GNSS (the file also gives pressure altitude; --altitude pressure takes it).",
+        self.assertIn("Altitude: GNSS (the file also gives pressure altitude; --altitude pressure takes it); taken as above the geoid (mean sea level): the file has no HFALGALTGPS header.",
                       scenario.comments)
         self.assertIn("618 fixes, recorded from 2017-07-15 12:00:00 to 2017-07-15 12:10:17 UTC, 617 s.",
                       scenario.comments)
@@ -73,7 +73,7 @@ class Imports(unittest.TestCase):
     def test_igc_whose_pressure_altitude_is_zero_takes_gnss(self):
         _, scenario = self.imported("zero-pressure.igc")
         self.assertEqual(scenario.column("alt"), [1200.0 + 3 * i for i in range(12)])
-        self.assertIn("Altitude: GNSS (the file's pressure altitude is absent or zero throughout).",
+        self.assertIn("Altitude: GNSS (the file's pressure altitude is absent or zero throughout); taken as above the geoid (mean sea level): the file has no HFALGALTGPS header.",
                       scenario.comments)
         self.assertIn("12 fixes, recorded from 2017-07-15 10:00:00 to 2017-07-15 10:00:11 UTC, 11 s.",
                       scenario.comments)

@@ -29,7 +29,7 @@ class IgcFile:
     dropped: tuple[Dropped, ...]
     notes: tuple[str, ...]
     task: tuple[Site, ...]
-    ellipsoid: bool
+    reference: str               # of the GNSS altitude: ELL, GEO, or "" where the file does not say
     gnss: bool                   # the fixes give a GNSS altitude, not zero throughout
     pressure: bool
 
@@ -47,14 +47,14 @@ def check_date(path: str, number: int, line: str) -> None:
             from None
 
 
-def altitude_reference(path: str, number: int, line: str) -> bool:
-    """True for heights above the ellipsoid (ELL), False above the geoid (GEO)."""
+def altitude_reference(path: str, number: int, line: str) -> str:
+    """ELL for heights above the ellipsoid, GEO above the geoid."""
     said = ALTITUDE_HEADER.match(line)
     word = said[1].upper() if said else ""
     if word not in ("ELL", "GEO"):
         raise ImportFault(f"{path}: line {number}: {line.strip()!r}: the GNSS altitude's reference must be "
                           "ELL (the ellipsoid) or GEO (the geoid)")
-    return word == "ELL"
+    return word
 
 
 def task_point(line: str) -> Site | None:
@@ -103,7 +103,7 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
     given: list[str] = []
     numbers: list[int] = []
     tasks: list[str] = []
-    ellipsoid, gnss, pressure, fixes, no_fix = False, False, False, 0, 0
+    reference, gnss, pressure, fixes, no_fix = "", False, False, 0, 0
     for number, line in enumerate(lines, 1):
         record = line[:1]
         if record == "B":
@@ -117,7 +117,7 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
         elif record == "H":
             check_date(path, number, line)
             if line[2:11].upper() == "ALGALTGPS":
-                ellipsoid = altitude_reference(path, number, line)
+                reference = altitude_reference(path, number, line)
         elif record == "C":
             tasks.append(line)
             if not strict:
@@ -135,7 +135,7 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
         dropped.append(Dropped(unreadable, "task (C) lines that cannot be read; --strict hands them to gpsbabel"))
     head = b"" if lines and lines[0].startswith("A") else STAND_IN_A_RECORD
     cleaned = head + "\r\n".join(given).encode("latin-1") + b"\r\n"
-    return IgcFile(cleaned, tuple(numbers), tuple(dropped), tuple(notes), task, ellipsoid, gnss, pressure)
+    return IgcFile(cleaned, tuple(numbers), tuple(dropped), tuple(notes), task, reference, gnss, pressure)
 
 
 def altitude(line: str, at: int) -> int:

@@ -47,8 +47,8 @@ def above_sea_level(track: Track, reading: Reading) -> tuple[Track, str]:
     if not reading.ellipsoid:
         return track, reading.altitude_note
     heights = geoid.geoid_heights(track.lat, track.lon)
-    note = (f"{reading.altitude_note}; above the WGS84 ellipsoid (HFALGALTGPS:ELL), less the EGM96 geoid's "
-            f"height of {heights.min():.1f} to {heights.max():.1f} m here, so above mean sea level")
+    note = (f"{reading.altitude_note}, less the EGM96 geoid's height of {heights.min():.1f} to "
+            f"{heights.max():.1f} m here: above mean sea level")
     return track.with_alt(track.alt - heights), note
 
 

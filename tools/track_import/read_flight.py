@@ -120,7 +120,12 @@ def read_igc(path: str, text: bytes, options: Options) -> Reading:
     if len(track) == len(facts.numbers):
         # A fix's number is its place among the file's B records, V records and all.
         track = Track(np.array(facts.numbers, np.int64), track.time_ms, track.lat, track.lon, track.alt)
-    return Reading(track, note, facts.dropped, facts.notes, facts.task, ellipsoid=facts.ellipsoid and kind == "gnss")
+    if kind == "gnss":
+        note += {"GEO": "; above the geoid, as HFALGALTGPS:GEO says",
+                 "ELL": "; above the WGS84 ellipsoid, as HFALGALTGPS:ELL says",
+                 "": "; taken as above the geoid (mean sea level): the file has no HFALGALTGPS header"}[facts.reference]
+    return Reading(track, note, facts.dropped, facts.notes, facts.task,
+                   ellipsoid=facts.reference == "ELL" and kind == "gnss")
 
 
 def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
@@ -128,7 +133,7 @@ def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
     if fmt in XML_FORMATS:
         text, changed = leap_seconds_read(text)
         if changed:
-            notes.append(f"{changed} fixes at a leap second (23:59:60) read as 00:00:00 of the next day")
+            notes.append(f"fixes at a leap second (23:59:60) read as 00:00:00 of the next day: {changed}")
     facts = kml_file.facts(path) if fmt == "kml" else None
     gpx = gpsbabel.gpx_of(path, fmt, text if changed else None, None)
     track = gpsbabel.points(path, gpx, b"trkpt", gpsbabel.TRACK_POINT)
