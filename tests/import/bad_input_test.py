@@ -2,6 +2,7 @@
 """Bad input: a clear message that names the file or the option at fault,
 exit status 1, and nothing written: the outputs of an earlier import stay as
 they were and no temporary file is left."""
+import concurrent.futures
 import os
 import shutil
 import tempfile
@@ -30,6 +31,18 @@ def at(second):
 
 
 GOOD = [(47.0, 8.0, 500, at(0)), (47.001, 8.001, 505, at(5))]
+
+
+def kml_track(*altitudes):
+    whens = "".join(f"<when>{at(i)}</when>" for i in range(len(altitudes)))
+    coords = "".join(f"<gx:coord>8.{i:03d} 47.0 {alt}</gx:coord>" for i, alt in enumerate(altitudes))
+    return ('<?xml version="1.0"?>\n<kml xmlns="http://www.opengis.net/kml/2.2" '
+            'xmlns:gx="http://www.google.com/kml/ext/2.2"><Document><Placemark><gx:Track>'
+            f"<altitudeMode>absolute</altitudeMode>{whens}{coords}</gx:Track></Placemark></Document></kml>\n")
+
+
+def when(date, second=0):
+    return f"{date}T10:00:{second:02d}Z"
 
 # (what, file name, its text or None for a fixture or no file, extra
 # arguments, words the message must hold)
@@ -97,6 +110,45 @@ CASES = [
     ("a max gap of 0", "g.gpx", gpx(*GOOD), ["--max-gap", "0"], ["--max-gap"]),
     ("a frame rate of 0", "g.gpx", gpx(*GOOD), ["--rate", "0"], ["--rate"]),
     ("a ground not finite", "g.gpx", gpx(*GOOD), ["--ground", "nan"], ["--ground"]),
+    # What the emulator would refuse is refused here.
+    ("a GPX elevation NaN", "nan.gpx", gpx((47.0, 8.0, "NaN", at(0)), GOOD[1]), [],
+     ["nan.gpx", "fix 1: altitude nan is not a finite number"]),
+    ("a KML gx:Track elevation infinite", "inf.kml", kml_track(500, "inf", 510), [],
+     ["inf.kml", "fix 2: altitude inf is not a finite number"]),
+    ("an elevation of 1e20", "big.gpx", gpx(GOOD[0], (47.001, 8.001, "1e20", at(5))), [],
+     ["big.gpx", "fix 2: altitude 1e+20", "-1e15 to 1e15"]),
+    ("an elevation of 1e308", "huge.gpx", gpx(GOOD[0], (47.001, 8.001, "1e308", at(5))), [],
+     ["huge.gpx", "fix 2: altitude 1e+308", "-1e15 to 1e15"]),
+    ("--ground 1e16", "g.gpx", gpx(*GOOD), ["--ground", "1e16"], ["--ground", "1e+16", "-1e15 to 1e15"]),
+    ("--ground 1e300", "g.gpx", gpx(*GOOD), ["--ground", "1e300"], ["--ground", "1e+300", "-1e15 to 1e15"]),
+    ("--rate 1e-300", "g.gpx", gpx(*GOOD), ["--rate", "1e-300"], ["g.gpx", "--rate 1e-300", "no frame"]),
+    ("fixes in 1900 and 2100", "century.gpx", gpx((47.0, 8.0, 500, when("1900-01-01")),
+                                                 (47.001, 8.0, 500, when("2100-01-01"))), ["--strict"],
+     ["century.gpx", "lasts", "more than the emulator's 1e9 s"]),
+    ("fixes in years 1 and 9999", "ages.gpx", gpx((47.0, 8.0, 500, when("0001-01-01")),
+                                                 (47.001, 8.0, 500, when("9999-01-01"))), ["--strict"],
+     ["ages.gpx", "more than the emulator's 1e9 s"]),
+    ("a flight three years long", "years.gpx", gpx((47.0, 8.0, 500, when("2020-01-01")),
+                                                  (47.001, 8.0, 500, when("2023-01-01"))), ["--strict"],
+     ["years.gpx", "frames, more than the emulator's 2147483647", "--rate"]),
+    ("an impossible IGC date", "date.igc", "AXXX001 test\r\nHFDTE999999\r\nB1200005206343N00006198WA0058700558\r\n",
+     [], ["date.igc", "line 2", "'HFDTE999999'", "no such date"]),
+    ("30 February", "feb.igc", "AXXX001 test\r\nHFDTEDATE:300217,01\r\nB1200005206343N00006198WA0058700558\r\n",
+     [], ["feb.igc", "line 2", "'HFDTEDATE:300217,01'", "no such date (day 30, month 2)"]),
+    ("a 300-character --name", "g.gpx", gpx(*GOOD), ["--name", "n" * 300], ["--name", "300 characters", "243"]),
+    ("a site's name not UTF-8", "g.gpx", gpx(*GOOD), ["--site", "47,8,500,Field \udcff"],
+     ["--site", "not UTF-8 text"]),
+    ("--sites task and --site", "g.gpx", gpx(*GOOD), ["--sites", "task", "--site", "47,8,500,A"],
+     ["--sites task", "not both"]),
+    ("KML modes mixed", "mixed.kml", kml_track(500, 510).replace("</Placemark>", "</Placemark><Placemark><Point>"
+                                                                  "<altitudeMode>clampToGround</altitudeMode>"
+                                                                  "<coordinates>8,47</coordinates></Point>"
+                                                                  "</Placemark>"), [],
+     ["mixed.kml", "mixes altitude modes"]),
+    ("NMEA without a date", "nodate.nmea", "$GPGGA,083010.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*6E\n",
+     [], ["nodate.nmea", "no RMC sentence"]),
+    ("a terrain GDAL cannot read", "g.gpx", gpx(*GOOD), ["--terrain", "<fixture>"], ["GDAL cannot read it"]),
+    ("--from not a time", "g.gpx", gpx(*GOOD), ["--from", "noon"], ["--from 'noon'", "HH:MM"]),
     # The flight itself named as the scenario the import would write.
     ("the output over the input", "flight.scn", gpx(*GOOD), ["--format", "gpx", "--name", "flight", "--out", "<work>"],
      ["flight.scn", "replace the input"]),
@@ -113,41 +165,54 @@ OPTION_ERRORS = [
 ]
 
 
+def prepared(work, name, text, arguments):
+    """The case's flight and earlier outputs in work; returns the command
+    line and the earlier outputs, {path: text}."""
+    flight = os.path.join(work, name)
+    if text == "<folder>":
+        os.mkdir(flight)
+    elif text == "<fixture>":
+        shutil.copy(fixture(name), flight)
+    elif text is not None:
+        with open(flight, "w") as f:
+            f.write(text)
+    out = os.path.join(work, "out")
+    stem = os.path.splitext(name)[0] if "--name" not in arguments else "flight"
+    old = BadInput.earlier_outputs(out, stem) if "--out" not in arguments else {}
+    arguments = [work if a == "<work>" else fixture("gpx10.gpx") if a == "<fixture>" else a for a in arguments]
+    return [flight] + arguments + ([] if "--out" in arguments else ["--out", out]), old
+
+
 class BadInput(unittest.TestCase):
     def test_each_is_refused_and_leaves_the_old_outputs(self):
-        for what, name, text, arguments, words in CASES:
-            with self.subTest(what), tempfile.TemporaryDirectory(prefix="import-") as work:
-                flight = os.path.join(work, name)
-                if text == "<folder>":
-                    os.mkdir(flight)
-                elif text == "<fixture>":
-                    shutil.copy(fixture(name), flight)
-                elif text is not None:
-                    with open(flight, "w") as f:
-                        f.write(text)
-                out = os.path.join(work, "out")
-                stem = os.path.splitext(name)[0] if "--name" not in arguments else "flight"
-                old = self.earlier_outputs(out, stem)
-                if "--out" in arguments:
-                    out, old = work, {}
-                before = sorted(os.listdir(work))
+        with tempfile.TemporaryDirectory(prefix="import-") as top:
+            works = [os.path.join(top, str(i)) for i in range(len(CASES))]
+            setups = []
+            for work, (_, name, text, arguments, _) in zip(works, CASES):
+                os.mkdir(work)
+                setups.append(prepared(work, name, text, arguments) + (sorted(os.listdir(work)),))
+            # Side by side: each case is a process of its own.
+            with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+                results = list(pool.map(run_tool, [command for command, _, _ in setups]))
+            for work, (what, _, _, _, words), (_, old, before), result in zip(works, CASES, setups, results):
+                with self.subTest(what):
+                    self.check_refused(work, words, old, before, result)
 
-                arguments = [work if a == "<work>" else a for a in arguments]
-                result = run_tool([flight] + arguments + ([] if "--out" in arguments else ["--out", out]))
-
-                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertEqual(result.stdout, "")
-                message = result.stderr.strip()
-                self.assertEqual(len(message.splitlines()), 1, message)
-                self.assertTrue(message.startswith("import-track: "), message)
-                for word in words:
-                    self.assertIn(word, message)
-                for path, content in old.items():
-                    with open(path) as f:
-                        self.assertEqual(f.read(), content, path)
-                if old:
-                    self.assertEqual(sorted(os.listdir(out)), sorted(os.path.basename(p) for p in old))
-                self.assertEqual(sorted(os.listdir(work)), before)
+    def check_refused(self, work, words, old, before, result):
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+        message = result.stderr.strip()
+        self.assertEqual(len(message.splitlines()), 1, message)
+        self.assertTrue(message.startswith("import-track: "), message)
+        for word in words:
+            self.assertIn(word, message)
+        for path, content in old.items():
+            with open(path) as f:
+                self.assertEqual(f.read(), content, path)
+        if old:
+            out = os.path.dirname(next(iter(old)))
+            self.assertEqual(sorted(os.listdir(out)), sorted(os.path.basename(p) for p in old))
+        self.assertEqual(sorted(os.listdir(work)), before)
 
     @staticmethod
     def earlier_outputs(out, stem):

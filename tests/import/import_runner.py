@@ -25,7 +25,7 @@ class Scenario:
     def __init__(self, path):
         self.path = path
         self.comments, self.sites, self.keys = [], [], []
-        self.title = self.ground = self.track_file = self.terrain_file = None
+        self.title = self.ground = self.track_file = self.terrain_file = self.rate = None
         with open(path, encoding="utf-8") as f:
             for line in f:
                 line = line.rstrip("\n")
@@ -41,6 +41,8 @@ class Scenario:
                     self.sites.append((float(fields[1]), float(fields[2]), float(fields[3]), " ".join(fields[4:])))
                 elif fields[0] == "ground":
                     self.ground = float(fields[1])
+                elif fields[0] == "rate":
+                    self.rate = float(fields[1])
                 elif fields[0] == "terrain":
                     self.terrain_file = fields[1]
                 elif fields[0] == "track":

@@ -24,7 +24,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__
 
 def output_name(path: str) -> str:
     stem = os.path.splitext(os.path.basename(path))[0]
-    name = "".join(c if c.isascii() and (c.isalnum() or c in "._-") else "-" for c in stem).lstrip(".-")
+    name = "".join(c if c.isascii() and (c.isalnum() or c in "._-") else "-" for c in stem).lstrip(".")
     return name or "flight"
 
 
@@ -186,7 +186,7 @@ def shown(path: str) -> str:
 def outputs(opts: Options, flight: Flight) -> list[tuple[str, bytes]]:
     if opts.name is None:
         try:
-            options.check_name(flight.name, "the outputs' name")
+            options.check_name(flight.name, "the outputs' name", form=False)
         except ImportFault as fault:
             raise ImportFault(f"{opts.flight}: {fault}; give --name") from None
     base = os.path.join(opts.out, flight.name)

@@ -131,8 +131,8 @@ def parse(arguments: list[str]) -> Options:
                    tuple(given.terrain), given.strict, when(given.start, "--from"), when(given.end, "--to"))
 
 
-def check_name(name: str, where: str) -> None:
-    if not NAME_FORM.fullmatch(name):
+def check_name(name: str, where: str, form: bool = True) -> None:
+    if form and not NAME_FORM.fullmatch(name):
         raise ImportFault(f"{where} {name!r}: use letters, digits, '.', '_' and '-' only, not starting with '-' "
                           "or '.'")
     if len(name) > LONGEST_NAME:

@@ -44,7 +44,7 @@ def written(folder: str, data: bytes) -> str:
 
 def kept_copy(folder: str, path: str) -> str | None:
     """A second name for the earlier output at path, to put it back with."""
-    if not os.path.exists(path):
+    if not os.path.isfile(path):
         return None
     while True:
         copy = os.path.join(folder, f".import-{secrets.token_hex(8)}.old")
@@ -60,10 +60,12 @@ def put_in_place(moves: list[tuple[str, str]], folder: str) -> None:
     stood in the places already taken, and raises naming the place."""
     earlier: list[str | None] = []
     done = 0
+    at = moves[0][1]
     try:
-        earlier = [kept_copy(folder, path) for _, path in moves]
-        for temporary, path in moves:
-            os.replace(temporary, path)
+        for _, at in moves:
+            earlier.append(kept_copy(folder, at))
+        for temporary, at in moves:
+            os.replace(temporary, at)
             done += 1
     except OSError as e:
         for (_, path), copy in zip(moves[:done], earlier):
@@ -71,7 +73,7 @@ def put_in_place(moves: list[tuple[str, str]], folder: str) -> None:
                 os.remove(path)
             else:
                 os.replace(copy, path)
-        raise OSError(e.errno, e.strerror, moves[done][1]) from None
+        raise OSError(e.errno, e.strerror, at) from None
     finally:
         for copy in earlier:
             if copy is not None and os.path.lexists(copy):

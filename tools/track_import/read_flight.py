@@ -11,7 +11,7 @@ import re
 
 import numpy as np
 
-from track_import import csv_exports, gpsbabel, igc_file, kml_file, nmea_file
+from track_import import csv_exports, gpsbabel, igc_file, kml_file, limits, nmea_file
 from track_import.fault import ImportFault
 from track_import.model import NO_TIME, Reading, Track
 from track_import.options import Options
@@ -173,4 +173,6 @@ def read(options: Options) -> tuple[str, Reading]:
     if not len(reading.track):
         raise ImportFault(f"{path}: no fixes: the file holds no track points")
     checked_positions(path, reading.track)
+    for i in np.flatnonzero(np.abs(reading.track.alt) > limits.LARGEST_COORDINATE)[:1]:
+        limits.check_coordinate(float(reading.track.alt[i]), f"{path}: fix {reading.track.number[i]}: altitude")
     return fmt, reading
