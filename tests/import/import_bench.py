@@ -5,7 +5,11 @@ reading the same file and writing it as GPX. Prints each one's wall clock
 (the best of RUNS runs) and peak resident memory, and the ratio of the two
 times. A benchmark, not a test: nothing here fails on a slow machine.
 
-usage: tests/import/import_bench.py [--hours H] [--runs N] [--tool PATH]
+With --terrain it times instead an import over a 100 km x 100 km area with
+a terrain raster of 1 arc-second (about 30 m) made here with GDAL: 11
+million posts of 30 m in the terrain grid.
+
+usage: tests/import/import_bench.py [--hours H] [--runs N] [--tool PATH] [--terrain]
 
 --tool times another checkout's tools/import-track (for a before and after)."""
 import argparse
@@ -64,12 +68,66 @@ def best(command: list, runs: int) -> tuple:
     return min(s for s, _ in results), max(m for _, m in results)
 
 
+def write_dem(path: str) -> None:
+    """A GeoTIFF of 1 arc-second over 46.5 to 47.5 N, 7.2 to 8.8 E: ridges
+    and valleys, 400 to 3400 m."""
+    import numpy as np
+    from osgeo import gdal, osr
+    gdal.UseExceptions()
+    step = 1.0 / 3600
+    columns, rows = int(1.6 / step), int(1.0 / step)
+    raster = gdal.GetDriverByName("GTiff").Create(path, columns, rows, 1, gdal.GDT_Int16)
+    raster.SetGeoTransform((7.2, step, 0.0, 47.5, 0.0, -step))
+    wgs84 = osr.SpatialReference()
+    wgs84.ImportFromEPSG(4326)
+    raster.SetProjection(wgs84.ExportToWkt())
+    lon = np.arange(columns) * step
+    for r in range(0, rows, 400):
+        lat = (np.arange(r, min(r + 400, rows)) * step)[:, None]
+        heights = 1900 + 1500 * np.sin(lon * 40) * np.cos(lat * 55)
+        raster.GetRasterBand(1).WriteArray(heights.astype(np.int16), 0, r)
+    raster.FlushCache()
+
+
+def write_wide_igc(path: str) -> None:
+    """A flight from corner to corner of a 100 km square around 47 N, 8 E."""
+    lines = ["AXXX001 Orvane bench logger", "HFDTE150717"]
+    corners = [(-1, -1), (1, 1), (-1, 1), (1, -1)]
+    for i in range(3600):
+        leg, f = divmod(i * 3 / 3600, 1.0)
+        (a, b), (c, d) = corners[int(leg)], corners[int(leg) + 1]
+        lat = 47.0 + 0.4475 * (a + (c - a) * f)
+        lon = 8.0 + 0.656 * (b + (d - b) * f)
+        h, rest = divmod(8 * 3600 + 10 * i, 3600)
+        lines.append(f"B{h:02d}{rest // 60:02d}{rest % 60:02d}{igc_angle(lat, 2, 'N', 'S')}"
+                     f"{igc_angle(lon, 3, 'E', 'W')}A0400004000")
+    with open(path, "w", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def terrain_bench(options: argparse.Namespace) -> None:
+    with tempfile.TemporaryDirectory(prefix="import-bench-") as work:
+        dem, flight = os.path.join(work, "dem.tif"), os.path.join(work, "wide.igc")
+        write_dem(dem)
+        write_wide_igc(flight)
+        seconds, peak = best([options.tool, flight, "--out", os.path.join(work, "out"), "--terrain", dem],
+                             options.runs)
+        with open(os.path.join(work, "out", "wide-terrain.bin"), "rb") as f:
+            head = f.read(400).split(b"\nheights\n")[0].decode()
+    print(f"terrain, best of {options.runs}: {seconds:.2f} s, peak {peak:.0f} MB")
+    print("\n".join("  " + line for line in head.splitlines()))
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--hours", type=float, default=10.0)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--tool", default=os.path.join(REPO, "tools", "import-track"))
+    parser.add_argument("--terrain", action="store_true")
     options = parser.parse_args()
+    if options.terrain:
+        terrain_bench(options)
+        return
     with tempfile.TemporaryDirectory(prefix="import-bench-") as work:
         flight = os.path.join(work, "long.igc")
         fixes = write_igc(flight, options.hours)

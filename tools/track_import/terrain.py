@@ -92,7 +92,12 @@ def open_dem(paths: tuple[str, ...], lat: Floats, lon: Floats) -> Dem:
     transformer = raster_transformer(reference)
     x0, dx, _, y0, _, dy = raster.GetGeoTransform()
     mid_lat = float(np.mean(lat))
-    pad_lat = MARGIN_M / METRES_A_DEGREE
+    # The grid's edges are straight in the tangent plane, and curve away from
+    # the parallels and meridians by up to the square of the area's size
+    # over the Earth's radius.
+    size_m = math.hypot(float(lat.max() - lat.min()) * METRES_A_DEGREE,
+                        float(lon.max() - lon.min()) * METRES_A_DEGREE * math.cos(math.radians(mid_lat)))
+    pad_lat = (MARGIN_M + 1000.0 + size_m ** 2 / 6.371e6) / METRES_A_DEGREE
     pad_lon = pad_lat / max(math.cos(math.radians(mid_lat)), 0.01)
     corners_lat = np.array([lat.min() - pad_lat, lat.max() + pad_lat] * 2)
     corners_lon = np.repeat([lon.min() - pad_lon, lon.max() + pad_lon], 2)
