@@ -20,14 +20,11 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True     # no compiled helpers left beside the sources
+from make_circuit_igc import b_record  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-
-
-def igc_angle(value: float, width: int, positive: str, negative: str) -> str:
-    thousandths = round(abs(value) * 60000)
-    degrees, rest = divmod(thousandths, 60000)
-    return f"{degrees:0{width}d}{rest:05d}{positive if value >= 0 else negative}"
 
 
 def write_igc(path: str, hours: float) -> int:
@@ -41,10 +38,7 @@ def write_igc(path: str, hours: float) -> int:
         lat = 47.0 + 0.0005 * math.sin(a) + 0.2 * math.sin(2 * math.pi * i / fixes)
         lon = 8.0 + 0.0007 * math.cos(a) + 0.3 * math.sin(math.pi * i / fixes)
         gnss = 1500 + int(800 * math.sin(2 * math.pi * i / 1800.0) ** 2)
-        h, rest = divmod(start + i, 3600)
-        m, s = divmod(rest, 60)
-        lines.append(f"B{h % 24:02d}{m:02d}{s:02d}{igc_angle(lat, 2, 'N', 'S')}{igc_angle(lon, 3, 'E', 'W')}"
-                     f"A{gnss + 20:05d}{gnss:05d}")
+        lines.append(b_record(start + i, lat, lon, gnss + 20, gnss))
     with open(path, "w", newline="\r\n") as f:
         f.write("\n".join(lines) + "\n")
     return fixes
@@ -98,9 +92,7 @@ def write_wide_igc(path: str) -> None:
         (a, b), (c, d) = corners[int(leg)], corners[int(leg) + 1]
         lat = 47.0 + 0.4475 * (a + (c - a) * f)
         lon = 8.0 + 0.656 * (b + (d - b) * f)
-        h, rest = divmod(8 * 3600 + 10 * i, 3600)
-        lines.append(f"B{h:02d}{rest // 60:02d}{rest % 60:02d}{igc_angle(lat, 2, 'N', 'S')}"
-                     f"{igc_angle(lon, 3, 'E', 'W')}A0400004000")
+        lines.append(b_record(8 * 3600 + 10 * i, lat, lon, 4000, 4000))
     with open(path, "w", newline="\r\n") as f:
         f.write("\n".join(lines) + "\n")
 
