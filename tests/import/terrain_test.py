@@ -193,6 +193,17 @@ class Terrain(unittest.TestCase):
         self.assertEqual(result.stderr, "")
         self.assertAlmostEqual(scenario.sites[0][2], ground, delta=0.2)
 
+    def test_task_turnpoints_stand_on_the_terrain(self):
+        task = ["C150717095500150717000101Task", "C0000000N00000000E", "C4700000N00757000EStart",
+                "C4703000N00803000ETP1", "C4700000N00757000EFinish", "C0000000N00000000E"]
+        fixes = [f"B10{i // 60:02d}{i % 60:02d}4700{i * 10:03d}N00757{i * 10:03d}EA0600006000" for i in range(60)]
+        text = "\r\n".join(["AXXX001 test", "HFDTE150717"] + task + fixes) + "\r\n"
+        _, scenario = self.imported(text, "--terrain", *self.tiles, "--sites", "task", suffix=".igc")
+        self.assertEqual([s[3] for s in scenario.sites], ["take-off", "Start", "TP1", "Finish", "landing"])
+        # TP1 lies 5 km from every fix, beyond the fixes' own area.
+        self.assertAlmostEqual(scenario.sites[2][2], float(plane(47.05, 8.05)), delta=0.01)
+        self.check_posts(scenario, "flight-terrain.bin", plane)
+
     def test_kml_altitude_modes_over_the_terrain(self):
         coords = [(lat, lon, 100.0) for lat, lon, _ in ACROSS]
         for mode, above in (("relativeToGround", 100.0), ("clampToGround", 0.0)):

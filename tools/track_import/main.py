@@ -138,8 +138,9 @@ def import_flight(opts: Options) -> Flight:
     track, altitude_note = above_sea_level(track, reading)
     dem = None
     if opts.terrain:
-        dem = terrain.open_dem(opts.terrain, np.concatenate((track.lat, np.array([s.lat for s in opts.sites]))),
-                               np.concatenate((track.lon, np.array([s.lon for s in opts.sites]))))
+        given = opts.sites + (reading.task if opts.task_sites else ())
+        dem = terrain.open_dem(opts.terrain, np.concatenate((track.lat, np.array([s.lat for s in given]))),
+                               np.concatenate((track.lon, np.array([s.lon for s in given]))))
     track = over_terrain(path, track, reading.altitude_mode, dem)
     t_ms = track.time_ms - track.time_ms[0]
     alt, filled = flight_times.fill_altitudes(path, t_ms, track.alt)
