@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import unittest.mock
 
 from import_runner import REPO, TOOL, fixture
 
@@ -43,6 +44,14 @@ class AllOrNothing(unittest.TestCase):
             self.assertEqual(contents(out), before)
 
     def test_a_failed_rename_takes_back_the_ones_before(self):
+        self.check_taken_back()
+
+    def test_taken_back_where_files_have_no_second_names(self):
+        # As on FAT: the earlier output is kept as a copy instead of a hard link.
+        with unittest.mock.patch("os.link", side_effect=PermissionError(1, "Operation not permitted")):
+            self.check_taken_back()
+
+    def check_taken_back(self):
         with tempfile.TemporaryDirectory(prefix="import-") as out:
             earlier(out, ["a.csv"])
             # The second place is a folder with something in it: no file can be renamed over it.

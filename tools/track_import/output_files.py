@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import os
 import secrets
+import shutil
 import tempfile
 
 from track_import.fault import ImportFault
@@ -43,7 +44,8 @@ def written(folder: str, data: bytes) -> str:
 
 
 def kept_copy(folder: str, path: str) -> str | None:
-    """A second name for the earlier output at path, to put it back with."""
+    """A second name for the earlier output at path, to put it back with; a
+    copy where the folder's file system has no second names (FAT)."""
     if not os.path.isfile(path):
         return None
     while True:
@@ -53,6 +55,9 @@ def kept_copy(folder: str, path: str) -> str | None:
             return copy
         except FileExistsError:
             continue
+        except OSError:
+            shutil.copyfile(path, copy)
+            return copy
 
 
 def put_in_place(moves: list[tuple[str, str]], folder: str) -> None:
