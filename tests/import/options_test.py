@@ -2,7 +2,6 @@
 """The importer's options: sites, ground, keys, the outputs' name and place."""
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 

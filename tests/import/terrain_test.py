@@ -6,7 +6,6 @@ follow docs/terrain-format.md, and each post must hold the height of the
 ground point whose east and north it stands at: that point is found here
 independently, with GeographicLib's CartConvert."""
 import os
-import struct
 import subprocess
 import tempfile
 import unittest
