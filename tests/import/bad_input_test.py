@@ -2,6 +2,7 @@
 """Bad input: a clear message that names the file or the option at fault,
 exit status 1, and nothing written: the outputs of an earlier import stay as
 they were and no temporary file is left."""
+import concurrent.futures
 import os
 import shutil
 import tempfile
@@ -31,13 +32,27 @@ def at(second):
 
 GOOD = [(47.0, 8.0, 500, at(0)), (47.001, 8.001, 505, at(5))]
 
+
+def kml_track(*altitudes):
+    whens = "".join(f"<when>{at(i)}</when>" for i in range(len(altitudes)))
+    coords = "".join(f"<gx:coord>8.{i:03d} 47.0 {alt}</gx:coord>" for i, alt in enumerate(altitudes))
+    return ('<?xml version="1.0"?>\n<kml xmlns="http://www.opengis.net/kml/2.2" '
+            'xmlns:gx="http://www.google.com/kml/ext/2.2"><Document><Placemark><gx:Track>'
+            f"<altitudeMode>absolute</altitudeMode>{whens}{coords}</gx:Track></Placemark></Document></kml>\n")
+
+
+def when(date, second=0):
+    return f"{date}T10:00:{second:02d}Z"
+
 # (what, file name, its text or None for a fixture or no file, extra
 # arguments, words the message must hold)
 CASES = [
     ("no such file", "missing.gpx", None, [], ["missing.gpx", "no such file"]),
     ("a folder, not a file", "folder.gpx", "<folder>", [], ["folder.gpx", "not a file"]),
-    ("gpsbabel's own error", "garbage.igc", "this is no logger file\n", [],
-     ["garbage.igc", "gpsbabel cannot read it as igc", "IGC"]),
+    ("no IGC records at all", "garbage.igc", "this is no logger file\n", [],
+     ["garbage.igc", "not an IGC file", "no A record and no B records"]),
+    ("gpsbabel's own error", "bad-b.igc", igc("12XX005206343N00006198WA0058700558"), [],
+     ["bad-b.igc", "gpsbabel cannot read it as igc", "IGC"]),
     ("broken XML", "broken.gpx", "<gpx><trk>", [], ["broken.gpx", "gpsbabel cannot read it as gpx"]),
     ("no fixes at all", "empty.gpx", gpx(), [], ["empty.gpx", "no fixes"]),
     ("a fix without a time", "untimed.gpx", gpx(GOOD[0], (47.0005, 8.0005, 502, None), GOOD[1]), [],
@@ -48,12 +63,13 @@ CASES = [
     ("longitude out of range", "east.igc", igc("1200005206343N00006198WA0058700558",
                                                "1200015206353N18106188EA0058800560"), [],
      ["east.igc", "fix 2", "longitude 181.1"]),
-    ("a GPX fix back in time", "back.gpx", gpx(GOOD[0], (47.0, 8.0, 500, at(5)), (47.0, 8.0, 500, at(1))), [],
+    ("a GPX fix back in time, --strict", "back.gpx",
+     gpx(GOOD[0], (47.0, 8.0, 500, at(5)), (47.0, 8.0, 500, at(1))), ["--strict"],
      ["back.gpx", "fix 3 at 10:00:01 UTC goes back in time: fix 2 before it is at 10:00:05 UTC"]),
     # gpsbabel reads an IGC time that falls back as the next day's.
-    ("an IGC fix back in time", "back.igc", igc("1200005206343N00006198WA0058700558",
-                                                "1200025206353N00006188WA0058800560",
-                                                "1159005206363N00006178WA0058900561"), [],
+    ("an IGC fix back in time, --strict", "back.igc", igc("1200005206343N00006198WA0058700558",
+                                                          "1200025206353N00006188WA0058800560",
+                                                          "1159005206363N00006178WA0058900561"), ["--strict"],
      ["back.igc", "fix 3 at 11:59:00 UTC goes back in time: fix 2 before it is at 12:00:02 UTC"]),
     ("one fix only", "single.gpx", gpx(GOOD[0], (47.0001, 8.0, 500, at(0))), [], ["single.gpx", "only one fix"]),
     ("no altitude anywhere", "flat.gpx", gpx((47.0, 8.0, None, at(0)), (47.0, 8.001, None, at(1))), [],
@@ -94,47 +110,109 @@ CASES = [
     ("a max gap of 0", "g.gpx", gpx(*GOOD), ["--max-gap", "0"], ["--max-gap"]),
     ("a frame rate of 0", "g.gpx", gpx(*GOOD), ["--rate", "0"], ["--rate"]),
     ("a ground not finite", "g.gpx", gpx(*GOOD), ["--ground", "nan"], ["--ground"]),
+    # What the emulator would refuse is refused here.
+    ("a GPX elevation NaN", "nan.gpx", gpx((47.0, 8.0, "NaN", at(0)), GOOD[1]), [],
+     ["nan.gpx", "fix 1: altitude nan is not a finite number"]),
+    ("a KML gx:Track elevation infinite", "inf.kml", kml_track(500, "inf", 510), [],
+     ["inf.kml", "fix 2: altitude inf is not a finite number"]),
+    ("an elevation of 1e20", "big.gpx", gpx(GOOD[0], (47.001, 8.001, "1e20", at(5))), [],
+     ["big.gpx", "fix 2: altitude 1e+20", "-1e15 to 1e15"]),
+    ("an elevation of 1e308", "huge.gpx", gpx(GOOD[0], (47.001, 8.001, "1e308", at(5))), [],
+     ["huge.gpx", "fix 2: altitude 1e+308", "-1e15 to 1e15"]),
+    ("--ground 1e16", "g.gpx", gpx(*GOOD), ["--ground", "1e16"], ["--ground", "1e+16", "-1e15 to 1e15"]),
+    ("--ground 1e300", "g.gpx", gpx(*GOOD), ["--ground", "1e300"], ["--ground", "1e+300", "-1e15 to 1e15"]),
+    ("--rate 1e-300", "g.gpx", gpx(*GOOD), ["--rate", "1e-300"], ["g.gpx", "--rate 1e-300", "no frame"]),
+    ("fixes in 1900 and 2100", "century.gpx", gpx((47.0, 8.0, 500, when("1900-01-01")),
+                                                 (47.001, 8.0, 500, when("2100-01-01"))), ["--strict"],
+     ["century.gpx", "lasts", "more than the emulator's 1e9 s"]),
+    ("fixes in years 1 and 9999", "ages.gpx", gpx((47.0, 8.0, 500, when("0001-01-01")),
+                                                 (47.001, 8.0, 500, when("9999-01-01"))), ["--strict"],
+     ["ages.gpx", "more than the emulator's 1e9 s"]),
+    ("a flight three years long", "years.gpx", gpx((47.0, 8.0, 500, when("2020-01-01")),
+                                                  (47.001, 8.0, 500, when("2023-01-01"))), ["--strict"],
+     ["years.gpx", "frames, more than the emulator's 2147483647", "--rate"]),
+    ("an impossible IGC date", "date.igc", "AXXX001 test\r\nHFDTE999999\r\nB1200005206343N00006198WA0058700558\r\n",
+     [], ["date.igc", "line 2", "'HFDTE999999'", "no such date"]),
+    ("30 February", "feb.igc", "AXXX001 test\r\nHFDTEDATE:300217,01\r\nB1200005206343N00006198WA0058700558\r\n",
+     [], ["feb.igc", "line 2", "'HFDTEDATE:300217,01'", "no such date (day 30, month 2)"]),
+    ("a 300-character --name", "g.gpx", gpx(*GOOD), ["--name", "n" * 300], ["--name", "300 characters", "243"]),
+    ("a site's name not UTF-8", "g.gpx", gpx(*GOOD), ["--site", "47,8,500,Field \udcff"],
+     ["--site", "not UTF-8 text"]),
+    ("--sites task and --site", "g.gpx", gpx(*GOOD), ["--sites", "task", "--site", "47,8,500,A"],
+     ["--sites task", "not both"]),
+    ("KML modes mixed", "mixed.kml", kml_track(500, 510).replace("</Placemark>", "</Placemark><Placemark><Point>"
+                                                                  "<altitudeMode>clampToGround</altitudeMode>"
+                                                                  "<coordinates>8,47</coordinates></Point>"
+                                                                  "</Placemark>"), [],
+     ["mixed.kml", "mixes altitude modes"]),
+    ("NMEA without a date", "nodate.nmea", "$GPGGA,083010.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*6E\n",
+     [], ["nodate.nmea", "no RMC sentence"]),
+    ("a terrain GDAL cannot read", "g.gpx", gpx(*GOOD), ["--terrain", "<fixture>"], ["GDAL cannot read it"]),
+    ("--from not a time", "g.gpx", gpx(*GOOD), ["--from", "noon"], ["--from 'noon'", "HH:MM"]),
     # The flight itself named as the scenario the import would write.
     ("the output over the input", "flight.scn", gpx(*GOOD), ["--format", "gpx", "--name", "flight", "--out", "<work>"],
      ["flight.scn", "replace the input"]),
 ]
 
 
+# (arguments, words the message must hold): argparse's own errors.
+OPTION_ERRORS = [
+    ([fixture("gpx10.gpx"), "--out", "x", "--altitude", "baro"], ["--altitude", "invalid choice: 'baro'"]),
+    ([fixture("gpx10.gpx"), "--out", "x", "--bogus"], ["unrecognized arguments: --bogus"]),
+    ([fixture("gpx10.gpx"), "--out", "x", "--rate", "abc"], ["--rate", "invalid float value: 'abc'"]),
+    ([fixture("gpx10.gpx")], ["required", "--out"]),
+    ([fixture("gpx10.gpx"), "--out", "x", "--name", "-x"], ["--name", "expected one argument"]),
+]
+
+
+def prepared(work, name, text, arguments):
+    """The case's flight and earlier outputs in work; returns the command
+    line and the earlier outputs, {path: text}."""
+    flight = os.path.join(work, name)
+    if text == "<folder>":
+        os.mkdir(flight)
+    elif text == "<fixture>":
+        shutil.copy(fixture(name), flight)
+    elif text is not None:
+        with open(flight, "w") as f:
+            f.write(text)
+    out = os.path.join(work, "out")
+    stem = os.path.splitext(name)[0] if "--name" not in arguments else "flight"
+    old = BadInput.earlier_outputs(out, stem) if "--out" not in arguments else {}
+    arguments = [work if a == "<work>" else fixture("gpx10.gpx") if a == "<fixture>" else a for a in arguments]
+    return [flight] + arguments + ([] if "--out" in arguments else ["--out", out]), old
+
+
 class BadInput(unittest.TestCase):
     def test_each_is_refused_and_leaves_the_old_outputs(self):
-        for what, name, text, arguments, words in CASES:
-            with self.subTest(what), tempfile.TemporaryDirectory(prefix="import-") as work:
-                flight = os.path.join(work, name)
-                if text == "<folder>":
-                    os.mkdir(flight)
-                elif text == "<fixture>":
-                    shutil.copy(fixture(name), flight)
-                elif text is not None:
-                    with open(flight, "w") as f:
-                        f.write(text)
-                out = os.path.join(work, "out")
-                stem = os.path.splitext(name)[0] if "--name" not in arguments else "flight"
-                old = self.earlier_outputs(out, stem)
-                if "--out" in arguments:
-                    out, old = work, {}
-                before = sorted(os.listdir(work))
+        with tempfile.TemporaryDirectory(prefix="import-") as top:
+            works = [os.path.join(top, str(i)) for i in range(len(CASES))]
+            setups = []
+            for work, (_, name, text, arguments, _) in zip(works, CASES):
+                os.mkdir(work)
+                setups.append(prepared(work, name, text, arguments) + (sorted(os.listdir(work)),))
+            # Side by side: each case is a process of its own.
+            with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+                results = list(pool.map(run_tool, [command for command, _, _ in setups]))
+            for work, (what, _, _, _, words), (_, old, before), result in zip(works, CASES, setups, results):
+                with self.subTest(what):
+                    self.check_refused(work, words, old, before, result)
 
-                arguments = [work if a == "<work>" else a for a in arguments]
-                result = run_tool([flight] + arguments + ([] if "--out" in arguments else ["--out", out]))
-
-                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertEqual(result.stdout, "")
-                message = result.stderr.strip()
-                self.assertEqual(len(message.splitlines()), 1, message)
-                self.assertTrue(message.startswith("import-track: "), message)
-                for word in words:
-                    self.assertIn(word, message)
-                for path, content in old.items():
-                    with open(path) as f:
-                        self.assertEqual(f.read(), content, path)
-                if old:
-                    self.assertEqual(sorted(os.listdir(out)), sorted(os.path.basename(p) for p in old))
-                self.assertEqual(sorted(os.listdir(work)), before)
+    def check_refused(self, work, words, old, before, result):
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+        message = result.stderr.strip()
+        self.assertEqual(len(message.splitlines()), 1, message)
+        self.assertTrue(message.startswith("import-track: "), message)
+        for word in words:
+            self.assertIn(word, message)
+        for path, content in old.items():
+            with open(path) as f:
+                self.assertEqual(f.read(), content, path)
+        if old:
+            out = os.path.dirname(next(iter(old)))
+            self.assertEqual(sorted(os.listdir(out)), sorted(os.path.basename(p) for p in old))
+        self.assertEqual(sorted(os.listdir(work)), before)
 
     @staticmethod
     def earlier_outputs(out, stem):
@@ -147,10 +225,18 @@ class BadInput(unittest.TestCase):
             old[path] = f"an earlier {name}\n"
         return old
 
-    def test_a_bad_option_is_a_usage_error(self):
-        result = run_tool([fixture("gpx10.gpx"), "--out", "x", "--altitude", "baro"])
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("--altitude", result.stderr)
+    def test_an_option_error_is_one_line_and_a_pointer_to_help(self):
+        for arguments, words in OPTION_ERRORS:
+            with self.subTest(arguments), tempfile.TemporaryDirectory(prefix="import-") as work:
+                result = run_tool(arguments, cwd=work)
+                self.assertEqual((result.returncode, result.stdout), (1, ""), result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertTrue(result.stderr.startswith("import-track: "), result.stderr)
+                self.assertTrue(result.stderr.rstrip().endswith("; import-track --help lists the options"),
+                                result.stderr)
+                for word in words:
+                    self.assertIn(word, result.stderr)
+                self.assertEqual(os.listdir(work), [])
 
 
 if __name__ == "__main__":

@@ -53,7 +53,7 @@ class Imports(unittest.TestCase):
         altitudes = igc_altitudes("circuit.igc")
         self.assertEqual(scenario.column("alt"), [gnss for _, gnss in altitudes])
         self.assertEqual(scenario.column("t"), [float(i) for i in range(len(altitudes))])
-        self.assertIn("Altitude: GNSS (the file also gives pressure altitude; --altitude pressure takes it).",
+        self.assertIn("Altitude: GNSS (the file also gives pressure altitude; --altitude pressure takes it); taken as above the geoid (mean sea level): the file has no HFALGALTGPS header.",
                       scenario.comments)
         self.assertIn("618 fixes, recorded from 2017-07-15 12:00:00 to 2017-07-15 12:10:17 UTC, 617 s.",
                       scenario.comments)
@@ -73,7 +73,7 @@ class Imports(unittest.TestCase):
     def test_igc_whose_pressure_altitude_is_zero_takes_gnss(self):
         _, scenario = self.imported("zero-pressure.igc")
         self.assertEqual(scenario.column("alt"), [1200.0 + 3 * i for i in range(12)])
-        self.assertIn("Altitude: GNSS (the file's pressure altitude is absent or zero throughout).",
+        self.assertIn("Altitude: GNSS (the file's pressure altitude is absent or zero throughout); taken as above the geoid (mean sea level): the file has no HFALGALTGPS header.",
                       scenario.comments)
         self.assertIn("12 fixes, recorded from 2017-07-15 10:00:00 to 2017-07-15 10:00:11 UTC, 11 s.",
                       scenario.comments)
@@ -134,12 +134,13 @@ class Imports(unittest.TestCase):
 
     def test_igc_long_pause_within_one_day_is_a_gap_not_a_step_back(self):
         # 10:00 to 23:00 on the same day: no time fell back, so none went back.
+        # (--strict: by default a break of more than an hour ends the flight.)
         with tempfile.TemporaryDirectory(prefix="import-") as work:
             flight = os.path.join(work, "pause.igc")
             with open(flight, "w") as f:
                 f.write("AXXX001 test\nHFDTE150717\nB1000005206343N00006198WA0058700558\n"
                         "B2300005206353N00006188WA0058800560\n")
-            result = run_tool([flight, "--out", work])
+            result = run_tool([flight, "--out", work, "--strict"])
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertIn("a gap of 46800 s between fix 1 (t = 0 s) and fix 2", result.stderr)
             self.assertEqual(Scenario(os.path.join(work, "pause.scn")).column("t"), [0.0, 46800.0])

@@ -40,8 +40,11 @@ def sample_fixes(lat0, lon0, alt0):
 
 
 def gpx(fixes):
-    points = "".join(f'<trkpt lat="{lat}" lon="{lon}"><ele>{alt}</ele><time>2024-04-01T{i // 3600:02d}:'
-                     f'{i // 60 % 60:02d}:{i % 60:02d}Z</time></trkpt>\n' for i, (lat, lon, alt) in enumerate(fixes))
+    # Four minutes apart, so that no step between rings is faster than an
+    # aircraft flies (the importer drops such jumps).
+    times = [i * 240 for i in range(len(fixes))]
+    points = "".join(f'<trkpt lat="{lat}" lon="{lon}"><ele>{alt}</ele><time>2024-04-01T{t // 3600:02d}:'
+                     f'{t // 60 % 60:02d}:{t % 60:02d}Z</time></trkpt>\n' for t, (lat, lon, alt) in zip(times, fixes))
     return ('<?xml version="1.0"?>\n<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">'
             f"<trk><trkseg>\n{points}</trkseg></trk></gpx>\n")
 

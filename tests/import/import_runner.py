@@ -2,6 +2,8 @@
 import os
 import shlex
 import subprocess
+import tempfile
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -25,7 +27,7 @@ class Scenario:
     def __init__(self, path):
         self.path = path
         self.comments, self.sites, self.keys = [], [], []
-        self.title = self.ground = self.track_file = None
+        self.title = self.ground = self.track_file = self.terrain_file = self.rate = None
         with open(path, encoding="utf-8") as f:
             for line in f:
                 line = line.rstrip("\n")
@@ -41,6 +43,10 @@ class Scenario:
                     self.sites.append((float(fields[1]), float(fields[2]), float(fields[3]), " ".join(fields[4:])))
                 elif fields[0] == "ground":
                     self.ground = float(fields[1])
+                elif fields[0] == "rate":
+                    self.rate = float(fields[1])
+                elif fields[0] == "terrain":
+                    self.terrain_file = fields[1]
                 elif fields[0] == "track":
                     self.track_file = fields[1]
                 elif fields[0] == "key":
@@ -64,3 +70,29 @@ def read_track(path):
 def fly_command(stdout):
     """The command the importer printed last, split as a shell would."""
     return shlex.split(stdout.strip().splitlines()[-1])
+
+
+class ImportCase(unittest.TestCase):
+    """A test that imports flights written into a folder of its own."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory(prefix="import-")
+        self.addCleanup(folder.cleanup)
+        self.work = folder.name
+
+    def run_on(self, name, text, *arguments, out="out"):
+        flight = os.path.join(self.work, name)
+        with open(flight, "w", newline="") as f:
+            f.write(text)
+        return run_tool([flight, "--out", os.path.join(self.work, out)] + list(arguments))
+
+    def imported(self, name, text, *arguments):
+        result = self.run_on(name, text, *arguments)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result, Scenario(os.path.join(self.work, "out", os.path.splitext(name)[0] + ".scn"))
+
+    def refused(self, name, text, *arguments):
+        result = self.run_on(name, text, *arguments, out="refused")
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "refused")))
+        return result.stderr

@@ -57,6 +57,14 @@ def igc_angle(value, width, positive, negative):
     return f"{degrees:0{width}d}{rest:05d}{hemisphere}"
 
 
+def b_record(second_of_day, lat, lon, pressure, gnss):
+    """A fix's B record: time, position, a 3D fix, pressure and GNSS altitude."""
+    h, rest = divmod(second_of_day % 86400, 3600)
+    m, s = divmod(rest, 60)
+    return (f"B{h:02d}{m:02d}{s:02d}{igc_angle(lat, 2, 'N', 'S')}{igc_angle(lon, 3, 'E', 'W')}"
+            f"A{pressure:05d}{gnss:05d}")
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "circuit.igc")
     noise = random.Random(52)
@@ -72,10 +80,7 @@ def main():
         lat, lon, _ = pymap3d.enu2geodetic(east, north, 0.0, lat0, lon0, alt0)
         gnss = round(alt0 + height + (noise.uniform(-1.0, 1.0) if airborne else 0.0))
         pressure = gnss + 25
-        h, rest = divmod(start + i, 3600)
-        m, s = divmod(rest, 60)
-        lines.append(f"B{h:02d}{m:02d}{s:02d}{igc_angle(lat, 2, 'N', 'S')}{igc_angle(lon, 3, 'E', 'W')}"
-                     f"A{pressure:05d}{gnss:05d}")
+        lines.append(b_record(start + i, lat, lon, pressure, gnss))
     with open(out, "w", newline="\r\n") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """The importer's options: sites, ground, keys, the outputs' name and place."""
 import os
-import subprocess
+import shutil
 import tempfile
 import unittest
 
-from import_runner import Scenario, fixture, run_tool
+from import_runner import Scenario, fixture, fly_command, run_tool
 
 # gpx10.gpx starts at 45.1 N 6.2 E and ends at 45.102 N 6.2028 E.
 SITES = ["--site", "45.1,6.2,1490,Col du  Test", "--site", "45.102,6.2028,1600.5,Hut, upper"]
@@ -82,10 +82,24 @@ class Options(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(result.stdout.strip().endswith(" sub/gpx10.scn"), result.stdout)
 
+    def test_a_rate_of_1000(self):
+        self.assertEqual(self.imported("--rate", "1000").rate, 1000.0)
+
+    def test_a_flight_named_like_an_option_gives_a_command_that_works(self):
+        shutil.copy(fixture("gpx10.gpx"), os.path.join(self.out, "-x.gpx"))
+        result = run_tool(["--out", "my flights", "--", "-x.gpx"], cwd=self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        command = fly_command(result.stdout)
+        self.assertEqual(command[-1], "my flights/-x.scn")
+        self.assertTrue(os.path.isfile(os.path.join(self.out, command[-1])))
+        result = run_tool(["--out", ".", "--", "-x.gpx"], cwd=self.out)
+        self.assertEqual(fly_command(result.stdout)[-1], "./-x.scn")
+
     def test_help(self):
         result = run_tool(["--help"])
         self.assertEqual(result.returncode, 0)
-        for option in ["--out", "--site", "--ground", "--altitude", "--max-gap", "--keys", "--format", "--name"]:
+        for option in ["--out", "--site", "--ground", "--altitude", "--max-gap", "--keys", "--format", "--name",
+                       "--terrain", "--strict", "--from", "--to", "--sites", "--site-units"]:
             self.assertIn(option, result.stdout)
 
 

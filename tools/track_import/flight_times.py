@@ -1,78 +1,200 @@
-"""The flight's clock: seconds from the first fix, in whole milliseconds, so
-that the track's times, written with three decimals, rise strictly."""
+"""The flight's clock and its order in time: which fixes make the flight,
+and their times from 0 at the first, in whole milliseconds, so that the
+track's times, written with three decimals, rise strictly.
+
+Fixes at the same time: the first is kept. A fix that goes back in time
+and a jump no aircraft flies are faults of the logger: by default they are
+dropped (the longest run of fixes in time order is kept, then the longest
+stretch without a jump) and reported; with --strict they are refused."""
+from __future__ import annotations
+
+import bisect
 import datetime
+from typing import Optional
 
+import numpy as np
+import numpy.typing as npt
+
+from track_import import local_frame
 from track_import.fault import ImportFault
+from track_import.model import NO_TIME, Dropped, Floats, Mask, Track
+from track_import.options import When
 
+DAY_MS = 86400 * 1000
 # An IGC fix holds only the time of day; gpsbabel starts a new day whenever
 # that time falls back, as it does at midnight. A crossing of midnight is a
-# short step from late one day to early the next; a step of more than half a
-# day into the next is a fix whose time went back.
-IGC_LONGEST_STEP_MS = 12 * 3600 * 1000
-
-UTC = datetime.timezone.utc
-
-
-def utc(time):
-    return time.replace(tzinfo=UTC) if time.tzinfo is None else time.astimezone(UTC)
-
-
-def milliseconds(step):
-    return (step.days * 86400 * 1000000 + step.seconds * 1000000 + step.microseconds + 500) // 1000
+# fall from late one day to early the next; a fall of less than half a day
+# is a fix whose time went back.
+IGC_LONGEST_STEP_MS = DAY_MS // 2
+# Faster than this between two fixes is a jump: a stale position, not flight;
+# and fixes more than LONGEST_BREAK_MS apart are not one flight.
+FASTEST_M_S = 1000.0
+LONGEST_BREAK_MS = 3600 * 1000
+# How far back a fix may look for the one it follows, past stray fixes.
+JUMP_LOOKBACK = 32
 
 
-def clock_text(time):
+def clock_text(time_ms: int) -> str:
+    time = datetime.datetime(1970, 1, 1) + datetime.timedelta(milliseconds=time_ms)
     text = time.strftime("%H:%M:%S")
     if time.microsecond:
         text += f".{time.microsecond // 1000:03d}"
     return text + " UTC"
 
 
-def timed_fixes(path, fixes, igc):
-    """[(t_ms, fix)]: time 0 at the first fix; of fixes at the same time,
-    only the first is kept. A fix that goes back in time is bad input."""
-    start = utc(fixes[0].time)
-    kept = [(0, fixes[0])]
-    for fix in fixes[1:]:
-        t = milliseconds(utc(fix.time) - start)
-        last_t, last = kept[-1]
-        next_day = utc(fix.time).date() != utc(last.time).date()
-        backwards = t < last_t or (igc and next_day and t - last_t > IGC_LONGEST_STEP_MS)
-        if backwards:
-            raise ImportFault(f"{path}: fix {fix.number} at {clock_text(utc(fix.time))} goes back in time: "
-                              f"fix {last.number} before it is at {clock_text(utc(last.time))}")
-        if t > last_t:
-            kept.append((t, fix))
-    return kept
+def date_text(time_ms: int) -> str:
+    return (datetime.datetime(1970, 1, 1) + datetime.timedelta(milliseconds=time_ms)).strftime("%Y-%m-%d %H:%M:%S")
 
 
-def gaps(timed, max_gap_s):
+def igc_days(track: Track) -> Track:
+    """Takes back the day that gpsbabel added where an IGC fix's time of day
+    fell back by less than half a day: that fix went back in time."""
+    t = track.time_ms
+    fell = (t[1:] - t[:-1]) > IGC_LONGEST_STEP_MS
+    fell &= (t[1:] // DAY_MS) > (t[:-1] // DAY_MS)
+    if not fell.any():
+        return track
+    back = np.concatenate((np.zeros(1, np.int64), np.cumsum(fell, dtype=np.int64))) * DAY_MS
+    return Track(track.number, t - back, track.lat, track.lon, track.alt)
+
+
+def check_timed(path: str, track: Track) -> None:
+    untimed = np.flatnonzero(track.time_ms == NO_TIME)
+    if len(untimed):
+        raise ImportFault(f"{path}: fix {track.number[untimed[0]]} has no time")
+
+
+def resolved(when: When, first_ms: int, after_ms: Optional[int]) -> int:
+    if when.instant_ms is not None:
+        return when.instant_ms
+    assert when.time_of_day_ms is not None
+    at = first_ms // DAY_MS * DAY_MS + when.time_of_day_ms
+    return at + DAY_MS if after_ms is not None and at < after_ms else at
+
+
+def window(path: str, track: Track, start: Optional[When], end: Optional[When]) -> tuple[Track, Optional[Dropped]]:
+    """The fixes from --from to --to; a time of day is on the first fix's day."""
+    if start is None and end is None:
+        return track, None
+    first = int(track.time_ms[0])
+    lo = resolved(start, first, None) if start is not None else None
+    hi = resolved(end, first, lo) if end is not None else None
+    keep = np.ones(len(track), bool)
+    if lo is not None:
+        keep &= track.time_ms >= lo
+    if hi is not None:
+        keep &= track.time_ms <= hi
+    if keep.sum() < 2:
+        given = " ".join(f"{o} {w.text}" for o, w in (("--from", start), ("--to", end)) if w is not None)
+        raise ImportFault(f"{path}: {given}: fewer than two fixes lie within it; the fixes run from "
+                          f"{date_text(int(track.time_ms.min()))} to {date_text(int(track.time_ms.max()))} UTC")
+    return track.taken(keep), Dropped(int((~keep).sum()), "fixes outside --from and --to")
+
+
+def in_time_order(path: str, track: Track, strict: bool) -> tuple[Track, list[Dropped]]:
+    """The fixes that make the flight, each later than the one before."""
+    t = track.time_ms
+    latest_before = np.maximum.accumulate(t)[:-1]
+    later: Mask = np.concatenate((np.ones(1, bool), t[1:] > latest_before))
+    back = np.flatnonzero(np.concatenate((np.zeros(1, bool), t[1:] < latest_before)))
+    if len(back) and strict:
+        i = int(back[0])
+        j = int(np.argmax(t[:i]))
+        raise ImportFault(f"{path}: fix {track.number[i]} at {clock_text(int(t[i]))} goes back in time: "
+                          f"fix {track.number[j]} before it is at {clock_text(int(t[j]))}")
+    if not len(back):
+        return track.taken(later), []
+    # The same time as the fix just before: the first of them is kept.
+    distinct: Mask = np.concatenate((np.ones(1, bool), t[1:] != t[:-1]))
+    kept = np.flatnonzero(distinct)[longest_rising(t[distinct])]
+    return track.taken(kept), [Dropped(len(track) - len(kept) - int((~distinct).sum()),
+                                       "fixes out of time order (a step back in time)")]
+
+
+def longest_rising(t: npt.NDArray[np.int64]) -> npt.NDArray[np.intp]:
+    """The indices of the longest run of strictly rising times, not
+    necessarily next to each other; of runs as long, the one of the
+    earliest fixes. Found from the end, as the longest falling run."""
+    values = (-t[::-1]).tolist()
+    tails: list[int] = []
+    ends: list[int] = []
+    before = [-1] * len(values)
+    for i, v in enumerate(values):
+        k = bisect.bisect_left(tails, v)
+        if k:
+            before[i] = ends[k - 1]
+        if k == len(tails):
+            tails.append(v)
+            ends.append(i)
+        else:
+            tails[k], ends[k] = v, i
+    chosen, i = [], ends[-1]
+    while i >= 0:
+        chosen.append(len(values) - 1 - i)
+        i = before[i]
+    return np.array(chosen, dtype=np.intp)
+
+
+def plausible_steps(track: Track, lookback: int) -> Mask:
+    """[k, j]: whether fix j follows fix j - k - 1 in one flight: no faster
+    than an aircraft flies, and within LONGEST_BREAK_MS."""
+    place = local_frame.earth_centred(track.lat, track.lon, np.nan_to_num(track.alt))
+    steps = np.zeros((lookback, len(track)), bool)
+    for k in range(lookback):
+        gap = k + 1
+        metres = np.sqrt(((place[gap:] - place[:-gap]) ** 2).sum(axis=1))
+        seconds = (track.time_ms[gap:] - track.time_ms[:-gap]) / 1000.0
+        steps[k, gap:] = (metres <= FASTEST_M_S * seconds) & (seconds <= LONGEST_BREAK_MS / 1000)
+    return steps
+
+
+def without_jumps(path: str, track: Track, strict: bool) -> tuple[Track, list[Dropped]]:
+    """The longest chain of fixes that the aircraft could have flown, each
+    within JUMP_LOOKBACK fixes of the one before: a stray fix is left out,
+    and of two stretches with a jump or a break of more than an hour
+    between them, the longer is kept."""
+    if strict or len(track) < 2:
+        return track, []
+    if plausible_steps(track, 1)[0, 1:].all():
+        return track, []
+    steps = plausible_steps(track, JUMP_LOOKBACK)
+    length = [1] * len(track)
+    before = [-1] * len(track)
+    for j in range(1, len(track)):
+        for k in np.flatnonzero(steps[:, j]).tolist():
+            i = j - k - 1
+            if length[i] + 1 > length[j]:
+                length[j], before[j] = length[i] + 1, i
+    chain, j = [], int(np.argmax(length))
+    while j >= 0:
+        chain.append(j)
+        j = before[j]
+    kept = np.array(chain[::-1], dtype=np.intp)
+    at = int(np.flatnonzero(~steps[0, 1:])[0]) + 1
+    why = (f"fixes that jump (faster than {FASTEST_M_S:g} m/s) or lie beyond a break of more than an hour, as a "
+           f"stale or stray position does; the first at fix {track.number[at]}")
+    return track.taken(kept), [Dropped(len(track) - len(kept), why)]
+
+
+def gaps(t_ms: npt.NDArray[np.int64], numbers: npt.NDArray[np.int64], max_gap_s: float) -> list[str]:
     """A line for each step between kept fixes longer than max_gap_s."""
     found = []
-    for (t0, a), (t1, b) in zip(timed, timed[1:]):
-        if t1 - t0 > max_gap_s * 1000:
-            found.append(f"a gap of {(t1 - t0) / 1000:g} s between fix {a.number} (t = {t0 / 1000:g} s) and "
-                         f"fix {b.number}; the emulator flies straight across it")
+    for i in np.flatnonzero(t_ms[1:] - t_ms[:-1] > max_gap_s * 1000):
+        t0, t1 = int(t_ms[i]), int(t_ms[i + 1])
+        found.append(f"a gap of {(t1 - t0) / 1000:g} s between fix {numbers[i]} (t = {t0 / 1000:g} s) and "
+                     f"fix {numbers[i + 1]}; the emulator flies straight across it")
     return found
 
 
-def fill_altitudes(path, timed):
-    """Fixes without an altitude take it from their neighbours: linear in
-    time between the nearest fixes that have one, the nearest one's at the
-    ends. Returns how many were filled."""
-    known = [i for i, (_, fix) in enumerate(timed) if fix.alt is not None]
-    if not known:
+def fill_altitudes(path: str, t_ms: npt.NDArray[np.int64], alt: Floats) -> tuple[Floats, int]:
+    """The altitudes, where a fix has none taken from its neighbours: linear
+    in time between the nearest fixes that have one, the nearest one's at
+    the ends. Returns them and how many were filled."""
+    known = ~np.isnan(alt)
+    if not known.any():
         raise ImportFault(f"{path}: no fix gives an altitude")
-    filled = 0
-    for before, after in zip([None] + known, known + [None]):
-        lo = 0 if before is None else before + 1
-        hi = len(timed) if after is None else after
-        for i in range(lo, hi):
-            t, fix = timed[i]
-            if before is None or after is None:
-                fix.alt = timed[after if before is None else before][1].alt
-            else:
-                (ta, a), (tb, b) = timed[before], timed[after]
-                fix.alt = a.alt + (b.alt - a.alt) * (t - ta) / (tb - ta)
-            filled += 1
-    return filled
+    filled = int((~known).sum())
+    if not filled:
+        return alt, 0
+    between = np.interp(t_ms.astype(np.float64), t_ms[known].astype(np.float64), alt[known])
+    return np.where(known, alt, between), filled

@@ -1,12 +1,20 @@
-"""import-track: reads the flight, puts it in the local frame, checks it,
-and only then writes the scenario and its track."""
+"""import-track: reads the flight, puts it in the local frame, checks it
+against what the emulator takes, and only then writes the scenario, its
+track and its terrain, all together."""
+from __future__ import annotations
+
 import os
 import shlex
 import sys
+from typing import Optional
 
-from track_import import flight_times, local_frame, options, output_files, read_flight, scenario_text
+import numpy as np
+
+from track_import import (checks, flight_times, geoid, limits, local_frame, options, output_files, read_flight,
+                          scenario_text, terrain, terrain_file)
 from track_import.fault import ImportFault
-from track_import.options import Site
+from track_import.model import Dropped, Flight, Floats, Grid, Key, Reading, Site, Track
+from track_import.options import Options
 
 # A site farther than this from every fix is a mistake, not a site of this flight.
 FARTHEST_SITE_M = 100000.0
@@ -14,82 +22,208 @@ FARTHEST_SITE_M = 100000.0
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 
 
-class Flight:
-    """Everything the scenario is made of."""
-
-
-def output_name(path):
+def output_name(path: str) -> str:
     stem = os.path.splitext(os.path.basename(path))[0]
     name = "".join(c if c.isascii() and (c.isalnum() or c in "._-") else "-" for c in stem).lstrip(".")
     return name or "flight"
 
 
-def import_flight(opts):
-    flight = Flight()
-    flight.path = opts.flight
-    flight.format = read_flight.input_format(opts.flight, opts.format)
-    fixes, flight.altitude_note = read_flight.read_fixes(opts.flight, flight.format, opts.altitude)
-    flight.timed = flight_times.timed_fixes(opts.flight, fixes, flight.format == "igc")
-    if len(flight.timed) < 2:
-        raise ImportFault(f"{opts.flight}: only one fix (at one time); a flight needs two or more")
-    flight.duration_s = flight.timed[-1][0] / 1000
-    flight.filled = flight_times.fill_altitudes(opts.flight, flight.timed)
-    flight.gaps = flight_times.gaps(flight.timed, opts.max_gap)
-
-    first, last = flight.timed[0][1], flight.timed[-1][1]
-    flight.sites = opts.sites or [Site(first.lat, first.lon, first.alt, "take-off"),
-                                  Site(last.lat, last.lon, last.alt, "landing")]
-    origin = flight.sites[0]
-    flight.origin = local_frame.Origin(origin.lat, origin.lon, origin.alt)
-    flight.origin_name = origin.name
-    flight.places = [local_frame.east_north(f.lat, f.lon, f.alt, flight.origin) for _, f in flight.timed]
-    flight.site_places = [local_frame.east_north(s.lat, s.lon, s.alt, flight.origin) for s in flight.sites]
-    check_sites_near(opts.flight, flight)
-    flight.ground = opts.ground if opts.ground is not None else min(s.alt for s in flight.sites)
-
-    flight.rate = opts.rate
-    flight.keys = opts.keys if opts.keys is not None else scenario_text.default_keys(flight.duration_s)
-    for key in flight.keys:
-        if not 0.0 <= key.t < flight.duration_s:
-            raise ImportFault(f"--keys: the key {key.name} at {key.t:g} s lies outside the flight, "
-                              f"which runs from 0 until {flight.duration_s:g} s")
-    flight.name = opts.name or output_name(opts.flight)
-    return flight
+def ordered(opts: Options, fmt: str, reading: Reading) -> tuple[Track, list[Dropped]]:
+    """The fixes that make the flight, in time order, and what was left out."""
+    path, track = opts.flight, reading.track
+    flight_times.check_timed(path, track)
+    if fmt == "igc":
+        track = flight_times.igc_days(track)
+    dropped = list(reading.dropped)
+    track, outside = flight_times.window(path, track, opts.start, opts.end)
+    track, back = flight_times.in_time_order(path, track, opts.strict)
+    track, jumped = flight_times.without_jumps(path, track, opts.strict)
+    if len(track) < 2:
+        raise ImportFault(f"{path}: only one fix (at one time); a flight needs two or more")
+    return track, dropped + ([outside] if outside else []) + back + jumped
 
 
-def check_sites_near(path, flight):
-    fixes = [local_frame.earth_centred(f.lat, f.lon, f.alt) for _, f in flight.timed]
-    for site in flight.sites:
-        here = local_frame.earth_centred(site.lat, site.lon, site.alt)
+def above_sea_level(track: Track, reading: Reading) -> tuple[Track, str]:
+    if not reading.ellipsoid:
+        return track, reading.altitude_note
+    heights = geoid.geoid_heights(track.lat, track.lon)
+    note = (f"{reading.altitude_note}, less the EGM96 geoid's height of {heights.min():.1f} to "
+            f"{heights.max():.1f} m here: above mean sea level")
+    return track.with_alt(track.alt - heights), note
+
+
+def over_terrain(path: str, track: Track, mode: str, dem: Optional[terrain.Dem]) -> Track:
+    """KML altitudes relative to the ground, or on it, made altitudes."""
+    if mode == "absolute":
+        return track
+    if dem is None:
+        raise ImportFault(f"{path}: its altitudeMode is {mode}: give --terrain for the ground's height")
+    ground = terrain.heights_at(dem, track.lat, track.lon)
+    if np.isnan(ground).any():
+        raise ImportFault(f"{path}: fix {track.number[np.isnan(ground)][0]} lies outside the terrain's rasters, "
+                          f"and its altitudeMode {mode} needs the ground's height there")
+    return track.with_alt(ground if mode == "clampToGround" else np.nan_to_num(track.alt) + ground)
+
+
+def height_at(dem: Optional[terrain.Dem], lat: float, lon: float, otherwise: float) -> float:
+    if dem is None:
+        return otherwise
+    height = float(terrain.heights_at(dem, np.array([lat]), np.array([lon]))[0])
+    return otherwise if np.isnan(height) else height
+
+
+def sites_of(opts: Options, track: Track, reading: Reading, dem: Optional[terrain.Dem]) -> tuple[Site, ...]:
+    """The sites given, or take-off and landing (at the terrain's height
+    when there is terrain), with the task's turnpoints between for --sites task."""
+    if opts.sites:
+        return opts.sites
+    first, last = track.fix(0), track.fix(len(track) - 1)
+    assert first.alt is not None and last.alt is not None
+    take_off = Site(first.lat, first.lon, height_at(dem, first.lat, first.lon, first.alt), "take-off")
+    landing = Site(last.lat, last.lon, height_at(dem, last.lat, last.lon, last.alt), "landing")
+    if not opts.task_sites:
+        return take_off, landing
+    if not reading.task:
+        raise ImportFault(f"{opts.flight}: --sites task: the file declares no task (no C records with turnpoints)")
+    low = opts.ground if opts.ground is not None else min(take_off.alt, landing.alt)
+    task = tuple(Site(p.lat, p.lon, height_at(dem, p.lat, p.lon, low), p.name) for p in reading.task)
+    return (take_off,) + task + (landing,)
+
+
+def check_sites_near(path: str, track: Track, sites: tuple[Site, ...]) -> None:
+    fixes = local_frame.earth_centred(track.lat, track.lon, track.alt)
+    for site in sites:
+        here = local_frame.earth_centred([site.lat], [site.lon], [site.alt])[0]
         distance = local_frame.nearest_distance(here, fixes)
         if distance > FARTHEST_SITE_M:
             raise ImportFault(f"{path}: the site {site.name!r} is {distance / 1000:.1f} km from the nearest fix; "
                               f"a site must lie within {FARTHEST_SITE_M / 1000:g} km of the flight")
 
 
-def shown(path):
+def checked_keys(opts: Options, duration_s: float) -> tuple[Key, ...]:
+    keys = opts.keys if opts.keys is not None else scenario_text.default_keys(duration_s)
+    for key in keys:
+        if not 0.0 <= key.t < duration_s:
+            raise ImportFault(f"--keys: the key {key.name} at {key.t:g} s lies outside the flight, "
+                              f"which runs from 0 until {duration_s:g} s")
+    return keys
+
+
+def check_limits(path: str, track: Track, sites: tuple[Site, ...], ground: float, duration_s: float,
+                 rate: Optional[float]) -> None:
+    """What the emulator would refuse, refused here, naming the fix."""
+    for i in np.flatnonzero(~(np.abs(track.alt) <= limits.LARGEST_COORDINATE))[:1]:
+        limits.check_coordinate(float(track.alt[i]), f"{path}: fix {track.number[i]}: altitude")
+    for site in sites:
+        limits.check_coordinate(site.alt, f"{path}: the site {site.name!r}: altitude")
+    limits.check_coordinate(ground, f"{path}: the ground's elevation")
+    limits.check_frames(duration_s, rate, path)
+
+
+def terrain_grid(opts: Options, dem: terrain.Dem, origin: Site, h0: Floats, h1: Floats) -> Grid:
+    first_h0, first_h1, spacing, heights, notes = terrain.grid_posts(
+        dem, (origin.lat, origin.lon, origin.alt), h0, h1, opts.ground)
+    rows, columns = heights.shape
+    return Grid(first_h0, first_h1, spacing, columns, rows, heights, dem.sources, tuple(notes))
+
+
+def dropped_text(dropped: list[Dropped]) -> list[str]:
+    return [f"{d.why}: {d.count} dropped" for d in dropped if d.count]
+
+
+def import_flight(opts: Options) -> Flight:
+    path = opts.flight
+    fmt, reading = read_flight.read(opts)
+    track, dropped = ordered(opts, fmt, reading)
+    track, altitude_note = above_sea_level(track, reading)
+    dem = None
+    if opts.terrain:
+        given = opts.sites + (reading.task if opts.task_sites else ())
+        dem = terrain.open_dem(opts.terrain, np.concatenate((track.lat, np.array([s.lat for s in given]))),
+                               np.concatenate((track.lon, np.array([s.lon for s in given]))))
+    track = over_terrain(path, track, reading.altitude_mode, dem)
+    t_ms = track.time_ms - track.time_ms[0]
+    alt, filled = flight_times.fill_altitudes(path, t_ms, track.alt)
+    track = track.with_alt(alt)
+    sites = sites_of(opts, track, reading, dem)
+    origin = sites[0]
+    frame = (origin.lat, origin.lon, origin.alt)
+    h0, h1 = local_frame.east_north(track.lat, track.lon, track.alt, frame)
+    site_h0, site_h1 = local_frame.east_north([s.lat for s in sites], [s.lon for s in sites],
+                                              [s.alt for s in sites], frame)
+    check_sites_near(path, track, sites)
+    ground = opts.ground if opts.ground is not None else min(s.alt for s in sites)
+    duration_s = float(t_ms[-1]) / 1000.0
+    check_limits(path, track, sites, ground, duration_s, opts.rate)
+    grid = terrain_grid(opts, dem, origin, np.concatenate((h0, site_h0)), np.concatenate((h1, site_h1))) \
+        if dem is not None else None
+    warnings = findings(opts, track, sites, dem, np.column_stack((site_h0, site_h1)), np.column_stack((h0, h1)))
+    comments = list(reading.notes) + dropped_text(dropped) + (list(grid.notes) if grid else [])
+    return Flight(path, fmt, opts.name or output_name(path), track, t_ms, h0, h1, sites,
+                  tuple(zip(site_h0.tolist(), site_h1.tolist())), origin, ground, checked_keys(opts, duration_s),
+                  opts.rate, altitude_note, filled, reading.times_spread, tuple(comments), tuple(warnings), grid)
+
+
+def findings(opts: Options, track: Track, sites: tuple[Site, ...], dem: Optional[terrain.Dem],
+             site_places: Floats, places: Floats) -> list[str]:
+    """Warnings of a wrong altitude reference or unit."""
+    found = []
+    site_ground = None
+    if dem is not None:
+        ends = track.taken(np.array([0, len(track) - 1]))
+        found += checks.ends_below_terrain(opts.flight, ends, terrain.heights_at(dem, ends.lat, ends.lon))
+        site_ground = terrain.heights_at(dem, np.array([s.lat for s in sites]), np.array([s.lon for s in sites]))
+    return found + checks.site_warnings(bool(opts.sites), sites, site_ground, site_places, places, track)
+
+
+def shown(path: str) -> str:
     """A path as the user may type it here: relative to the current folder
-    when it lies inside it."""
+    when it lies inside it, never read as an option, quoted for the shell."""
     relative = os.path.relpath(path)
-    return shlex.quote(relative if not relative.startswith("..") else os.path.abspath(path))
+    text = relative if not relative.startswith("..") else os.path.abspath(path)
+    return shlex.quote("./" + text if text.startswith("-") else text)
 
 
-def main(arguments):
+def outputs(opts: Options, flight: Flight) -> list[tuple[str, bytes]]:
+    if opts.name is None:
+        try:
+            options.check_name(flight.name, "the outputs' name", form=False)
+        except ImportFault as fault:
+            raise ImportFault(f"{opts.flight}: {fault}; give --name") from None
+    base = os.path.join(opts.out, flight.name)
+    files = [(base + "-track.csv", scenario_text.track(flight).encode("utf-8"))]
+    terrain_name = None
+    if flight.grid is not None:
+        terrain_name = flight.name + options.LONGEST_SUFFIX
+        files.append((base + options.LONGEST_SUFFIX, terrain_file.terrain_bytes(flight.grid)))
+    # The scenario last: the files it names are in place before it is.
+    files.append((base + ".scn", scenario_text.scenario(flight, terrain_name).encode("utf-8")))
+    return files
+
+
+def main(arguments: list[str]) -> int:
+    # A file name that is not UTF-8 is shown as the bytes it was given as.
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(errors="surrogateescape")  # type: ignore[attr-defined]
     try:
         opts = options.parse(arguments)
         flight = import_flight(opts)
-        scn = os.path.join(opts.out, flight.name + ".scn")
-        csv = os.path.join(opts.out, flight.name + "-track.csv")
-        output_files.write_together([(csv, scenario_text.track(flight)), (scn, scenario_text.scenario(flight))],
-                                    [opts.flight])
+        files = outputs(opts, flight)
+        output_files.write_together(files, [opts.flight, *opts.terrain])
     except ImportFault as fault:
         print(f"import-track: {fault}", file=sys.stderr)
         return 1
-    for gap in flight.gaps:
+    for gap in flight_times.gaps(flight.t_ms, flight.track.number, opts.max_gap):
         print(f"import-track: {opts.flight}: {gap}", file=sys.stderr)
-    print(f"wrote {scn} and {csv}: {len(flight.timed)} fixes over {flight.duration_s:g} s; "
+    for comment in flight.comments:
+        print(f"import-track: {opts.flight}: {comment}", file=sys.stderr)
+    for warning in flight.warnings:
+        print(f"import-track: warning: {warning}", file=sys.stderr)
+    names = [path for path, _ in files]
+    print(f"wrote {', '.join(names[-1:] + names[:-1])}: {len(flight.track)} fixes over {flight.duration_s:g} s; "
           f"altitude: {flight.altitude_note}")
     print("fly it with:")
     print(" ".join(shown(os.path.join(REPO, p)) for p in
-                   ("cmake/wine-run", "build/win32/wineprefix", "build/win32/host-emulator.exe")) + " " + shown(scn))
+                   ("cmake/wine-run", "build/win32/wineprefix", "build/win32/host-emulator.exe")) + " " +
+          shown(names[-1]))
     return 0

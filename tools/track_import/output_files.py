@@ -1,42 +1,106 @@
-"""Writes the scenario and its track together: each goes to a temporary file
-beside its place and is renamed over it only when both are written, so a
-failure leaves no half-written output behind."""
+"""Writes the outputs together, all or none: each goes to a temporary file
+beside its place; only when every one is written are they renamed over
+their places, and if a rename fails the ones already moved are taken back,
+so that the outputs of an earlier import stay as they were."""
+from __future__ import annotations
+
 import os
+import secrets
+import shutil
 import tempfile
 
 from track_import.fault import ImportFault
 
 
-def same_file(a, b):
+def same_file(a: str, b: str) -> bool:
     try:
         return os.path.samefile(a, b)
     except OSError:
         return False
 
 
-def write_together(files, inputs):
-    """files: [(path, text)]; inputs: paths that no output may replace."""
+def checked_places(files: list[tuple[str, bytes]], inputs: list[str]) -> None:
     for path, _ in files:
-        for given in inputs:
-            if same_file(path, given):
-                raise ImportFault(f"{path}: the output would replace the input; choose another --out or --name")
-    folder = os.path.dirname(files[0][0])
-    # mkstemp makes files that only their owner may read; these are for anyone.
-    umask = os.umask(0)
-    os.umask(umask)
-    written = []
+        if any(same_file(path, given) for given in inputs):
+            raise ImportFault(f"{path}: the output would replace the input; choose another --out or --name")
+        if os.path.lexists(path) and not os.path.isfile(path):
+            raise ImportFault(f"{path}: cannot put the output there: something other than a file stands there")
+
+
+def written(folder: str, data: bytes) -> str:
+    """A temporary file in the folder holding the data, readable as the
+    user's files are (mkstemp makes them for their owner only)."""
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".import-", suffix=".part")
+    try:
+        with os.fdopen(handle, "wb") as f:
+            f.write(data)
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(temporary, 0o666 & ~umask)
+    except OSError:
+        os.remove(temporary)
+        raise
+    return temporary
+
+
+def kept_copy(folder: str, path: str) -> str | None:
+    """A second name for the earlier output at path, to put it back with; a
+    copy where the folder's file system has no second names (FAT)."""
+    if not os.path.isfile(path):
+        return None
+    while True:
+        copy = os.path.join(folder, f".import-{secrets.token_hex(8)}.old")
+        try:
+            os.link(path, copy)
+            return copy
+        except FileExistsError:
+            continue
+        except OSError:
+            shutil.copyfile(path, copy)
+            return copy
+
+
+def put_in_place(moves: list[tuple[str, str]], folder: str) -> None:
+    """Renames each temporary over its place; on a failure, puts back what
+    stood in the places already taken, and raises naming the place."""
+    earlier: list[str | None] = []
+    done = 0
+    at = moves[0][1]
+    try:
+        for _, at in moves:
+            earlier.append(kept_copy(folder, at))
+        for temporary, at in moves:
+            os.replace(temporary, at)
+            done += 1
+    except OSError as e:
+        for (_, path), copy in zip(moves[:done], earlier):
+            if copy is None:
+                os.remove(path)
+            else:
+                os.replace(copy, path)
+        raise OSError(e.errno, e.strerror, at) from None
+    finally:
+        for copy in earlier:
+            if copy is not None and os.path.lexists(copy):
+                os.remove(copy)
+
+
+def write_together(files: list[tuple[str, bytes]], inputs: list[str]) -> None:
+    """files: [(path, data)], all in one folder; inputs: paths that no
+    output may replace."""
+    checked_places(files, inputs)
+    folder = os.path.dirname(files[0][0]) or "."
+    moves: list[tuple[str, str]] = []
+    at = folder
     try:
         os.makedirs(folder, exist_ok=True)
-        for path, text in files:
-            handle, temporary = tempfile.mkstemp(dir=folder, prefix=".import-", suffix=".part")
-            written.append((temporary, path))
-            with os.fdopen(handle, "w", encoding="utf-8", newline="\n") as f:
-                f.write(text)
-            os.chmod(temporary, 0o666 & ~umask)
-        for temporary, path in written:
-            os.replace(temporary, path)
+        for path, data in files:
+            at = path
+            moves.append((written(folder, data), path))
+        put_in_place(moves, folder)
     except OSError as e:
-        for temporary, _ in written:
-            if os.path.exists(temporary):
+        for temporary, _ in moves:
+            if os.path.lexists(temporary):
                 os.remove(temporary)
-        raise ImportFault(f"{e.filename or folder}: cannot write it: {e.strerror}") from None
+        raise ImportFault(f"{e.filename if e.filename in dict(files) else at}: cannot write it: {e.strerror}") \
+            from None

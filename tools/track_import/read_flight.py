@@ -1,12 +1,20 @@
-"""Reads a recorded flight's fixes. gpsbabel reads the file's own format and
-writes GPX, which gpxpy reads; nothing here parses a logger format itself."""
+"""Reads a recorded flight's fixes, whatever its format: IGC, GPX, KML and
+any other format that gpsbabel reads go through gpsbabel (an IGC file's
+headers and records, and a KML file's altitude mode, are read here first);
+NMEA logs through pynmea2; Flightradar24's and Airdata's CSV exports
+through Python's csv."""
+from __future__ import annotations
+
+import datetime
 import os
-import subprocess
+import re
 
-import gpxpy
-import gpxpy.gpx
+import numpy as np
 
+from track_import import csv_exports, gpsbabel, igc_file, kml_file, limits, nmea_file
 from track_import.fault import ImportFault
+from track_import.model import NO_TIME, Reading, Track
+from track_import.options import Options
 
 # Input formats by extension; any other gpsbabel format through --format.
 FORMAT_OF_EXTENSION = {
@@ -17,91 +25,75 @@ FORMAT_OF_EXTENSION = {
     ".nma": "nmea",
     ".tcx": "gtrnctr",
     ".fit": "garmin_fit",
+    ".csv": "csv",
 }
+OWN_FORMATS = ("nmea", "fr24-csv", "airdata-csv")
+XML_FORMATS = ("gpx", "kml", "gtrnctr")
 
 # gpsbabel reads an IGC file into two tracks, one for each altitude, and
 # leaves out a track whose altitude is zero throughout.
 IGC_TRACKS = {"gnss": "GNSSALTTRK", "pressure": "PRESALTTRK"}
 IGC_ALTITUDE_NAMES = {"gnss": "GNSS", "pressure": "pressure"}
 
-GPSBABEL_SECONDS = 300
+# A leap second as XML formats write it; gpsbabel reads it as the start of
+# the same day, a day back in time.
+LEAP_SECOND = re.compile(rb"(\d{4})-(\d\d)-(\d\d)T23:59:60")
 
 
-class Fix:
-    """One recorded position: its place in the file (from 1), its time (UTC,
-    or None), latitude and longitude in degrees, altitude (or None)."""
+def file_text(path: str) -> bytes:
+    if not os.path.isfile(path):
+        raise ImportFault(f"{path}: no such file" if not os.path.exists(path) else f"{path}: not a file")
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as e:
+        raise ImportFault(f"{path}: cannot read it: {e.strerror}") from None
 
-    def __init__(self, number, time, lat, lon, alt):
-        self.number, self.time, self.lat, self.lon, self.alt = number, time, lat, lon, alt
 
-
-def input_format(path, given):
+def input_format(path: str, given: str | None, text: bytes) -> str:
     if given is not None:
-        if given not in readable_formats():
+        if given not in OWN_FORMATS and given not in gpsbabel.readable_formats():
             raise ImportFault(f"--format {given}: gpsbabel reads no format of that name "
-                              "(gpsbabel -h lists them)")
+                              "(gpsbabel -h lists them), and it is not nmea, fr24-csv or airdata-csv")
         return given
     extension = os.path.splitext(path)[1].lower()
     if extension not in FORMAT_OF_EXTENSION:
         raise ImportFault(f"{path}: cannot tell the format from the extension {extension or '(none)'!r}; "
                           "give --format, one of gpsbabel's formats such as igc, gpx, kml or nmea")
-    return FORMAT_OF_EXTENSION[extension]
+    if FORMAT_OF_EXTENSION[extension] != "csv":
+        return FORMAT_OF_EXTENSION[extension]
+    header = csv_exports.header_of(text.decode("utf-8", errors="replace"))
+    kind = csv_exports.kind_of(header)
+    if kind is None:
+        raise ImportFault(f"{path}: not a Flightradar24 or Airdata CSV export (its header starts "
+                          f"{','.join(header[:4])!r}); for another CSV give --format, such as unicsv")
+    return kind
 
 
-def readable_formats():
-    # gpsbabel -^3 lists its file formats, one a line: "file", the modes
-    # (r and w for waypoints, tracks, routes), the name, ...
-    listing = run_gpsbabel(["-^3"], "gpsbabel -^3").stdout
-    formats = set()
-    for line in listing.splitlines():
-        fields = line.split("\t")
-        if len(fields) > 2 and fields[0] == "file" and "r" in fields[1][0::2]:
-            formats.add(fields[2])
-    return formats
+def leap_seconds_read(text: bytes) -> tuple[bytes, int]:
+    """The text with each 23:59:60 written as 00:00:00 of the next day, the
+    time that a clock without leap seconds shows for it."""
+    def next_day(found: re.Match[bytes]) -> bytes:
+        day = datetime.date(int(found[1]), int(found[2]), int(found[3])) + datetime.timedelta(days=1)
+        return day.isoformat().encode() + b"T00:00:00"
+    return LEAP_SECOND.subn(next_day, text)
 
 
-def run_gpsbabel(arguments, what):
-    try:
-        return subprocess.run(["gpsbabel"] + arguments, stdin=subprocess.DEVNULL, capture_output=True,
-                              text=True, errors="replace", timeout=GPSBABEL_SECONDS)
-    except FileNotFoundError:
-        raise ImportFault(f"{what}: gpsbabel is not installed (scripts/setup installs it)") from None
-    except subprocess.TimeoutExpired:
-        raise ImportFault(f"{what}: gpsbabel took more than {GPSBABEL_SECONDS} s") from None
+def checked_positions(path: str, track: Track) -> None:
+    bad_lat = np.flatnonzero(~(np.abs(track.lat) <= 90.0))
+    bad_lon = np.flatnonzero(~(np.abs(track.lon) <= 180.0))
+    if len(bad_lat) and (not len(bad_lon) or bad_lat[0] <= bad_lon[0]):
+        i = bad_lat[0]
+        raise ImportFault(f"{path}: fix {track.number[i]}: latitude {track.lat[i]:g} is out of range (-90 to 90)")
+    if len(bad_lon):
+        i = bad_lon[0]
+        raise ImportFault(f"{path}: fix {track.number[i]}: longitude {track.lon[i]:g} is out of range "
+                          "(-180 to 180)")
 
 
-def read_gpx(path, fmt):
-    if not os.path.isfile(path):
-        raise ImportFault(f"{path}: no such file" if not os.path.exists(path) else f"{path}: not a file")
-    try:
-        with open(path, "rb") as f:
-            f.read(1)
-    except OSError as e:
-        raise ImportFault(f"{path}: cannot read it: {e.strerror}") from None
-    # An absolute path, so that no file name reads as "-" (standard input) or
-    # as an option.
-    done = run_gpsbabel(["-i", fmt, "-f", os.path.abspath(path), "-o", "gpx", "-F", "-"], path)
-    if done.returncode != 0:
-        said = " ".join(done.stderr.split()) or f"exit status {done.returncode}"
-        raise ImportFault(f"{path}: gpsbabel cannot read it as {fmt}: {said}")
-    try:
-        return gpxpy.parse(done.stdout)
-    except gpxpy.gpx.GPXException as e:
-        raise ImportFault(f"{path}: gpsbabel's GPX output cannot be read: {e}") from None
-
-
-def points_of(tracks):
-    return [p for track in tracks for segment in track.segments for p in segment.points]
-
-
-def has_altitude(points):
-    return any(p.elevation is not None and p.elevation != 0.0 for p in points)
-
-
-def igc_points(path, gpx, asked):
-    """The fixes of the chosen altitude, and a line saying which it is."""
-    points = {kind: points_of([t for t in gpx.tracks if t.name == name]) for kind, name in IGC_TRACKS.items()}
-    given = [kind for kind in ("gnss", "pressure") if has_altitude(points[kind])]
+def igc_altitude(path: str, facts: igc_file.IgcFile, asked: str | None) -> tuple[str, str]:
+    """Which of the IGC file's altitudes to take, and a line saying which."""
+    given = [kind for kind in ("gnss", "pressure") if getattr(facts, kind)]
     if asked is not None:
         if asked not in given:
             raise ImportFault(f"{path}: --altitude {asked}: the file gives no {IGC_ALTITUDE_NAMES[asked]} "
@@ -110,37 +102,77 @@ def igc_points(path, gpx, asked):
         note = f"{IGC_ALTITUDE_NAMES[asked]}, as --altitude asked"
         if other:
             note += f" (the file also gives {IGC_ALTITUDE_NAMES[other[0]]} altitude)"
-        return points[asked], note
+        return asked, note
     if "gnss" in given:
-        note = "GNSS"
         if "pressure" in given:
-            note += " (the file also gives pressure altitude; --altitude pressure takes it)"
-        else:
-            note += " (the file's pressure altitude is absent or zero throughout)"
-        return points["gnss"], note
+            return "gnss", "GNSS (the file also gives pressure altitude; --altitude pressure takes it)"
+        return "gnss", "GNSS (the file's pressure altitude is absent or zero throughout)"
     if "pressure" in given:
-        return points["pressure"], "pressure (the file's GNSS altitude is absent or zero throughout)"
+        return "pressure", "pressure (the file's GNSS altitude is absent or zero throughout)"
     raise ImportFault(f"{path}: the file gives neither GNSS nor pressure altitude (both absent or zero)")
 
 
-def read_fixes(path, fmt, altitude):
-    """The flight's fixes in file order, and a line on the altitude used."""
-    gpx = read_gpx(path, fmt)
+def read_igc(path: str, text: bytes, options: Options) -> Reading:
+    facts = igc_file.read(path, text, options.strict)
+    kind, note = igc_altitude(path, facts, options.altitude)
+    gpx = gpsbabel.gpx_of(path, "igc", facts.given, IGC_TRACKS[kind])
+    track = gpsbabel.points(path, gpx, b"trkpt", gpsbabel.TRACK_POINT)
+    if len(track) == len(facts.numbers):
+        # A fix's number is its place among the file's B records, V records and all.
+        track = Track(np.array(facts.numbers, np.int64), track.time_ms, track.lat, track.lon, track.alt)
+    if kind == "gnss":
+        note += {"GEO": "; above the geoid, as HFALGALTGPS:GEO says",
+                 "ELL": "; above the WGS84 ellipsoid, as HFALGALTGPS:ELL says",
+                 "": "; taken as above the geoid (mean sea level): the file has no HFALGALTGPS header"}[facts.reference]
+    return Reading(track, note, facts.dropped, facts.notes, facts.task,
+                   ellipsoid=facts.reference == "ELL" and kind == "gnss")
+
+
+def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
+    notes, changed = [], 0
+    if fmt in XML_FORMATS:
+        text, changed = leap_seconds_read(text)
+        if changed:
+            notes.append(f"fixes at a leap second (23:59:60) read as 00:00:00 of the next day: {changed}")
+    facts = kml_file.facts(path) if fmt == "kml" else None
+    gpx = gpsbabel.gpx_of(path, fmt, text if changed else None, None)
+    track = gpsbabel.points(path, gpx, b"trkpt", gpsbabel.TRACK_POINT)
+    if not len(track):
+        # Flightradar24's KML gives its timed points as waypoints.
+        waypoints = gpsbabel.points(path, gpx, b"wpt", gpsbabel.WAYPOINT)
+        timed = waypoints.time_ms != NO_TIME
+        if timed.any():
+            track = waypoints.taken(timed)
+            notes.append(f"the file has no track: its {int(timed.sum())} timed waypoints are read as one")
+    if facts is None:
+        return Reading(track, "the file's own", notes=tuple(notes))
+    note = {"absolute": "the file's own (altitudeMode absolute)",
+            "relativeToGround": "the file's own above the terrain (altitudeMode relativeToGround)",
+            "clampToGround": "the terrain's (altitudeMode clampToGround)"}[facts.altitude_mode]
+    if not facts.mode_given:
+        note = "the file's own (it gives no altitudeMode: taken as absolute)"
+    return Reading(track, note, notes=tuple(notes), times_spread=facts.times_spread,
+                   altitude_mode=facts.altitude_mode)
+
+
+def read(options: Options) -> tuple[str, Reading]:
+    """The flight's format and what it gives, fixes in file order."""
+    path = options.flight
+    text = file_text(path)
+    fmt = input_format(path, options.format, text)
+    if options.altitude is not None and fmt != "igc":
+        raise ImportFault(f"{path}: --altitude applies to IGC files only; this file has one altitude")
     if fmt == "igc":
-        points, note = igc_points(path, gpx, altitude)
+        reading = read_igc(path, text, options)
+    elif fmt == "nmea":
+        reading = nmea_file.read(path, text.decode("latin-1"), options.strict)
+    elif fmt in ("fr24-csv", "airdata-csv"):
+        reading = csv_exports.read(path, text.decode("utf-8", errors="replace"), fmt)
     else:
-        if altitude is not None:
-            raise ImportFault(f"{path}: --altitude applies to IGC files only; this file has one altitude")
-        points, note = points_of(gpx.tracks), "the file's own"
-    if not points:
+        reading = read_by_gpsbabel(path, fmt, text)
+    if not len(reading.track):
         raise ImportFault(f"{path}: no fixes: the file holds no track points")
-    fixes = []
-    for number, p in enumerate(points, start=1):
-        if not -90.0 <= p.latitude <= 90.0:
-            raise ImportFault(f"{path}: fix {number}: latitude {p.latitude:g} is out of range (-90 to 90)")
-        if not -180.0 <= p.longitude <= 180.0:
-            raise ImportFault(f"{path}: fix {number}: longitude {p.longitude:g} is out of range (-180 to 180)")
-        if p.time is None:
-            raise ImportFault(f"{path}: fix {number} has no time")
-        fixes.append(Fix(number, p.time, p.latitude, p.longitude, p.elevation))
-    return fixes, note
+    checked_positions(path, reading.track)
+    for i in np.flatnonzero(np.abs(reading.track.alt) > limits.LARGEST_COORDINATE)[:1]:
+        limits.check_coordinate(float(reading.track.alt[i]), f"{path}: fix {reading.track.number[i]}: altitude")
+    return fmt, reading

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""What real loggers write, each fault cut down to the few records that
+show it: what is dropped by default and reported, and with --strict
+refused; IGC files' headers, tasks and altitude references."""
+import unittest
+
+from import_runner import ImportCase
+
+# An IGC B record: time, position (DDMMmmm, DDDMMmmm), validity, pressure and GNSS altitude.
+def b(time, lat="4700000N", lon="00800000E", valid="A", pressure=1500, gnss=1480):
+    return f"B{time}{lat[:7]}{lat[-1]}{lon[:8]}{lon[-1]}{valid}{pressure:05d}{gnss:05d}"
+
+
+def seconds(start, count, step=1):
+    """IGC times HHMMSS from start (seconds of the day)."""
+    return [f"{(start + i * step) // 3600:02d}{(start + i * step) // 60 % 60:02d}{(start + i * step) % 60:02d}"
+            for i in range(count)]
+
+
+def igc(*lines, head=("AXXX001 test", "HFDTE150717")):
+    return "\r\n".join(list(head) + list(lines)) + "\r\n"
+
+
+def moving(count, start=36000, lat_step=10):
+    """count B records a second apart, moving north by lat_step thousandths of a minute."""
+    return [b(t, lat=f"47{i * lat_step:05d}N") for i, t in enumerate(seconds(start, count))]
+
+
+def gpx(points):
+    rows = "".join(f'<trkpt lat="{lat}" lon="{lon}"><ele>{ele}</ele><time>{time}</time></trkpt>\n'
+                   for lat, lon, ele, time in points)
+    return ('<?xml version="1.0"?>\n<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">'
+            f"<trk><trkseg>\n{rows}</trkseg></trk></gpx>\n")
+
+
+def at(second, hour=10):
+    return f"2021-05-01T{hour:02d}:{second // 60:02d}:{second % 60:02d}Z"
+
+
+class RealLoggers(ImportCase):
+    def test_a_step_back_at_fix_2_drops_that_fix_only(self):
+        points = [(47.0, 8.0, 500, at(4)), (47.0, 8.0, 500, at(0))] + \
+                 [(47.0 + i * 1e-4, 8.0, 500 + i, at(4 + i)) for i in range(1, 30)]
+        result, scenario = self.imported("aventura.gpx", gpx(points))
+        self.assertEqual(len(scenario.track), 30)
+        self.assertEqual(scenario.column("t"), [float(i) for i in range(30)])
+        said = "fixes out of time order (a step back in time): 1 dropped"
+        self.assertIn(said, result.stderr)
+        self.assertIn(said + ".", scenario.comments)
+        self.assertIn("fix 2 at 10:00:00 UTC goes back in time", self.refused("aventura.gpx", gpx(points), "--strict"))
+
+    def test_a_task_line_that_gpsbabel_cannot_read_is_dropped(self):
+        text = igc("C150717100000150717000102PowerFLARM task", "CBROKEN TASK LINE", *moving(20))
+        result, scenario = self.imported("powerflarm.igc", text)
+        self.assertEqual(len(scenario.track), 20)
+        self.assertIn("task (C) lines that cannot be read; --strict hands them to gpsbabel: 1 dropped", result.stderr)
+        self.assertIn("(C) record parse error", self.refused("powerflarm.igc", text, "--strict"))
+
+    def test_a_stale_block_before_the_track_and_a_stray_fix_are_dropped(self):
+        stale = [(48.8, 8.0, 400, at(i, hour=8)) for i in range(5)]        # 200 km away, two hours before
+        track = [(47.0 + i * 1e-4, 8.0, 500 + i, at(i)) for i in range(20)]
+        track[10] = (47.3, 8.0, 510, at(10))                             # one fix 33 km off
+        result, scenario = self.imported("gpsmap.gpx", gpx(stale + track))
+        self.assertEqual(len(scenario.track), 19)
+        self.assertEqual(scenario.column("t")[:3], [0.0, 1.0, 2.0])
+        self.assertIn("fixes that jump (faster than 1000 m/s) or lie beyond a break of more than an hour, as a stale "
+                      "or stray position does; the first at fix 6: 6 dropped", result.stderr)
+        result, scenario = self.imported("gpsmap.gpx", gpx(stale + track), "--strict")
+        self.assertEqual(len(scenario.track), 25)
+
+    def test_v_records_are_dropped_and_counted(self):
+        stale = [b(t, lat="4700068N", valid="V") for t in seconds(35997, 3)]   # 126 m north, no fix
+        result, scenario = self.imported("flarm.igc", igc(*stale, *moving(10)))
+        self.assertEqual(len(scenario.track), 10)
+        self.assertIn("V records (the logger had no position fix): 3 dropped", result.stderr)
+        self.assertEqual(scenario.sites[0][:2], (0.0, 0.0))
+        self.assertEqual(scenario.track[0]["h1"], 0.0)
+
+    def test_a_missing_a_record_is_said_and_the_fixes_read(self):
+        result, scenario = self.imported("no-a.igc", igc(*moving(10), head=("HFDTE150717",)))
+        self.assertEqual(len(scenario.track), 10)
+        self.assertIn("the file has no A record (the logger's id); its B records are read all the same",
+                      result.stderr)
+
+    def test_task_turnpoints_as_sites(self):
+        task = ["C150717095500150717000102Task", "C0000000N00000000ETakeoff", "C4700000N00800000EStart",
+                "C4700500N00800000ETP1 Ridge", "C4701000N00800000E", "C4701000N00800000EFinish",
+                "C0000000N00000000ELanding"]
+        _, scenario = self.imported("task.igc", igc(*task, *moving(60)), "--sites", "task")
+        self.assertEqual([s[3] for s in scenario.sites],
+                         ["take-off", "Start", "TP1 Ridge", "task point 3", "Finish", "landing"])
+        self.assertAlmostEqual(scenario.sites[2][1], 0.5 / 60 * 111200, delta=10)
+        # Without terrain the turnpoints stand on the flat ground.
+        self.assertEqual({s[2] for s in scenario.sites[1:-1]}, {scenario.ground})
+        self.assertIn("declares no task", self.refused("none.igc", igc(*moving(5)), "--sites", "task"))
+
+    def test_igc_gnss_altitude_above_the_ellipsoid_is_made_above_sea_level(self):
+        for header, shift, said in (("HFALGALTGPS:ELL", True, "as HFALGALTGPS:ELL says, less the EGM96 geoid's"),
+                                    ("HFALGALTGPS:GEO", False, "above the geoid, as HFALGALTGPS:GEO says")):
+            with self.subTest(header):
+                text = igc(*moving(5), head=("AXXX001 test", "HFDTE150717", header))
+                result, scenario = self.imported("alt.igc", text)
+                # The EGM96 geoid stands 48.4 m above the ellipsoid at 47 N, 8 E.
+                expected = 1480.0 - (48.4 if shift else 0.0)
+                for alt in scenario.column("alt"):
+                    self.assertAlmostEqual(alt, expected, delta=0.3)
+                self.assertIn(said, scenario.comments[3])
+                self.assertIn(said, result.stdout)
+        self.assertIn("line 3", self.refused("bad.igc", igc(*moving(5), head=("AXXX001", "HFDTE150717",
+                                                                              "HFALGALTGPS:XYZ"))))
+
+    def test_a_fix_at_a_leap_second(self):
+        points = [(47.0, 8.0, 500, "2016-12-31T23:59:59Z"), (47.0001, 8.0, 500, "2016-12-31T23:59:60Z"),
+                  (47.0002, 8.0, 500, "2017-01-01T00:00:01Z")]
+        result, scenario = self.imported("leap.gpx", gpx(points))
+        self.assertEqual(scenario.column("t"), [0.0, 1.0, 2.0])
+        self.assertIn("fixes at a leap second (23:59:60) read as 00:00:00 of the next day: 1", result.stderr)
+        text = igc(*[b(t) for t in ("235959", "235960", "000001")], head=("AXXX001 test", "HFDTE311216"))
+        _, scenario = self.imported("leap.igc", text, "--strict")
+        self.assertEqual(scenario.column("t"), [0.0, 1.0, 2.0])
+
+    def test_from_and_to_pick_a_window(self):
+        text = igc(*moving(120))
+        result, scenario = self.imported("window.igc", text, "--from", "10:00:30", "--to", "2017-07-15T10:01:00Z")
+        self.assertEqual(len(scenario.track), 31)
+        self.assertIn("fixes outside --from and --to: 89 dropped", result.stderr)
+        self.assertIn("fewer than two fixes", self.refused("window.igc", text, "--from", "11:00"))
+        self.assertIn("--from '25:00'", self.refused("window.igc", text, "--from", "25:00"))
+
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

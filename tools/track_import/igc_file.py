@@ -1,0 +1,145 @@
+"""What the importer reads of an IGC file itself, before gpsbabel reads its
+fixes: the date header, which altitudes the fixes give and above what, the
+fixes without a position fix (V), and the declared task (C records). It
+hands gpsbabel the file as gpsbabel can read it: without V records, with an
+A record where the logger wrote none, and without task lines unless
+--strict."""
+from __future__ import annotations
+
+import datetime
+import re
+from dataclasses import dataclass
+
+from track_import.fault import ImportFault
+from track_import.model import Dropped, Site
+
+DATE_HEADER = re.compile(r"HFDTE(?:DATE:)?(\d\d)(\d\d)(\d\d)")
+ALTITUDE_HEADER = re.compile(r"HFALGALTGPS:?(\w*)", re.IGNORECASE)
+# The task's first line: when it was declared, the flight's date, the task's
+# number and its count of turnpoints; then one line a point.
+TASK_HEAD = re.compile(r"C\d{6}\d{6}\d{6}\d{4}(\d\d).*")
+TASK_POINT = re.compile(r"C(\d\d)(\d\d)(\d{3})([NS])(\d{3})(\d\d)(\d{3})([EW])(.*)")
+STAND_IN_A_RECORD = b"AXXX000 (no A record in the file)\r\n"
+
+
+@dataclass(frozen=True)
+class IgcFile:
+    given: bytes                 # the file as gpsbabel gets it
+    numbers: tuple[int, ...]     # the B records handed on, by their place among the file's B records
+    dropped: tuple[Dropped, ...]
+    notes: tuple[str, ...]
+    task: tuple[Site, ...]
+    reference: str               # of the GNSS altitude: ELL, GEO, or "" where the file does not say
+    gnss: bool                   # the fixes give a GNSS altitude, not zero throughout
+    pressure: bool
+
+
+def check_date(path: str, number: int, line: str) -> None:
+    found = DATE_HEADER.match(line)
+    if found is None:
+        return
+    day, month, year = int(found[1]), int(found[2]), int(found[3])
+    try:
+        # IGC's two-digit years: 80 to 99 are 1980 to 1999, the rest 2000 on.
+        datetime.date(year + (1900 if year >= 80 else 2000), month, day)
+    except ValueError:
+        raise ImportFault(f"{path}: line {number}: {line.strip()!r}: no such date (day {day}, month {month})") \
+            from None
+
+
+def altitude_reference(path: str, number: int, line: str) -> str:
+    """ELL for heights above the ellipsoid, GEO above the geoid."""
+    said = ALTITUDE_HEADER.match(line)
+    word = said[1].upper() if said else ""
+    if word not in ("ELL", "GEO"):
+        raise ImportFault(f"{path}: line {number}: {line.strip()!r}: the GNSS altitude's reference must be "
+                          "ELL (the ellipsoid) or GEO (the geoid)")
+    return word
+
+
+def task_point(line: str) -> Site | None:
+    """A task line's turnpoint, or None for a point left at 0,0."""
+    p = TASK_POINT.fullmatch(line)
+    if p is None:
+        raise ValueError(line)
+    lat = (int(p[1]) + (int(p[2]) + int(p[3]) / 1000) / 60) * (1 if p[4] == "N" else -1)
+    lon = (int(p[5]) + (int(p[6]) + int(p[7]) / 1000) / 60) * (1 if p[8] == "E" else -1)
+    if lat == 0.0 and lon == 0.0:
+        return None
+    return Site(lat, lon, float("nan"), p[9].strip())
+
+
+def declared_task(lines: list[str]) -> tuple[tuple[Site, ...], int]:
+    """The task's points from start to finish (its first and last points are
+    the take-off and landing, left out), and how many lines cannot be read."""
+    points: list[Site | None] = []
+    unreadable, count = 0, -1
+    for line in lines:
+        head = TASK_HEAD.fullmatch(line)
+        if head is not None and count < 0:
+            count = int(head[1])
+            continue
+        try:
+            points.append(task_point(line))
+        except ValueError:
+            unreadable += 1
+    if count >= 0 and len(points) == count + 4:
+        points = points[1:-1]
+    kept = [p for p in points if p is not None]
+    named = tuple(Site(p.lat, p.lon, p.alt, point_name(p.name, i)) for i, p in enumerate(kept, 1))
+    return named, unreadable
+
+
+def point_name(text: str, i: int) -> str:
+    """A turnpoint's name as one scenario line may hold it."""
+    name = " ".join("".join("?" if ord(c) < 32 or c in "#\x7f" else c for c in text).split())
+    name = name.encode("utf-8")[:207].decode("utf-8", errors="ignore").strip()
+    return name or f"task point {i}"
+
+
+def read(path: str, text: bytes, strict: bool) -> IgcFile:
+    """The file's headers and records, and the text that gpsbabel reads."""
+    lines = text.decode("latin-1").splitlines()
+    given: list[str] = []
+    numbers: list[int] = []
+    tasks: list[str] = []
+    reference, gnss, pressure, fixes, no_fix = "", False, False, 0, 0
+    for number, line in enumerate(lines, 1):
+        record = line[:1]
+        if record == "B":
+            fixes += 1
+            if line[24:25] == "V":
+                no_fix += 1
+                continue
+            numbers.append(fixes)
+            pressure = pressure or altitude(line, 25) != 0
+            gnss = gnss or altitude(line, 30) != 0
+        elif record == "H":
+            check_date(path, number, line)
+            if line[2:11].upper() == "ALGALTGPS":
+                reference = altitude_reference(path, number, line)
+        elif record == "C":
+            tasks.append(line)
+            if not strict:
+                continue
+        given.append(line)
+    task, unreadable = declared_task(tasks)
+    notes, dropped = [], []
+    if not lines or not lines[0].startswith("A"):
+        if not numbers:
+            raise ImportFault(f"{path}: not an IGC file: it has no A record and no B records (fixes)")
+        notes.append("the file has no A record (the logger's id); its B records are read all the same")
+    if no_fix:
+        dropped.append(Dropped(no_fix, "V records (the logger had no position fix)"))
+    if unreadable and not strict:
+        dropped.append(Dropped(unreadable, "task (C) lines that cannot be read; --strict hands them to gpsbabel"))
+    head = b"" if lines and lines[0].startswith("A") else STAND_IN_A_RECORD
+    cleaned = head + "\r\n".join(given).encode("latin-1") + b"\r\n"
+    return IgcFile(cleaned, tuple(numbers), tuple(dropped), tuple(notes), task, reference, gnss, pressure)
+
+
+def altitude(line: str, at: int) -> int:
+    try:
+        return int(line[at:at + 5])
+    except ValueError:
+        return 0

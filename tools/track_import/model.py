@@ -1,0 +1,142 @@
+"""The importer's values: what it reads from a flight file and what it makes
+of it. All are frozen: each step of the import returns new values rather
+than changing what it was given. The fixes are held column by column
+(`Track`), so that the geodesy and the checks run once over arrays."""
+from __future__ import annotations
+
+import dataclasses
+from dataclasses import dataclass
+from typing import Optional
+
+import numpy as np
+import numpy.typing as npt
+
+Floats = npt.NDArray[np.float64]
+Whole = npt.NDArray[np.int64]
+Mask = npt.NDArray[np.bool_]
+
+# The time of a fix that has none (numpy's "not a time").
+NO_TIME = int(np.iinfo(np.int64).min)
+
+
+@dataclass(frozen=True)
+class Fix:
+    """One recorded position: its place in the file (from 1), its time in
+    milliseconds since 1970 UTC, latitude and longitude in degrees, and its
+    altitude in metres (None where the file gives none)."""
+    number: int
+    time_ms: int
+    lat: float
+    lon: float
+    alt: Optional[float]
+
+
+@dataclass(frozen=True)
+class Track:
+    """The fixes of a flight in file order, one array a column; `alt` is NaN
+    where a fix gives no altitude, `time_ms` NO_TIME where it gives no time."""
+    number: Whole
+    time_ms: Whole
+    lat: Floats
+    lon: Floats
+    alt: Floats
+
+    def __len__(self) -> int:
+        return len(self.number)
+
+    def fix(self, i: int) -> Fix:
+        alt = float(self.alt[i])
+        return Fix(int(self.number[i]), int(self.time_ms[i]), float(self.lat[i]), float(self.lon[i]),
+                   None if np.isnan(alt) else alt)
+
+    def taken(self, which: npt.NDArray[np.bool_] | npt.NDArray[np.intp]) -> Track:
+        """The fixes that a mask or a list of indices picks, in their order."""
+        return Track(self.number[which], self.time_ms[which], self.lat[which], self.lon[which], self.alt[which])
+
+    def with_alt(self, alt: Floats) -> Track:
+        return dataclasses.replace(self, alt=alt)
+
+
+def empty_track() -> Track:
+    return Track(np.zeros(0, np.int64), np.zeros(0, np.int64), np.zeros(0), np.zeros(0), np.zeros(0))
+
+
+@dataclass(frozen=True)
+class Site:
+    """A site: latitude and longitude in degrees, altitude in metres, and
+    its name as the scenario shows it."""
+    lat: float
+    lon: float
+    alt: float
+    name: str
+
+
+@dataclass(frozen=True)
+class Key:
+    """A key event: seconds from the first fix, and the key's name."""
+    t: float
+    name: str
+
+
+@dataclass(frozen=True)
+class Dropped:
+    """Fixes (or lines) left out of the flight, how many, and why."""
+    count: int
+    why: str
+
+
+@dataclass(frozen=True)
+class Reading:
+    """What a flight file gives: its fixes, what its altitude is, what was
+    left out while reading it, and what else the file says."""
+    track: Track
+    altitude_note: str
+    dropped: tuple[Dropped, ...] = ()
+    notes: tuple[str, ...] = ()
+    task: tuple[Site, ...] = ()     # an IGC file's declared turnpoints
+    times_spread: bool = False      # the times are spread over a span, not recorded
+    ellipsoid: bool = False         # GNSS altitudes above the WGS84 ellipsoid
+    altitude_mode: str = "absolute"  # KML: absolute, relativeToGround or clampToGround
+
+
+@dataclass(frozen=True)
+class Grid:
+    """A terrain grid in the scenario's frame: the first post's h0 and h1,
+    the spacing, posts along h0 and h1, and the heights row by row from the
+    least h1, each row from the least h0."""
+    origin_h0: float
+    origin_h1: float
+    spacing: float
+    columns: int
+    rows: int
+    heights: npt.NDArray[np.float32]
+    sources: tuple[str, ...]
+    notes: tuple[str, ...] = ()
+
+
+@dataclass(frozen=True)
+class Flight:
+    """Everything the scenario, its track and its terrain are made of."""
+    path: str
+    format: str
+    name: str
+    track: Track
+    t_ms: Whole                  # from 0 at the first fix
+    h0: Floats
+    h1: Floats
+    sites: tuple[Site, ...]
+    site_places: tuple[tuple[float, float], ...]
+    origin: Site
+    ground: float
+    keys: tuple[Key, ...]
+    rate: Optional[float]
+    altitude_note: str
+    filled: int
+    times_spread: bool
+    comments: tuple[str, ...]    # what was dropped, corrected or found, for the scenario's head
+    warnings: tuple[str, ...]    # printed on standard error too
+    grid: Optional[Grid] = None
+
+    @property
+    def duration_s(self) -> float:
+        return float(self.t_ms[-1]) / 1000.0
