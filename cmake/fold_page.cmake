@@ -1,14 +1,16 @@
-# cmake -DTEMPLATE=page.html -DSTYLES="a.css|b.css" -DSCRIPTS="a.js|b.js"
+# cmake -DTEMPLATE=page.html -DSTYLES="a.css|b.css" -DSCRIPTS=page.js -DLIBRARY=uPlot.js
 #       -DOUT=replay_page_sources.cpp -P fold_page.cmake
 #
-# Folds the replay page into the host emulator: the styles and scripts go
-# into the template at "/* fold: styles */" and "/* fold: scripts */", and the
+# Folds the replay page into the host emulator: the styles, the page's own
+# bundled script and the plotting library go into the template at
+# "/* fold: styles */", "/* fold: scripts */" and "/* fold: plotting library */",
+# each library in a script element of its own; and the
 # result is split at "<!-- fold: flight -->", where the emulator writes the
 # flight's data. Both halves become byte arrays of a C++ file, so the program
 # needs nothing beside it.
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var TEMPLATE STYLES SCRIPTS OUT)
+foreach(var TEMPLATE STYLES SCRIPTS LIBRARY OUT)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "fold_page: ${var} not given")
     endif()
@@ -42,8 +44,9 @@ endfunction()
 
 gather("${STYLES}" "</style" styles)
 gather("${SCRIPTS}" "</script;<!--" scripts)
+gather("${LIBRARY}" "</script;<!--" library)
 
-foreach(marker "/* fold: styles */" "/* fold: scripts */" "<!-- fold: flight -->")
+foreach(marker "/* fold: styles */" "/* fold: scripts */" "/* fold: plotting library */" "<!-- fold: flight -->")
     string(FIND "${page}" "${marker}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "fold_page: ${TEMPLATE} has no ${marker}")
@@ -51,6 +54,7 @@ foreach(marker "/* fold: styles */" "/* fold: scripts */" "<!-- fold: flight -->
 endforeach()
 string(REPLACE "/* fold: styles */" "${styles}" page "${page}")
 string(REPLACE "/* fold: scripts */" "${scripts}" page "${page}")
+string(REPLACE "/* fold: plotting library */" "${library}" page "${page}")
 string(FIND "${page}" "<!-- fold: flight -->" at)
 string(SUBSTRING "${page}" 0 ${at} before)
 string(LENGTH "<!-- fold: flight -->" markerLength)

@@ -2,6 +2,7 @@
 
 #include "flight/aim_check.h"
 #include "report/json_writer.h"
+#include "report/page_columns.h"
 #include "report/replay_page_sources.h"
 
 #include <algorithm>
@@ -29,7 +30,12 @@ const double kShowSeconds = 4.0;
 const size_t kMostTextRuns = 100000;
 const size_t kMostTextNumbers = 16;
 
-uint8_t flagsOf(const FrameRecord& f, const AimError& aim)
+bool finite(const Position& p)
+{
+    return std::isfinite(p.h0) && std::isfinite(p.h1) && std::isfinite(p.alt);
+}
+
+uint8_t flagsOf(const FrameRecord& f, const AimError& aim, double aimTolerance)
 {
     uint8_t flags = 0;
     if (f.placement == Placement::near)
@@ -42,27 +48,53 @@ uint8_t flagsOf(const FrameRecord& f, const AimError& aim)
         flags |= kOtherCamera;
     if (aim.checked)
         flags |= kAimChecked;
+    // A NaN error is outside any tolerance.
+    const bool aimOutside = aim.checked && !(std::fabs(aim.pitch) <= aimTolerance && std::fabs(aim.heading) <= aimTolerance);
+    const bool placed = f.placement != Placement::none;
+    const bool notFinite = placed && (!finite(f.camera) || !std::isfinite(f.pitch) || !std::isfinite(f.heading));
+    if (aimOutside || notFinite)
+        flags |= kFailed;
     return flags;
 }
 
-// One column of the kept frames, as the little-endian bytes of a typed array.
-template <typename Value, typename Get>
-void column(JsonWriter* out, const char* name, const std::vector<ReplayPageOutput::Sample>& kept, Get get)
-{
-    out->key(name);
-    out->beginBase64();
-    // In pieces of a few thousand values, so the buffer stays small.
-    const size_t kPiece = 3 * 1024;  // a multiple of 3 bytes, so no padding falls inside
-    uint8_t bytes[kPiece * sizeof(Value)];
-    for (size_t first = 0; first < kept.size(); first += kPiece) {
-        const size_t count = std::min(kPiece, kept.size() - first);
-        for (size_t i = 0; i < count; ++i) {
-            const Value v = get(kept[first + i]);
-            std::memcpy(bytes + i * sizeof(Value), &v, sizeof(Value));
-        }
-        out->base64(bytes, count * sizeof(Value));
+// Bytes handed on to base64 in pieces whose sizes are multiples of 3, so
+// that no padding falls inside; the last piece when it ends.
+class Base64Pieces {
+public:
+    explicit Base64Pieces(JsonWriter* out) : out_(out) { out_->beginBase64(); }
+    void add(const uint8_t* bytes, size_t size)
+    {
+        held_.insert(held_.end(), bytes, bytes + size);
+        const size_t whole = held_.size() / 3 * 3;
+        if (whole < (1 << 15))
+            return;
+        out_->base64(held_.data(), whole);
+        held_.erase(held_.begin(), held_.begin() + long(whole));
     }
-    out->endBase64();
+    void end()
+    {
+        out_->base64(held_.data(), held_.size());
+        out_->endBase64();
+    }
+
+private:
+    JsonWriter* out_;
+    std::vector<uint8_t> held_;
+};
+
+PageFrame pageFrameOf(const ReplayPageOutput::Sample& s)
+{
+    PageFrame f;
+    f.index = s.index;
+    std::memcpy(f.aircraft, s.aircraft, sizeof f.aircraft);
+    std::memcpy(f.camera, s.camera, sizeof f.camera);
+    f.pitch = s.pitch;
+    f.heading = s.heading;
+    f.aimPitch = s.aimPitch;
+    f.aimHeading = s.aimHeading;
+    f.site = s.site;
+    f.flags = s.flags;
+    return f;
 }
 
 void numbers(JsonWriter* out, std::initializer_list<double> values)
@@ -110,10 +142,10 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
     s.aimPitch = aim.checked ? float(aim.pitch) : 0.0f;
     s.aimHeading = aim.checked ? float(aim.heading) : 0.0f;
     s.site = uint32_t(f.site);
-    s.flags = flagsOf(f, aim);
+    s.flags = flagsOf(f, aim, aimTolerance_);
     s.level = 0;
 
-    const uint8_t kState = kPlacementMask | kLifted | kOtherCamera;
+    const uint8_t kState = kPlacementMask | kLifted | kOtherCamera | kHidden | kFailed;
     const bool changed = !havePrevious_ || (s.flags & kState) != (previous_.flags & kState) ||
                          s.site != previous_.site || f.keyCount > 0;
     const bool last = f.index + 1 >= log.frameCount;
@@ -126,7 +158,7 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
         keep(s, 2);
         keepThrough_ = s.index + window_;
         haveKeepThrough_ = true;
-    } else if (last) {
+    } else if (last || (s.flags & kFailed) != 0) {
         keep(s, 2);
     } else if (haveKeepThrough_ && s.index <= keepThrough_) {
         keep(s, 1);
@@ -369,29 +401,27 @@ void ReplayPageOutput::writeColumns(JsonWriter* out) const
     out->endArray();
     out->endObject();
 
-    const bool wideSites = scenario_.sites.size() > 0xFFFF;
-    out->key("siteType");
-    out->string(wideSites ? "u32" : "u16");
+    // The kept frames: how their columns are laid out, then the columns
+    // packed (page_columns.h).
+    const PageFrames frames{kept_.size(), [this](size_t i) { return pageFrameOf(kept_[i]); }};
+    const std::vector<PageColumn> columns = pageColumnsFor(frames);
     out->key("columns");
     out->beginObject();
     out->key("count");
     out->integer((long long)kept_.size());
-    using S = const Sample&;
-    column<uint32_t>(out, "frame", kept_, [](S s) { return s.index; });
-    column<float>(out, "aircraftH0", kept_, [](S s) { return s.aircraft[0]; });
-    column<float>(out, "aircraftH1", kept_, [](S s) { return s.aircraft[1]; });
-    column<float>(out, "aircraftAlt", kept_, [](S s) { return s.aircraft[2]; });
-    column<float>(out, "cameraH0", kept_, [](S s) { return s.camera[0]; });
-    column<float>(out, "cameraH1", kept_, [](S s) { return s.camera[1]; });
-    column<float>(out, "cameraAlt", kept_, [](S s) { return s.camera[2]; });
-    column<float>(out, "pitch", kept_, [](S s) { return s.pitch; });
-    column<float>(out, "heading", kept_, [](S s) { return s.heading; });
-    column<float>(out, "aimPitch", kept_, [](S s) { return s.aimPitch; });
-    column<float>(out, "aimHeading", kept_, [](S s) { return s.aimHeading; });
-    column<uint8_t>(out, "flags", kept_, [](S s) { return s.flags; });
-    if (wideSites)
-        column<uint32_t>(out, "site", kept_, [](S s) { return s.site; });
-    else
-        column<uint16_t>(out, "site", kept_, [](S s) { return uint16_t(s.site); });
+    out->key("layout");
+    out->beginArray();
+    for (const PageColumn& c : columns) {
+        out->beginArray();
+        out->string(c.name);
+        out->string(c.type);
+        out->string(c.encoding);
+        out->endArray();
+    }
+    out->endArray();
+    out->key("deflated");
+    Base64Pieces pieces(out);
+    packColumns(frames, columns, [&](const uint8_t* bytes, size_t size) { pieces.add(bytes, size); });
+    pieces.end();
     out->endObject();
 }

@@ -40,7 +40,7 @@ public:
         float pitch, heading;        // exactly as the plug-in set them
         float aimPitch, aimHeading;  // the aim check's errors; 0 where unchecked
         uint32_t site;
-        uint8_t flags;  // kPlacement* | kLifted | kOtherCamera | kAimChecked
+        uint8_t flags;  // kPlacement* | kLifted | kOtherCamera | kAimChecked | kHidden | kFailed
         uint8_t level;  // why it was kept: 0 ordinary, 1 near a change, 2 at a change
     };
 
@@ -88,6 +88,8 @@ private:
     size_t droppedTexts_ = 0;
 };
 
-// Flags of a Sample.
+// Flags of a Sample. kHidden: the sight line from the camera to the aircraft
+// passes under the ground. kFailed: a check fails at this frame (the aim
+// outside its tolerance, or a value not finite); every such frame is kept.
 const uint8_t kPlacementNear = 1, kPlacementFar = 2, kPlacementMask = 3;
-const uint8_t kLifted = 4, kOtherCamera = 8, kAimChecked = 16;
+const uint8_t kLifted = 4, kOtherCamera = 8, kAimChecked = 16, kHidden = 32, kFailed = 64;

@@ -1,0 +1,88 @@
+// Where the aircraft is when the camera's picture does not show it well: a
+// marker of fixed size around a model too small to make out (or behind the
+// ground), and an arrow on the edge toward an aircraft outside the view.
+
+import { toScreen, turnToward, edgePoint } from "./projection.js";
+import { SMALLEST_SEEN } from "./aircraft_model.js";
+import { note, outlinedText } from "./camera_marks.js";
+import { distanceText } from "./text_format.js";
+
+const MARKER_HALF = 9;  // inside the aim mark's open middle
+
+// Corner brackets of a square around the aircraft's true position: solid
+// where the model is too small to make out, dashed where ground hides it.
+export function drawAircraftMarker(ctx, v, s, aircraft, drawn) {
+  if (!aircraft.inPicture || aircraft.within) return;
+  if (!s.hidden && aircraft.size >= SMALLEST_SEEN) return;
+  const [x, y] = toScreen(v, aircraft.centre);
+  const h = MARKER_HALF, arm = 4;
+  ctx.save();
+  ctx.lineWidth = 1.5;
+  if (s.hidden) ctx.setLineDash([2, 2]);
+  for (const [stroke, width] of [["rgba(0,0,0,0.6)", 3], ["#ffffff", 1.5]]) {
+    ctx.strokeStyle = stroke;
+    ctx.lineWidth = width;
+    ctx.beginPath();
+    for (const [sx, sy] of [[-1, -1], [1, -1], [1, 1], [-1, 1]]) {
+      ctx.moveTo(x + sx * h, y + sy * (h - arm));
+      ctx.lineTo(x + sx * h, y + sy * h);
+      ctx.lineTo(x + sx * (h - arm), y + sy * h);
+    }
+    ctx.stroke();
+  }
+  ctx.restore();
+  note(drawn, s.hidden ? "marker:hidden" : "marker:small", x - h, y - h, 2 * h, 2 * h);
+}
+
+// The room the arrow may use: inside the edge, below the badges and the
+// site's name, above the status line and footer.
+function arrowRoom(v, drawn) {
+  return { left: 30, right: v.width - 30, top: Math.max(drawn.badgesBottom || 0, 70) + 24, bottom: v.height - 60 };
+}
+
+function drawArrow(ctx, x, y, dx, dy) {
+  ctx.fillStyle = "rgba(255,255,255,0.9)";
+  ctx.strokeStyle = "rgba(0,0,0,0.6)";
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  ctx.moveTo(x + dx * 14, y + dy * 14);
+  ctx.lineTo(x - dy * 7, y + dx * 7);
+  ctx.lineTo(x + dy * 7, y - dx * 7);
+  ctx.closePath();
+  ctx.fill();
+  ctx.stroke();
+}
+
+// An aircraft outside the view: a white arrow on the edge toward it, the way
+// the view would have to turn, with its distance; one straight behind the
+// camera gets a note at the bottom instead.
+export function drawAircraftPointer(ctx, v, s, aircraft, drawn) {
+  if (aircraft.inPicture || aircraft.within) return;
+  const turn = turnToward(aircraft.centre);
+  if (!turn) return;
+  const distance = `distance ${distanceText(aircraft.distance)}`;
+  const font = "12px 'DejaVu Sans', sans-serif";
+  if (turn.behind && turn.dx === undefined) {
+    ctx.textAlign = "center";
+    const w = outlinedText(ctx, `aircraft straight behind the camera, ${distance}`, v.cx, v.height - 70, font, "#ffffff");
+    ctx.textAlign = "left";
+    note(drawn, "pointer:behind", v.cx - w / 2, v.height - 83, w, 17);
+    return;
+  }
+  const room = arrowRoom(v, drawn);
+  const box = { cx: (room.left + room.right) / 2, cy: (room.top + room.bottom) / 2,
+                width: room.right - room.left, height: room.bottom - room.top };
+  const [x, y] = edgePoint({ cx: box.cx, cy: box.cy, width: box.width, height: box.height }, turn.dx, turn.dy, 0);
+  drawArrow(ctx, x, y, turn.dx, turn.dy);
+  const text = `aircraft${turn.behind ? " behind" : ""}, ${distance}`;
+  ctx.textAlign = turn.dx > 0.3 ? "right" : turn.dx < -0.3 ? "left" : "center";
+  const lx = x - turn.dx * 14, ly = y - turn.dy * 14 + 4;
+  const w = outlinedText(ctx, text, lx, ly, font, "#ffffff");
+  const left = ctx.textAlign === "right" ? lx - w : ctx.textAlign === "center" ? lx - w / 2 : lx;
+  ctx.textAlign = "left";
+  const corners = [[x + turn.dx * 14, y + turn.dy * 14], [x - turn.dy * 7, y + turn.dx * 7], [x + turn.dy * 7, y - turn.dx * 7]];
+  const xs = corners.map((c) => c[0]), ys = corners.map((c) => c[1]);
+  note(drawn, "pointer:aircraft", Math.min(...xs), Math.min(...ys), Math.max(...xs) - Math.min(...xs), Math.max(...ys) - Math.min(...ys));
+  drawn.boxes.push({ label: "pointer:distance", x: left, y: ly - 13, w, h: 17 });
+  drawn.pointer = { x, y, dx: turn.dx, dy: turn.dy };
+}

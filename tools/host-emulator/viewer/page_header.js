@@ -1,0 +1,80 @@
+// The page's head: the flight's title and what flew it, the verdict with
+// each check's status (FAIL in a colour that cannot be missed), the findings,
+// and a note when the page keeps only some frames; and the list of keys.
+
+import { timeOf } from "./flight_data.js";
+import { framesIn } from "./stretches.js";
+import { fixed, grouped } from "./text_format.js";
+
+const $ = (id) => document.getElementById(id);
+
+function element(tag, className, text) {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+
+function thinningNotes(flight) {
+  const th = flight.thinning, notes = [];
+  if (flight.kept < flight.frameCount) {
+    notes.push(`Thinned to keep the page small: ${flight.kept} of ${flight.frameCount} frames kept ` +
+      `(every frame within ${fixed(th.window / flight.rate, 1)} s of a change of placement, lift, site or camera, and of each key; ` +
+      `one in ${th.every} elsewhere). Frames between are interpolated, and marked so.`);
+    if (th.compactions > 0)
+      notes.push(`The flight changed so often that even the frames near changes were thinned (${th.compactions} times): ` +
+        `one in ${th.strides[1]} of them is kept.`);
+  }
+  if (flight.droppedTexts > 0) notes.push(`${flight.droppedTexts} text showings past the page's limit are left out.`);
+  return notes;
+}
+
+// The verdict line and one line for each check, as the summary prints them.
+export function fillVerdict(flight) {
+  const box = $("verdict");
+  const v = flight.verdict;
+  if (!v) { box.hidden = true; return; }
+  box.className = v.passed ? "verdict passed" : "verdict failed";
+  box.replaceChildren(element("p", "verdict-line", `verdict: ${v.text}`));
+  const list = element("ul", "checks");
+  for (const c of v.checks) {
+    const item = element("li", c.passes ? "check passes" : "check fails");
+    item.append(element("span", "check-status", c.passes ? "as expected" : "FAIL"),
+                element("span", "check-id", c.id), element("span", "check-finding", c.text));
+    list.append(item);
+  }
+  const hidden = flight.findings.hiddenByTerrain || 0;
+  if (hidden > 0) {
+    const seen = framesIn(flight.stretches.hidden);
+    list.append(element("li", "finding", `finding: in ${grouped(hidden)} near frames the aircraft was hidden by terrain ` +
+      `(the sight line passes under the ground); the page marks ${grouped(seen)} such frames on the timeline`));
+  }
+  box.append(list);
+}
+
+export function describeHeader(flight) {
+  document.title = `${flight.title}: replay`;
+  $("title").textContent = flight.title;
+  const seconds = flight.frameCount / flight.rate;
+  $("subtitle").textContent = `${flight.viewName} (${flight.plugin}) flown by the host emulator from ${flight.scenario}: ` +
+    `${flight.frameCount} frames at ${flight.rate} a second (${fixed(seconds, 1)} s), distances measured ${flight.distance}, ` +
+    `aim tolerance ${flight.aimTolerance} rad.`;
+  const notes = thinningNotes(flight);
+  if (notes.length) { $("thinning").textContent = notes.join(" "); $("thinning").hidden = false; }
+  fillVerdict(flight);
+}
+
+export function fillKeyList(flight, goTo) {
+  const body = $("key-list").querySelector("tbody");
+  for (const key of flight.keys) {
+    const row = document.createElement("tr");
+    if (key.result !== 1) row.className = "refused";
+    const cells = [key.number, fixed(timeOf(flight, key.frame), 2), `${key.name} (${key.code}, ${key.word})`,
+      key.result === 1 ? "handled" : `${key.result}`, key.tag,
+      key.status >= 0 ? flight.texts[key.status] : "(none)"];
+    cells.forEach((text, i) => row.appendChild(element("td", i === 5 ? "status" : "", String(text))));
+    row.addEventListener("click", () => goTo(key.frame));
+    body.appendChild(row);
+  }
+  if (flight.keys.length === 0) $("keys-pane").hidden = true;
+}

@@ -1,0 +1,32 @@
+// "This frame": the sample's numbers as text.
+
+import { latestStatus } from "./sampling.js";
+import { FAR_HEIGHT } from "./far_square.js";
+import { fixed, distanceText } from "./text_format.js";
+
+const $ = (id) => document.getElementById(id);
+
+function aimText(flight, s) {
+  if (!s.aimChecked)
+    return s.placement === "near" ? (s.lifted ? "not checked: lifted" : "not checked") : "not checked: far";
+  const outside = !(Math.max(Math.abs(s.aimPitch), Math.abs(s.aimHeading)) <= flight.aimTolerance);
+  return `pitch ${s.aimPitch.toExponential(2)}  heading ${s.aimHeading.toExponential(2)} rad` +
+    (outside ? "  OUTSIDE tolerance" : "");
+}
+
+export function readout(flight, s) {
+  const site = flight.sites[s.site];
+  $("r-time").textContent = `${fixed(s.t, 3)} s`;
+  $("r-frame").textContent = `${s.frame} of ${flight.frameCount}` + (s.exact ? "" : " (interpolated)");
+  $("r-placement").textContent = s.placement === "far" ? `far: ${FAR_HEIGHT} above the site, looking down`
+    : s.placement + (s.lifted ? ", lifted by the ground check" : "") + (s.otherCamera ? "; another camera shown, keys refused" : "");
+  $("r-site").textContent = site ? site.name : "?";
+  const status = latestStatus(flight, s.frame);
+  $("r-status").textContent = status === null ? "(none yet)" : status;
+  $("r-camera").textContent = `h0 ${fixed(s.camera[0], 2)}  h1 ${fixed(s.camera[1], 2)}  alt ${fixed(s.camera[2], 2)}`;
+  const d = Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
+  $("r-distance").textContent = `${distanceText(d)} from the camera to the aircraft` + (s.hidden ? ", hidden by terrain" : "");
+  $("r-angles").textContent = `pitch ${fixed(s.pitch, 4)} rad (${fixed(s.pitch * 180 / Math.PI, 2)}\u00b0)\n` +
+    `heading ${fixed(s.heading, 4)} rad (${fixed(s.heading * 180 / Math.PI, 2)}\u00b0)`;
+  $("r-aim").textContent = aimText(flight, s);
+}

@@ -1,0 +1,80 @@
+// One frame of the flight, interpolated between the kept frames around it,
+// and what the host showed at that frame.
+
+import { PLACEMENT_NEAR, PLACEMENT_FAR, PLACEMENT_MASK, FLAG_LIFTED, FLAG_OTHER_CAMERA, FLAG_AIM_CHECKED,
+  FLAG_HIDDEN, FLAG_FAILED, STATUS_TEXT } from "./flags.js";
+import { timeOf } from "./flight_data.js";
+
+export function wrapAngle(a) {
+  return a - 2 * Math.PI * Math.round(a / (2 * Math.PI));
+}
+
+// Index of the last element of the sorted `array` that is <= value, or -1.
+export function lastAtOrBefore(array, value) {
+  let low = 0, high = array.length - 1, found = -1;
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    if (array[mid] <= value) { found = mid; low = mid + 1; } else high = mid - 1;
+  }
+  return found;
+}
+
+function placementOf(fl) {
+  const p = fl & PLACEMENT_MASK;
+  return p === PLACEMENT_NEAR ? "near" : p === PLACEMENT_FAR ? "far" : "none";
+}
+
+// Everything about one frame, interpolated when it was not kept. The state
+// (placement, flags, site) is the kept frame's at or before it: every frame
+// next to a change of state is kept.
+export function sampleAt(flight, frameNumber) {
+  const { cols } = flight;
+  const frame = Math.max(0, Math.min(flight.frameCount - 1, Math.round(frameNumber)));
+  let k = lastAtOrBefore(cols.frame, frame);
+  if (k < 0) k = 0;
+  const exact = cols.frame[k] === frame;
+  const next = exact || k + 1 >= flight.kept ? k : k + 1;
+  const w = next === k ? 0 : (frame - cols.frame[k]) / (cols.frame[next] - cols.frame[k]);
+  const mix = (column) => column[k] + (column[next] - column[k]) * w;
+  const mixAngle = (column) => column[k] + wrapAngle(column[next] - column[k]) * w;
+  const fl = cols.flags[k];
+  return {
+    frame, t: timeOf(flight, frame), exact, kept: k,
+    aircraft: cols.aircraft.map(mix),
+    camera: cols.camera.map(mix),
+    pitch: mixAngle(cols.pitch), heading: mixAngle(cols.heading),
+    aimChecked: (fl & FLAG_AIM_CHECKED) !== 0 && (exact || (cols.flags[next] & FLAG_AIM_CHECKED) !== 0),
+    aimPitch: mix(cols.aimPitch), aimHeading: mix(cols.aimHeading),
+    placement: placementOf(fl),
+    lifted: (fl & FLAG_LIFTED) !== 0,
+    otherCamera: (fl & FLAG_OTHER_CAMERA) !== 0,
+    hidden: (fl & FLAG_HIDDEN) !== 0,
+    failed: exact && (fl & FLAG_FAILED) !== 0,
+    site: cols.site[k],
+    travelYaw: flight.travel.yaw[k], travelClimb: flight.travel.climb[k],
+  };
+}
+
+// The texts on screen at a frame: for each number, its latest text, while
+// within a few seconds of its last showing.
+export function textsOnScreen(flight, frame) {
+  const out = [];
+  for (const [number, r] of flight.runs) {
+    const i = lastAtOrBefore(r.first, frame);
+    if (i >= 0 && frame <= r.last[i] + flight.showFrames)
+      out.push({ number, text: flight.texts[r.text[i]] });
+  }
+  return out.sort((a, b) => a.number - b.number);
+}
+
+// The status line that the plug-in showed last, at or before a frame.
+export function latestStatus(flight, frame) {
+  const r = flight.runs.get(STATUS_TEXT);
+  if (!r) return null;
+  const i = lastAtOrBefore(r.first, frame);
+  return i < 0 ? null : flight.texts[r.text[i]];
+}
+
+export function otherCameraAt(flight, t) {
+  return flight.otherCameras.find((c) => t >= c.from && t < c.to) || null;
+}

@@ -1,0 +1,57 @@
+// For tests and benchmarks: `window.orvane` goes to a frame and tells, once
+// it is drawn, what was drawn there.
+
+import { sampleAt } from "./sampling.js";
+import { farSquareOf } from "./far_square.js";
+
+const $ = (id) => document.getElementById(id);
+
+function viewBox(canvas) {
+  const r = canvas.getBoundingClientRect();
+  return { x: r.left + canvas.clientLeft + window.scrollX, y: r.top + canvas.clientTop + window.scrollY,
+           width: canvas.clientWidth, height: canvas.clientHeight };
+}
+
+function drawnNow(page) {
+  const { state, stats } = page;
+  const last = stats.last;
+  return {
+    frame: state.frame, sample: last.sample, labels: last.drawn.labels, boxes: last.drawn.boxes,
+    focal: last.drawn.focal, aircraftSize: last.drawn.aircraftSize, compass: last.drawn.compass || null,
+    pointer: last.drawn.pointer || null, spacing: last.drawn.spacing, top: last.top,
+    fov: state.fov, view: viewBox($("camera-view")), topView: viewBox($("top-view")),
+    readout: { placement: $("r-placement").textContent, frame: $("r-frame").textContent,
+               time: $("r-time").textContent, site: $("r-site").textContent, status: $("r-status").textContent,
+               distance: $("r-distance").textContent },
+  };
+}
+
+export function testHook(page, controls, strict) {
+  const { flight, stats } = page;
+  return {
+    strict,
+    flight: { frameCount: flight.frameCount, rate: flight.rate, start: flight.start, kept: flight.kept,
+              sites: flight.sites.map((s) => s.name), aimTolerance: flight.aimTolerance,
+              keyFrames: flight.keys.map((k) => k.frame), verdict: flight.verdict, findings: flight.findings,
+              stretches: flight.stretches },
+    opening: page.opening,
+    state: () => ({ ...page.state }),
+    stats: () => ({ renders: stats.renders, renderMs: stats.renderMs, firstFrameMs: stats.firstFrameMs,
+                    plotsMs: stats.plotsMs }),
+    plotsReady: () => page.timeline !== null,
+    sample: (frame) => sampleAt(flight, frame),
+    keptFrames: () => Array.from(flight.cols.frame),
+    farSquare: (site) => farSquareOf(flight.sites[site]),
+    timelineLabels: () => {
+      const l = page.timeline.layout();
+      return { keys: l.keyBoxes, keyTickBottom: l.keyTickBottom };
+    },
+    // Goes to a frame, and answers after the browser has painted it.
+    goTo(frame) {
+      page.state.playing = false;
+      controls.setFrame(frame);
+      return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(drawnNow(page)))));
+    },
+    drawn: () => drawnNow(page),
+  };
+}

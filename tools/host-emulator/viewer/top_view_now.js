@@ -1,0 +1,49 @@
+// The top view's current frame, over the background of top_view.js: the
+// camera, the view's width on the ground, the sight line and the aircraft.
+
+import { AIRCRAFT_COLOUR } from "./aircraft_model.js";
+import { FAR_HEIGHT } from "./far_square.js";
+
+// The view's width on the ground: the horizontal field of view, for a view
+// of 16 by 9.
+function drawWedge(ctx, c, s, fovDegrees) {
+  const across = Math.atan(Math.tan(fovDegrees * Math.PI / 360) * 16 / 9);
+  const reach = 40;
+  ctx.fillStyle = "rgba(214,39,40,0.12)";
+  ctx.beginPath();
+  ctx.moveTo(c[0], c[1]);
+  ctx.lineTo(c[0] + reach * Math.cos(s.heading - across), c[1] - reach * Math.sin(s.heading - across));
+  ctx.lineTo(c[0] + reach * Math.cos(s.heading + across), c[1] - reach * Math.sin(s.heading + across));
+  ctx.closePath();
+  ctx.fill();
+}
+
+export function drawTopNow(ctx, f, s, fovDegrees) {
+  const a = [f.px(s.aircraft[0]), f.py(s.aircraft[1])];
+  const c = [f.px(s.camera[0]), f.py(s.camera[1])];
+  drawWedge(ctx, c, s, fovDegrees);
+  ctx.strokeStyle = "#555";
+  ctx.lineWidth = 1;
+  ctx.setLineDash([4, 3]);
+  ctx.beginPath(); ctx.moveTo(c[0], c[1]); ctx.lineTo(a[0], a[1]); ctx.stroke();
+  ctx.setLineDash([]);
+  ctx.fillStyle = "#d62728";
+  ctx.fillRect(c[0] - 4, c[1] - 4, 8, 8);
+  // The aircraft: a triangle along its travel, in the camera view's colour.
+  const yaw = s.travelYaw;
+  ctx.fillStyle = AIRCRAFT_COLOUR;
+  ctx.strokeStyle = "#5a005a";
+  ctx.beginPath();
+  ctx.moveTo(a[0] + 10 * Math.cos(yaw), a[1] - 10 * Math.sin(yaw));
+  ctx.lineTo(a[0] + 6 * Math.cos(yaw + 2.4), a[1] - 6 * Math.sin(yaw + 2.4));
+  ctx.lineTo(a[0] + 6 * Math.cos(yaw - 2.4), a[1] - 6 * Math.sin(yaw - 2.4));
+  ctx.closePath();
+  ctx.fill();
+  ctx.stroke();
+  if (s.placement === "far") {
+    ctx.fillStyle = "#333";
+    ctx.font = "11px 'DejaVu Sans', sans-serif";
+    ctx.fillText(`camera ${FAR_HEIGHT} up`, c[0] + 7, c[1] + 14);
+  }
+  return { aircraft: a, camera: c };
+}
