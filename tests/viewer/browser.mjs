@@ -39,7 +39,7 @@ export async function openPage(browser, file) {
     if (r.url() !== url && !r.url().startsWith("data:")) problems.push(`request outside the page: ${r.url()}`);
   });
   await page.goto(url, { waitUntil: "load" });
-  await page.waitForFunction(() => window.orvane && window.orvane.stats().renders > 0);
+  await page.waitForFunction(() => window.orvane && window.orvane.plotsReady());
   return { page, problems, url };
 }
 

@@ -27,7 +27,9 @@ for (const name of ["approach", "circuit", "replay", "igc-circuit"]) {
     assert.ok(fs.statSync(file).size < 1024 * 1024, `${file} is ${fs.statSync(file).size} bytes`);
     const { page, problems } = await openPage(browser, file);
     const count = await page.evaluate(() => window.orvane.flight.frameCount);
-    await expectFrame(page, 0, "at the start");
+    await expectFrame(page, await page.evaluate(() => window.orvane.opening), "on opening");
+    await page.keyboard.press("Home");
+    await expectFrame(page, 0, "Home at the start");
 
     // Play advances, pause stops; the readout follows.
     await page.click("#play");
@@ -115,7 +117,7 @@ test("names holding markup, quotes and 8-bit bytes arrive as the text they are",
                                 "<!-- North --> &amp;"]);
   assert.equal(seen.heading, "</title><script>document.title = 'broken'</script>");
   assert.equal(seen.broken, undefined);
-  assert.equal(seen.scripts, 2, "the page's own two scripts, no more");
+  assert.equal(seen.scripts, 3, "the page's own three scripts (its data, its code, its plotting library), no more");
   // Keypad 7 at t = 5 s shows the name as the host's text.
   const drawn = await goTo(page, 160);
   assert.ok(drawn.labels.includes(`text:10:${seen.sites[0]}`), `labels drawn: ${drawn.labels}`);

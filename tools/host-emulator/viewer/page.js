@@ -17,14 +17,10 @@ import { readout } from "./readout.js";
 import { openingFrame } from "./opening.js";
 import { bindControls } from "./controls.js";
 import { testHook } from "./test_hook.js";
+import { grouped } from "./text_format.js";
+import { runsStrict } from "./strict_mode.js";
 
 const DEFAULT_FOV = 40;  // degrees, vertical
-
-// True in strict code: a plain function called without a receiver sees
-// `this` undefined, where sloppy code would see the window.
-export function runsStrict() {
-  return (function () { return this; })() === undefined;
-}
 
 const $ = (id) => document.getElementById(id);
 
@@ -61,6 +57,7 @@ function render(page) {
   const drawn = drawCameraView(camera.ctx, camera.width, camera.height, flight, s, textsOnScreen(flight, s.frame),
                                state.fov, page.quads);
   const top = page.drawTop(s, state.fov);
+  $("top-note").textContent = `${top.frame} \u00b7 grid every ${grouped(top.step)}`;
   if (page.side) page.side.drawNow(s);
   if (page.timeline) page.timeline.drawNow(s);
   readout(flight, s);

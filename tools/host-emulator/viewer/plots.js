@@ -8,6 +8,8 @@ import { timeOf } from "./flight_data.js";
 import { groundAt } from "./ground.js";
 
 const PLOT_SYNC = "orvane-replay";
+// Room left of the plots for the y axes, and for the timeline's row names.
+const AXIS_WIDTH = 92;
 
 // A canvas over uPlot's plotting area, sized to it, for the current frame.
 export function overlayOn(u) {
@@ -44,7 +46,7 @@ function plotOptions(flight, width, height, axisLabel, series, extra) {
     cursor: { sync: { key: PLOT_SYNC }, drag: { x: false, y: false }, points: { show: false } },
     legend: { show: true, live: false },
     scales: { x: timeAxis(flight), ...(extra.scales || {}) },
-    axes: [{ label: "t (s)", size: 34, labelSize: 14 }, { label: axisLabel, size: 70, labelSize: 14, ...(extra.axis || {}) }],
+    axes: [{ label: "t (s)", size: 34, labelSize: 14 }, { label: axisLabel, size: AXIS_WIDTH, labelSize: 14, ...(extra.axis || {}) }],
     series: [{ label: "t" }, ...series],
     hooks: extra.hooks || {},
   };

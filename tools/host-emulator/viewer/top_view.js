@@ -6,7 +6,6 @@
 import { PLACEMENT_NEAR, PLACEMENT_MASK } from "./flags.js";
 import { roundSpacing } from "./projection.js";
 import { farSquareOf } from "./far_square.js";
-import { drawCompassRose } from "./camera_marks.js";
 import { topViewFrames, frameFor } from "./top_view_frames.js";
 import { grouped } from "./text_format.js";
 import { drawTopNow } from "./top_view_now.js";
@@ -98,22 +97,10 @@ function drawBackground(f, flight, ratio) {
   g.scale(ratio, ratio);
   g.fillStyle = "#fcfcfa";
   g.fillRect(0, 0, f.width, f.height);
-  const step = drawGrid(g, f);
+  f.step = drawGrid(g, f);
   drawGroundShapes(g, f, flight);
   drawTracks(g, f, flight);
   drawSiteNames(g, f, flight);
-  g.fillStyle = "rgba(252,252,250,0.85)";
-  g.fillRect(f.width - 150, 0, 150, 30);
-  g.fillStyle = "#555";
-  g.font = "10px 'DejaVu Sans', sans-serif";
-  g.textAlign = "right";
-  g.fillText(f.name, f.width - 6, 12);
-  g.fillText(`grid every ${grouped(step)}`, f.width - 6, 25);
-  g.textAlign = "left";
-  const rose = { h0: [1, 0], h1: [0, -1] };
-  g.fillStyle = "rgba(90,90,90,0.55)";
-  g.beginPath(); g.arc(f.width - 30, f.height - 34, 26, 0, 2 * Math.PI); g.fill();
-  drawCompassRose(g, f.width - 36, f.height - 28, rose, 14);
   return background;
 }
 
@@ -134,6 +121,6 @@ export function makeTopView(canvas, flight) {
     ctx.drawImage(backgrounds.get(f), 0, 0);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     const at = drawTopNow(ctx, f, s, fovDegrees);
-    return { frame: f.name, ...at };
+    return { frame: f.name, step: f.step, ...at };
   };
 }

@@ -1,0 +1,234 @@
+// The replay page's pure functions, in node without a browser: decoding the
+// packed columns, sampling and stretches, the projection and the off-view
+// arrow, the far square, the top view's framing, the opening frame, and the
+// timeline's labels.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import zlib from "node:zlib";
+import { unshuffle, undelta, decodeColumns, decodeFlight, FIXED_SCALE } from "../../tools/host-emulator/viewer/payload.js";
+import { sampleAt, lastAtOrBefore, wrapAngle } from "../../tools/host-emulator/viewer/sampling.js";
+import { stretchesOf, groupKeys, placeLabels } from "../../tools/host-emulator/viewer/stretches.js";
+import { viewOf, toView, toScreen, clipToNear, turnToward, inPicture } from "../../tools/host-emulator/viewer/projection.js";
+import { beyondFarSquare, farSquareOf, FAR_HALF_SIDE } from "../../tools/host-emulator/viewer/far_square.js";
+import { topViewFrames, frameFor, frameOf } from "../../tools/host-emulator/viewer/top_view_frames.js";
+import { openingFrame } from "../../tools/host-emulator/viewer/opening.js";
+import { compassOf } from "../../tools/host-emulator/viewer/camera_marks.js";
+import { grouped, distanceText } from "../../tools/host-emulator/viewer/text_format.js";
+import { travelDirections } from "../../tools/host-emulator/viewer/flight_data.js";
+import { runsStrict } from "../../tools/host-emulator/viewer/strict_mode.js";
+
+// A column as the emulator packs it: 32-bit values, zigzagged differences,
+// byte planes.
+function packed(values, delta) {
+  const words = new Uint32Array(values.length);
+  let previous = 0;
+  values.forEach((v, i) => {
+    const step = delta ? (v - previous) | 0 : v;
+    previous = v;
+    words[i] = delta ? ((step << 1) ^ (step >> 31)) >>> 0 : step >>> 0;
+  });
+  const bytes = new Uint8Array(words.buffer), planes = new Uint8Array(bytes.length);
+  for (let i = 0; i < values.length; ++i) for (let b = 0; b < 4; ++b) planes[b * values.length + i] = bytes[4 * i + b];
+  return planes;
+}
+
+test("a column's byte planes and zigzagged differences come back as its values", () => {
+  // [5, 7, 6]: steps 5, 2, -1, zigzagged 10, 4, 1.
+  assert.deepEqual(Array.from(packed([5, 7, 6], true)), [10, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
+  const words = new Int32Array(unshuffle(packed([5, 7, 6], true), 4).buffer);
+  assert.deepEqual(Array.from(undelta(words)), [5, 7, 6]);
+  assert.deepEqual(Array.from(unshuffle(Uint8Array.of(1, 2, 3, 4), 2)), [1, 3, 2, 4]);
+});
+
+test("decodeColumns reads each type and encoding, and refuses data of the wrong length", () => {
+  const f32 = new Uint8Array(Float32Array.of(1.5, -2.25).buffer);
+  const f32Planes = Uint8Array.from([0, 1, 2, 3].flatMap((b) => [f32[b], f32[4 + b]]));
+  const fixed = packed([Math.round(-800.15 * FIXED_SCALE), Math.round(0.3 * FIXED_SCALE)], true);
+  const flags = Uint8Array.of(1, 33);
+  const all = new Uint8Array([...packed([0, 2], true), ...fixed, ...f32Planes, ...flags]);
+  const layout = [["frame", "u32", "delta"], ["h0", "fixed", "delta"], ["pitch", "f32", "plain"], ["flags", "u8", "plain"]];
+  const c = decodeColumns(all, layout, 2);
+  assert.deepEqual(Array.from(c.frame), [0, 2]);
+  assert.ok(Math.abs(c.h0[0] + 800.15) < 1 / FIXED_SCALE && Math.abs(c.h0[1] - 0.3) < 1 / FIXED_SCALE);
+  assert.deepEqual(Array.from(c.pitch), [1.5, -2.25]);
+  assert.deepEqual(Array.from(c.flags), [1, 33]);
+  assert.throws(() => decodeColumns(all.subarray(1), layout, 2), /ends early/);
+  assert.throws(() => decodeColumns(new Uint8Array([...all, 0]), layout, 2), /more than its columns/);
+  assert.throws(() => decodeColumns(all, [["flags", "u8", "delta"]], 2), /32-bit/);
+});
+
+test("decodeFlight inflates the base64 zlib stream of the flight's JSON", async () => {
+  const stream = zlib.deflateSync(Buffer.from(packed([3, 4, 9], true)));
+  const json = JSON.stringify({ title: "t", columns: { count: 3, layout: [["frame", "u32", "delta"]], deflated: stream.toString("base64") } });
+  const { header, columns } = await decodeFlight(json);
+  assert.equal(header.title, "t");
+  assert.deepEqual(Array.from(columns.frame), [3, 4, 9]);
+  const broken = JSON.stringify({ columns: { count: 3, layout: [["frame", "u32", "delta"]], deflated: stream.subarray(0, 5).toString("base64") } });
+  await assert.rejects(decodeFlight(broken));
+});
+
+// A small flight of kept frames 0, 2, 4 (of 6), moving along h0.
+function smallFlight(flags = [1, 1, 2], extra = {}) {
+  const cols = {
+    frame: Uint32Array.of(0, 2, 4),
+    aircraft: [Float32Array.of(0, 20, 40), Float32Array.of(0, 0, 0), Float32Array.of(100, 100, 100)],
+    camera: [Float32Array.of(-100, -100, -100), Float32Array.of(0, 0, 0), Float32Array.of(100, 100, 100)],
+    pitch: Float32Array.of(0, 0, 0), heading: Float32Array.of(3.1, -3.1, 0),
+    aimPitch: new Float32Array(3), aimHeading: new Float32Array(3),
+    flags: Uint8Array.from(flags), site: Uint16Array.of(0, 0, 1),
+  };
+  const flight = { cols, kept: 3, frameCount: 6, start: 10, rate: 2, sites: [{ h0: 0, h1: 0 }, { h0: 5000, h1: 0 }],
+                   groundElevation: 0, hills: [], ...extra };
+  flight.travel = travelDirections(cols, 3);
+  return flight;
+}
+
+test("sampleAt interpolates between kept frames, angles the short way round, and keeps the state of the frame before", () => {
+  const flight = smallFlight();
+  const s = sampleAt(flight, 1);
+  assert.equal(s.exact, false);
+  assert.equal(s.t, 10.5);
+  assert.deepEqual(s.aircraft, [10, 0, 100]);
+  assert.ok(Math.abs(Math.abs(s.heading) - Math.PI) < 0.05, `heading ${s.heading} went the long way`);
+  assert.equal(sampleAt(flight, 4).placement, "far");
+  assert.equal(sampleAt(flight, 3).placement, "near");
+  assert.equal(sampleAt(flight, 99).frame, 5, "clamped to the last frame");
+  for (const [array, value, index] of [[[1, 3, 5], 0, -1], [[1, 3, 5], 3, 1], [[1, 3, 5], 4, 1], [[1, 3, 5], 9, 2], [[], 1, -1]])
+    assert.equal(lastAtOrBefore(array, value), index, `${value} in ${array}`);
+  assert.ok(Math.abs(wrapAngle(3 * Math.PI / 2) + Math.PI / 2) < 1e-12);
+});
+
+test("stretches: each state's runs of frames, open ones closed at the flight's end; site changes", () => {
+  // near, near+hidden, far+failed
+  const flight = smallFlight([1, 1 | 32, 2 | 64]);
+  const s = stretchesOf(flight);
+  assert.deepEqual(s.near, [[0, 4]]);
+  assert.deepEqual(s.far, [[4, 6]]);
+  assert.deepEqual(s.hidden, [[2, 4]]);
+  assert.deepEqual(s.failed, [[4, 6]]);
+  assert.deepEqual(s.lifted, []);
+  assert.deepEqual(s.sites, [[0, 0], [4, 1]]);
+});
+
+test("keys close in time share one label, and labels placed in lanes never overlap", () => {
+  const keys = [3, 3.3, 3.6, 3.9, 4.2, 100, 140, 170].map((t, i) => ({ number: i + 1, t }));
+  const groups = groupKeys(keys, (k) => k.t * 4, 14);
+  assert.deepEqual(groups.map((g) => g.label), ["1\u20135", "6", "7", "8"]);
+  const wanted = [0, 5, 10, 15, 300, 310];
+  const placed = placeLabels(wanted, wanted.map(() => [120, 20]), 2, 4, 6);
+  for (const a of placed)
+    for (const b of placed)
+      if (a !== b && a.lane === b.lane)
+        assert.ok(a.x + a.width + 6 <= b.x || b.x + b.width + 6 <= a.x, `${JSON.stringify(a)} and ${JSON.stringify(b)} overlap`);
+  assert.ok(placed.every((p) => p.x >= wanted[p.index] && p.x - wanted[p.index] <= 4));
+});
+
+test("projection: ahead is the centre, h1 is to the left of a view along h0, up is up", () => {
+  const v = viewOf([0, 0, 0], 0, 0, 800, 450, 40);
+  assert.deepEqual(toScreen(v, toView(v, 100, 0, 0)), [400, 225]);
+  const [xLeft] = toScreen(v, toView(v, 100, 10, 0));
+  const [, yUp] = toScreen(v, toView(v, 100, 0, 10));
+  assert.ok(xLeft < 400, "a point at +h1 shows on the left");
+  assert.ok(yUp < 225, "a point above shows above the centre");
+  const down = viewOf([0, 0, 100], Math.fround(Math.PI / 2), 0, 800, 450, 40);
+  const [, yAhead] = toScreen(down, toView(down, 10, 0, 0));
+  assert.ok(yAhead < 225, "looking down with heading 0, +h0 is at the top");
+});
+
+test("clipToNear cuts a polygon at the near plane as a lens would", () => {
+  const square = [[-1, -1, -1], [1, -1, -1], [1, 1, 3], [-1, 1, 3]];
+  const cut = clipToNear(square, 0.25);
+  assert.equal(cut.length, 4);
+  assert.ok(cut.every((q) => q[2] >= 0.25 - 1e-12));
+  assert.deepEqual(clipToNear([[0, 0, -1], [1, 0, -1], [0, 1, -2]]), []);
+});
+
+// The arrow is right when turning the view a little that way brings its
+// axis nearer the aircraft.
+const angleBetween = (a, b) => Math.acos(Math.max(-1, Math.min(1, (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) /
+  (Math.hypot(...a) * Math.hypot(...b)))));
+for (const [what, pitch, heading] of [["level", 0, 0], ["level, turned", 0, 2], ["looking down", 0.7, 1],
+  ["straight down", 1.57, 0], ["straight up, past the vertical", Math.fround(-Math.PI / 2), 0.5],
+  ["straight down, past the vertical", Math.fround(Math.PI / 2), -1]]) {
+  test(`the off-view arrow turns the view toward the aircraft: ${what}`, () => {
+    const v = viewOf([0, 0, 100], pitch, heading, 800, 450, 40);
+    let checked = 0;
+    for (const target of [[0, 0, 95], [3, 1, 90], [-50, 20, 100], [10, -40, 300], [0, 0, 400], [-200, -5, 100], [5, 200, 20]]) {
+      const q = toView(v, ...target);
+      if (inPicture(v, q)) continue;
+      const turn = turnToward(q);
+      const d = [target[0] - 0, target[1] - 0, target[2] - 100];
+      if (turn.behind && turn.dx === undefined) {
+        assert.ok(angleBetween(v.forward, d) > Math.PI * 0.98, `${target}: called straight behind`);
+        continue;
+      }
+      const e = 0.01;
+      const turned = v.forward.map((f, k) => f + e * (turn.dx * v.right[k] - turn.dy * v.up[k]));
+      assert.ok(angleBetween(turned, d) < angleBetween(v.forward, d), `${target}: the arrow (${turn.dx}, ${turn.dy}) turns away`);
+      ++checked;
+    }
+    assert.ok(checked >= 3, `only ${checked} targets out of view`);
+  });
+}
+
+test("an aircraft straight below a camera looking straight up is behind it, with no side", () => {
+  const v = viewOf([0, 0, 100], Math.fround(-Math.PI / 2), 0, 800, 450, 40);
+  assert.deepEqual(turnToward(toView(v, 0, 0, 95)), { behind: true });
+});
+
+test("the far square: far once either horizontal difference reaches 2100", () => {
+  const site = { h0: 100, h1: -50 };
+  assert.equal(FAR_HALF_SIDE, 2100);
+  for (const [h0, h1, far] of [[100, -50, false], [2199.99, -50, false], [2200, -50, true], [100, 2050, true],
+    [-1999, -2149.9, false], [-2000, 0, true]])
+    assert.equal(beyondFarSquare(site, h0, h1), far, `${h0}, ${h1}`);
+  assert.deepEqual(farSquareOf(site), { low0: -2000, high0: 2200, low1: -2150, high1: 2050 });
+});
+
+test("the top view: h1 up, h0 right; a zoom to the near frames, the whole flight when the aircraft leaves it", () => {
+  const f = frameOf({ low0: 0, high0: 100, low1: 0, high1: 100 }, 400, 300, "x");
+  assert.ok(f.py(100) < f.py(0), "h1 grows upward");
+  assert.ok(f.px(100) > f.px(0), "h0 grows to the right");
+  const flight = smallFlight([1, 1, 2]);
+  flight.cols.aircraft[0] = Float32Array.of(0, 20, 9000);
+  const frames = topViewFrames(flight, 400, 300);
+  assert.ok(frames.zoom, "the near frames cover a small part of the flight");
+  const at = (h0) => ({ aircraft: [h0, 0, 0], camera: [-100, 0, 0] });
+  assert.equal(frameFor(frames, at(10)).name, "where the camera was near");
+  assert.equal(frameFor(frames, at(9000)).name, "whole flight");
+  const whole = frames.whole;
+  for (const h0 of [-100, 0, 20, 9000]) {
+    const x = whole.px(h0);
+    assert.ok(x > 0 && x < 400, `h0 ${h0} at x ${x} is outside the whole flight's frame`);
+  }
+});
+
+test("the opening frame is the first near frame whose aircraft is in the picture and not hidden", () => {
+  const ahead = (flags) => { const f = smallFlight(flags); f.cols.heading = new Float32Array(3); return f; };
+  assert.equal(openingFrame(ahead([1 | 32, 1, 1]), 800, 450, 40), 2);
+  assert.equal(openingFrame(ahead([2, 1, 1]), 800, 450, 40), 2, "a far frame is no opening");
+  assert.equal(openingFrame(smallFlight([2, 2, 2]), 800, 450, 40), 0, "no near frame: frame 0");
+  const away = ahead([1, 1, 1]);
+  away.cols.heading = Float32Array.of(Math.PI, Math.PI, 0);
+  assert.equal(openingFrame(away, 800, 450, 40), 4, "looking away until frame 4");
+});
+
+test("the camera's compass: looking straight down with heading 0, h0 is up and h1 left", () => {
+  const rose = compassOf(viewOf([0, 0, 7500], 1.57, 0, 800, 450, 40));
+  assert.ok(Math.abs(rose.h0[0]) < 1e-6 && Math.abs(rose.h0[1] + 1) < 1e-6, `h0 ${rose.h0}`);
+  assert.ok(Math.abs(rose.h1[0] + 1) < 1e-6 && Math.abs(rose.h1[1]) < 1e-6, `h1 ${rose.h1}`);
+  const turned = compassOf(viewOf([0, 0, 7500], 1.57, Math.PI / 2, 800, 450, 40));
+  assert.ok(Math.abs(turned.h1[1] + 1) < 1e-6, `heading along h1 puts h1 up: ${turned.h1}`);
+});
+
+test("numbers for people: thousands grouped, small distances to a tenth", () => {
+  assert.equal(grouped(11496), "11,496");
+  assert.equal(grouped(-2000), "\u22122,000");
+  assert.equal(grouped(999.6), "1,000");
+  assert.equal(distanceText(1.44), "1.4");
+  assert.equal(distanceText(11496.2), "11,496");
+});
+
+test("the page's modules run strict", () => {
+  assert.equal(runsStrict(), true);
+});
