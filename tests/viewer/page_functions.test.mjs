@@ -14,7 +14,7 @@ import { topViewFrames, frameFor, frameOf } from "../../tools/host-emulator/view
 import { openingFrame } from "../../tools/host-emulator/viewer/opening.js";
 import { compassOf } from "../../tools/host-emulator/viewer/camera_marks.js";
 import { grouped, distanceText } from "../../tools/host-emulator/viewer/text_format.js";
-import { travelDirections } from "../../tools/host-emulator/viewer/flight_data.js";
+import { travelAt } from "../../tools/host-emulator/viewer/flight_data.js";
 import { runsStrict } from "../../tools/host-emulator/viewer/strict_mode.js";
 
 // A column as the emulator packs it: 32-bit values, zigzagged differences,
@@ -79,7 +79,7 @@ function smallFlight(flags = [1, 1, 2], extra = {}) {
   };
   const flight = { cols, kept: 3, frameCount: 6, start: 10, rate: 2, sites: [{ h0: 0, h1: 0 }, { h0: 5000, h1: 0 }],
                    groundElevation: 0, hills: [], ...extra };
-  flight.travel = travelDirections(cols, 3);
+  flight.travel = { yaw: new Float32Array(3).fill(NaN), climb: new Float32Array(3).fill(NaN) };
   return flight;
 }
 
@@ -96,6 +96,17 @@ test("sampleAt interpolates between kept frames, angles the short way round, and
   for (const [array, value, index] of [[[1, 3, 5], 0, -1], [[1, 3, 5], 3, 1], [[1, 3, 5], 4, 1], [[1, 3, 5], 9, 2], [[], 1, -1]])
     assert.equal(lastAtOrBefore(array, value), index, `${value} in ${array}`);
   assert.ok(Math.abs(wrapAngle(3 * Math.PI / 2) + Math.PI / 2) < 1e-12);
+});
+
+test("the aircraft's travel: along its next move; kept while it stands; before it moves, the first it makes", () => {
+  const flight = smallFlight();
+  flight.cols.aircraft[0] = Float32Array.of(0, 0, 0);
+  flight.cols.aircraft[1] = Float32Array.of(0, 0, 10);
+  assert.deepEqual(travelAt(flight, 0).map((a) => +a.toFixed(6)), [+(Math.PI / 2).toFixed(6), 0], "not yet moved: its first move");
+  const going = smallFlight();
+  going.cols.aircraft[0] = Float32Array.of(0, 10, 10);
+  going.cols.aircraft[2] = Float32Array.of(100, 110, 110);
+  assert.deepEqual(travelAt(going, 2).map((a) => +a.toFixed(6)), [0, +(Math.PI / 4).toFixed(6)], "stopped: as it last moved");
 });
 
 test("stretches: each state's runs of frames, open ones closed at the flight's end; site changes", () => {

@@ -10,6 +10,10 @@
 namespace {
 
 const double kFixedScale = 4096.0;
+// The aim errors keep 12 bits of their 23-bit mantissas: the page shows them
+// to three significant digits and plots them, and the frames outside the
+// tolerance are flagged from the full values. The rest is noise to deflate.
+const int kAimMantissaDropped = 11;
 // The largest position a "fixed" column holds: 2^31 / 4096.
 const double kFixedReach = 524287.0;
 
@@ -67,6 +71,11 @@ uint32_t wordOf(const PageFrame& f, Field field, const char* type)
         return uint32_t(int32_t(std::lround(double(value) * kFixedScale)));
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
+    if ((field == Field::aimPitch || field == Field::aimHeading) && std::isfinite(value)) {
+        // Rounded to the nearest; a carry into the exponent is the next power of two.
+        bits += 1u << (kAimMantissaDropped - 1);
+        bits &= ~((1u << kAimMantissaDropped) - 1);
+    }
     return bits;
 }
 
@@ -105,13 +114,15 @@ bool fitsFixed(const PageFrames& frames, Field field)
     return true;
 }
 
-// A zlib stream that hands its output on in pieces.
+// A zlib stream that hands its output on in pieces. Level 6 packs the long
+// replay's columns 2% smaller than level 3, which its page needs.
+const int kLevel = 6;
 class Deflater {
 public:
     explicit Deflater(const std::function<void(const uint8_t*, size_t)>& out) : out_(out)
     {
         std::memset(&z_, 0, sizeof z_);
-        if (deflateInit(&z_, 6) != Z_OK)
+        if (deflateInit(&z_, kLevel) != Z_OK)
             throw std::runtime_error("cannot start deflate");
     }
     ~Deflater() { deflateEnd(&z_); }

@@ -47,32 +47,40 @@ export function readFlight(f, columns) {
   flight.keys = f.keys.map(([frame, name, code, word, result, tag, status, others], i) =>
     ({ number: i + 1, frame, name, code, word, result, tag, status, others }));
   flight.runs = textRunsOf(f.textRuns);
-  flight.travel = travelDirections(cols, kept);
-  flight.times = new Float64Array(kept);
-  for (let k = 0; k < kept; ++k) flight.times[k] = timeOf(flight, cols.frame[k]);
-  flight.stretches = stretchesOf(flight);
+  // Worked out when first asked for: the first frame needs none of them.
+  lazily(flight, "times", () => {
+    const times = new Float64Array(kept);
+    for (let k = 0; k < kept; ++k) times[k] = timeOf(flight, cols.frame[k]);
+    return times;
+  });
+  lazily(flight, "stretches", () => stretchesOf(flight));
+  flight.travel = { yaw: new Float32Array(kept).fill(NaN), climb: new Float32Array(kept).fill(NaN) };
   return flight;
 }
 
-// The aircraft's direction of travel at each kept frame (heading from h0
-// toward h1, and climb), from its next move; a stopped aircraft keeps the
-// direction it last had.
-export function travelDirections(cols, kept) {
-  const yaw = new Float32Array(kept), climb = new Float32Array(kept);
+function lazily(object, name, make) {
+  let value;
+  Object.defineProperty(object, name, { get: () => (value === undefined ? (value = make()) : value) });
+}
+
+// The move from kept frame `from` to the next, when the aircraft moved.
+function moveFrom(cols, from) {
   const [a0, a1, a2] = cols.aircraft;
-  let lastYaw = 0, lastClimb = 0, known = false;
-  for (let k = 0; k < kept; ++k) {
-    const from = k + 1 < kept ? k : k - 1, to = from + 1;
-    if (from >= 0 && to < kept) {
-      const d0 = a0[to] - a0[from], d1 = a1[to] - a1[from], d2 = a2[to] - a2[from];
-      const across = Math.hypot(d0, d1);
-      if (across > 1e-3) {
-        lastYaw = Math.atan2(d1, d0);
-        lastClimb = Math.atan2(d2, across);
-        if (!known) { yaw.fill(lastYaw, 0, k); climb.fill(lastClimb, 0, k); known = true; }
-      }
-    }
-    yaw[k] = lastYaw; climb[k] = lastClimb;
-  }
-  return { yaw, climb };
+  const d0 = a0[from + 1] - a0[from], d1 = a1[from + 1] - a1[from];
+  const across = Math.sqrt(d0 * d0 + d1 * d1);
+  return across > 1e-3 ? [Math.atan2(d1, d0), Math.atan2(a2[from + 1] - a2[from], across)] : null;
+}
+
+// The aircraft's direction of travel at kept frame k (heading from h0
+// toward h1, and climb), from its next move; a stopped aircraft keeps the
+// direction it last had, and one that has not moved yet the first it takes.
+// Each is worked out once, when first asked for.
+export function travelAt(flight, k) {
+  const { cols, travel, kept } = flight;
+  if (!Number.isNaN(travel.yaw[k])) return [travel.yaw[k], travel.climb[k]];
+  let move = null;
+  for (let from = Math.min(k, kept - 2); from >= 0 && !move; --from) move = moveFrom(cols, from);
+  for (let from = k + 1; from + 1 < kept && !move; ++from) move = moveFrom(cols, from);
+  [travel.yaw[k], travel.climb[k]] = move || [0, 0];
+  return [travel.yaw[k], travel.climb[k]];
 }

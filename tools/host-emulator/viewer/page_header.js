@@ -3,7 +3,6 @@
 // and a note when the page keeps only some frames; and the list of keys.
 
 import { timeOf } from "./flight_data.js";
-import { framesIn } from "./stretches.js";
 import { fixed, grouped } from "./text_format.js";
 
 const $ = (id) => document.getElementById(id);
@@ -45,9 +44,8 @@ export function fillVerdict(flight) {
   }
   const hidden = flight.findings.hiddenByTerrain || 0;
   if (hidden > 0) {
-    const seen = framesIn(flight.stretches.hidden);
-    list.append(element("li", "finding", `finding: in ${grouped(hidden)} near frames the aircraft was hidden by terrain ` +
-      `(the sight line passes under the ground); the page marks ${grouped(seen)} such frames on the timeline`));
+    list.append(element("li", "finding", `finding: aircraft hidden by terrain in ${grouped(hidden)} near frames ` +
+      "(the sight line passes under the ground), marked on the timeline"));
   }
   box.append(list);
 }

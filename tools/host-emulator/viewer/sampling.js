@@ -3,7 +3,7 @@
 
 import { PLACEMENT_NEAR, PLACEMENT_FAR, PLACEMENT_MASK, FLAG_LIFTED, FLAG_OTHER_CAMERA, FLAG_AIM_CHECKED,
   FLAG_HIDDEN, FLAG_FAILED, STATUS_TEXT } from "./flags.js";
-import { timeOf } from "./flight_data.js";
+import { timeOf, travelAt } from "./flight_data.js";
 
 export function wrapAngle(a) {
   return a - 2 * Math.PI * Math.round(a / (2 * Math.PI));
@@ -38,6 +38,7 @@ export function sampleAt(flight, frameNumber) {
   const mix = (column) => column[k] + (column[next] - column[k]) * w;
   const mixAngle = (column) => column[k] + wrapAngle(column[next] - column[k]) * w;
   const fl = cols.flags[k];
+  const [travelYaw, travelClimb] = travelAt(flight, k);
   return {
     frame, t: timeOf(flight, frame), exact, kept: k,
     aircraft: cols.aircraft.map(mix),
@@ -51,7 +52,7 @@ export function sampleAt(flight, frameNumber) {
     hidden: (fl & FLAG_HIDDEN) !== 0,
     failed: exact && (fl & FLAG_FAILED) !== 0,
     site: cols.site[k],
-    travelYaw: flight.travel.yaw[k], travelClimb: flight.travel.climb[k],
+    travelYaw, travelClimb,
   };
 }
 

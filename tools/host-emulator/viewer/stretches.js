@@ -5,30 +5,38 @@
 import { PLACEMENT_NEAR, PLACEMENT_FAR, PLACEMENT_MASK, FLAG_LIFTED, FLAG_OTHER_CAMERA, FLAG_HIDDEN,
   FLAG_FAILED } from "./flags.js";
 
-export const STRETCH_TESTS = {
-  near: (fl) => (fl & PLACEMENT_MASK) === PLACEMENT_NEAR,
-  far: (fl) => (fl & PLACEMENT_MASK) === PLACEMENT_FAR,
-  lifted: (fl) => (fl & FLAG_LIFTED) !== 0,
-  other: (fl) => (fl & FLAG_OTHER_CAMERA) !== 0,
-  hidden: (fl) => (fl & FLAG_HIDDEN) !== 0,
-  failed: (fl) => (fl & FLAG_FAILED) !== 0,
+// Each stretch's frames: their flags under a mask, and the value there.
+export const STRETCH_FLAGS = {
+  near: [PLACEMENT_MASK, PLACEMENT_NEAR],
+  far: [PLACEMENT_MASK, PLACEMENT_FAR],
+  lifted: [FLAG_LIFTED, FLAG_LIFTED],
+  other: [FLAG_OTHER_CAMERA, FLAG_OTHER_CAMERA],
+  hidden: [FLAG_HIDDEN, FLAG_HIDDEN],
+  failed: [FLAG_FAILED, FLAG_FAILED],
 };
+
+// The runs of kept frames whose flags have `value` under `mask`.
+function runsOf(frame, flags, mask, value, frameCount) {
+  const runs = [];
+  let open = -1;
+  for (let k = 0; k < flags.length; ++k) {
+    const inside = (flags[k] & mask) === value;
+    if (inside && open < 0) open = frame[k];
+    else if (!inside && open >= 0) { runs.push([open, frame[k]]); open = -1; }
+  }
+  if (open >= 0) runs.push([open, frameCount]);
+  return runs;
+}
 
 export function stretchesOf(flight) {
   const { frame, flags, site } = flight.cols;
   const out = { sites: [] };
-  const open = {};
-  for (const name in STRETCH_TESTS) { out[name] = []; open[name] = -1; }
-  for (let k = 0; k < flight.kept; ++k) {
-    for (const name in STRETCH_TESTS) {
-      const inside = STRETCH_TESTS[name](flags[k]);
-      if (inside && open[name] < 0) open[name] = frame[k];
-      if (!inside && open[name] >= 0) { out[name].push([open[name], frame[k]]); open[name] = -1; }
-    }
-    if (k === 0 || site[k] !== site[k - 1]) out.sites.push([frame[k], site[k]]);
+  for (const name in STRETCH_FLAGS) {
+    const [mask, value] = STRETCH_FLAGS[name];
+    out[name] = runsOf(frame, flags, mask, value, flight.frameCount);
   }
-  for (const name in STRETCH_TESTS)
-    if (open[name] >= 0) out[name].push([open[name], flight.frameCount]);
+  for (let k = 0; k < flight.kept; ++k)
+    if (k === 0 || site[k] !== site[k - 1]) out.sites.push([frame[k], site[k]]);
   return out;
 }
 

@@ -51,28 +51,39 @@ function drawGroundShapes(g, f, flight) {
   g.setLineDash([]);
 }
 
+// A track through the kept frames where `use` allows, stroked in pieces of
+// a few hundred points (one long path costs far more to draw than its
+// pieces): a point is drawn only once it lies a pixel from the last one
+// drawn, so that an hour of frames costs what the pixels do.
+function strokeTrack(g, f, xs, ys, use, count) {
+  let path = new Path2D(), points = 0;
+  let lastX = NaN, lastY = NaN, drawing = false;
+  for (let k = 0; k < count; ++k) {
+    if (!use(k)) { drawing = false; continue; }
+    const x = f.px(xs[k]), y = f.py(ys[k]);
+    const last = k + 1 >= count || !use(k + 1);
+    if (drawing && !last && Math.abs(x - lastX) < 1 && Math.abs(y - lastY) < 1) continue;
+    if (drawing) path.lineTo(x, y); else path.moveTo(x, y);
+    lastX = x; lastY = y; drawing = true;
+    if (++points < 400) continue;
+    g.stroke(path);
+    path = new Path2D();
+    path.moveTo(x, y);
+    points = 0;
+  }
+  g.stroke(path);
+}
+
 // Tracks: the aircraft's whole path, the camera's where it was near.
 function drawTracks(g, f, flight) {
   const { cols } = flight;
   g.lineWidth = 1.4;
+  g.lineJoin = "round";
   g.strokeStyle = "#1f5fbf";
-  g.beginPath();
-  for (let k = 0; k < flight.kept; ++k) {
-    const x = f.px(cols.aircraft[0][k]), y = f.py(cols.aircraft[1][k]);
-    if (k === 0) g.moveTo(x, y); else g.lineTo(x, y);
-  }
-  g.stroke();
+  strokeTrack(g, f, cols.aircraft[0], cols.aircraft[1], () => true, flight.kept);
   g.strokeStyle = "#d62728";
-  g.beginPath();
-  let drawing = false;
-  for (let k = 0; k < flight.kept; ++k) {
-    const near = (cols.flags[k] & PLACEMENT_MASK) === PLACEMENT_NEAR;
-    if (!near) { drawing = false; continue; }
-    const x = f.px(cols.camera[0][k]), y = f.py(cols.camera[1][k]);
-    if (drawing) g.lineTo(x, y); else g.moveTo(x, y);
-    drawing = true;
-  }
-  g.stroke();
+  const near = (k) => (cols.flags[k] & PLACEMENT_MASK) === PLACEMENT_NEAR;
+  strokeTrack(g, f, cols.camera[0], cols.camera[1], near, flight.kept);
 }
 
 function drawSiteNames(g, f, flight) {

@@ -12,25 +12,36 @@ function emptyBounds() {
 }
 
 function addPoint(b, h0, h1) {
-  if (!Number.isFinite(h0) || !Number.isFinite(h1)) return;
-  b.low0 = Math.min(b.low0, h0); b.high0 = Math.max(b.high0, h0);
-  b.low1 = Math.min(b.low1, h1); b.high1 = Math.max(b.high1, h1);
+  if (!(h0 - h0 === 0 && h1 - h1 === 0)) return;  // not finite
+  if (h0 < b.low0) b.low0 = h0;
+  if (h0 > b.high0) b.high0 = h0;
+  if (h1 < b.low1) b.low1 = h1;
+  if (h1 > b.high1) b.high1 = h1;
 }
 
-// Bounds of the flight's points: all of them, or the near frames' only.
-export function flightBounds(flight, nearOnly) {
+// Bounds of the flight's points, in one pass: all of them (every kept
+// aircraft position, the near camera, the sites), and the near frames'
+// only (their aircraft, camera and site); null for none.
+export function flightBounds(flight) {
   const { cols } = flight;
-  const b = emptyBounds();
+  const [a0, a1] = cols.aircraft, [c0, c1] = cols.camera;
+  const all = emptyBounds(), near = emptyBounds();
+  let lastSite = -1;
   for (let k = 0; k < flight.kept; ++k) {
-    const near = (cols.flags[k] & PLACEMENT_MASK) === PLACEMENT_NEAR;
-    if (nearOnly && !near) continue;
-    addPoint(b, cols.aircraft[0][k], cols.aircraft[1][k]);
-    if (near) addPoint(b, cols.camera[0][k], cols.camera[1][k]);
-    const site = nearOnly ? flight.sites[cols.site[k]] : null;
-    if (site) addPoint(b, site.h0, site.h1);
+    addPoint(all, a0[k], a1[k]);
+    if ((cols.flags[k] & PLACEMENT_MASK) !== PLACEMENT_NEAR) continue;
+    addPoint(all, c0[k], c1[k]);
+    addPoint(near, a0[k], a1[k]);
+    addPoint(near, c0[k], c1[k]);
+    if (cols.site[k] !== lastSite) {
+      lastSite = cols.site[k];
+      const site = flight.sites[lastSite];
+      if (site) addPoint(near, site.h0, site.h1);
+    }
   }
-  if (!nearOnly) for (const s of flight.sites) addPoint(b, s.h0, s.h1);
-  return Number.isFinite(b.low0) ? b : null;
+  for (const s of flight.sites) addPoint(all, s.h0, s.h1);
+  const known = (b) => (Number.isFinite(b.low0) ? b : null);
+  return { all: known(all), near: known(near) };
 }
 
 // A frame for bounds on a canvas of width x height: one scale for both
@@ -54,8 +65,9 @@ export function frameHolds(frame, h0, h1, inset = 12) {
 }
 
 export function topViewFrames(flight, width, height) {
-  const all = flightBounds(flight, false) || { low0: -100, high0: 100, low1: -100, high1: 100 };
-  const near = flightBounds(flight, true);
+  const bounds = flightBounds(flight);
+  const all = bounds.all || { low0: -100, high0: 100, low1: -100, high1: 100 };
+  const near = bounds.near;
   const whole = frameOf(all, width, height, "whole flight");
   const zoom = near ? frameOf(near, width, height, "where the camera was near") : null;
   // A zoom that shows about as much as the whole is no zoom.
