@@ -18,7 +18,7 @@ import { launchBrowser, openPage } from "./browser.mjs";
 
 const LONG_PAGE_MOST = 2331268;
 const FIRST_FRAME_RATIO_MOST = 1.5;
-const ROUNDS = 3;
+const ROUNDS = 5;
 
 const longPage = process.argv[2];
 if (!longPage || !fs.existsSync(longPage)) {

@@ -73,6 +73,7 @@ function render(page) {
 // width when it changes.
 function makePlots(page) {
   const width = plotWidth();
+  page.drawTop.withTracks();
   page.side = makeSideView($("side-view"), page.flight, width);
   page.timeline = makeTimeline($("timeline"), page.flight, width);
   page.stats.plotsMs = performance.now();
@@ -82,6 +83,7 @@ function resize(page) {
   page.camera = sizeCameraCanvas($("camera-view"));
   page.drawTop = makeTopView($("top-view"), page.flight);
   if (page.side) {
+    page.drawTop.withTracks();
     const width = plotWidth();
     page.side.resize(width);
     page.timeline.resize(width);

@@ -99,8 +99,9 @@ function drawSiteNames(g, f, flight) {
   g.textAlign = "left";
 }
 
-// The frame's background, drawn once onto a canvas of its own.
-function drawBackground(f, flight, ratio) {
+// The frame's background, drawn once onto a canvas of its own; with the
+// tracks, or without them for the page's first frame, which must not wait.
+function drawBackground(f, flight, ratio, tracks) {
   const background = document.createElement("canvas");
   background.width = Math.round(f.width * ratio);
   background.height = Math.round(f.height * ratio);
@@ -110,13 +111,14 @@ function drawBackground(f, flight, ratio) {
   g.fillRect(0, 0, f.width, f.height);
   f.step = drawGrid(g, f);
   drawGroundShapes(g, f, flight);
-  drawTracks(g, f, flight);
+  if (tracks) drawTracks(g, f, flight);
   drawSiteNames(g, f, flight);
   return background;
 }
 
 // Sizes the canvas to its box; answers the function that draws a frame,
-// which answers the frame it showed and where it put the aircraft.
+// which answers the frame it showed and where it put the aircraft. The
+// tracks join the background once `withTracks()` is called.
 export function makeTopView(canvas, flight) {
   const ratio = window.devicePixelRatio || 1;
   const width = canvas.clientWidth || canvas.width, height = canvas.clientHeight || canvas.height;
@@ -125,13 +127,16 @@ export function makeTopView(canvas, flight) {
   const ctx = canvas.getContext("2d");
   const frames = topViewFrames(flight, width, height);
   const backgrounds = new Map();
-  return function drawTopView(s, fovDegrees) {
+  let tracks = false;
+  function drawTopView(s, fovDegrees) {
     const f = frameFor(frames, s);
-    if (!backgrounds.has(f)) backgrounds.set(f, drawBackground(f, flight, ratio));
+    if (!backgrounds.has(f)) backgrounds.set(f, drawBackground(f, flight, ratio, tracks));
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.drawImage(backgrounds.get(f), 0, 0);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     const at = drawTopNow(ctx, f, s, fovDegrees);
-    return { frame: f.name, step: f.step, ...at };
-  };
+    return { frame: f.name, step: f.step, tracks, ...at };
+  }
+  drawTopView.withTracks = () => { tracks = true; backgrounds.clear(); };
+  return drawTopView;
 }
