@@ -7,6 +7,7 @@
 #include "camera/camera_state.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -78,17 +79,13 @@ long long numberAfter(const std::string& text, const std::string& name)
     return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + name.size() + 3);
 }
 
-// The frame numbers kept, decoded from the page's base64 column.
-std::vector<uint32_t> keptFrames(const std::string& text)
+std::vector<uint8_t> fromBase64(const std::string& text, size_t from, size_t to)
 {
-    const std::string start = "\"frame\":\"";
-    const size_t from = text.find(start) + start.size();
-    const size_t to = text.find('"', from);
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::vector<uint8_t> bytes;
     uint32_t bits = 0;
     int count = 0;
     for (size_t i = from; i < to && text[i] != '='; ++i) {
-        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         bits = bits << 6 | uint32_t(std::strchr(digits, text[i]) - digits);
         count += 6;
         if (count >= 8) {
@@ -96,8 +93,47 @@ std::vector<uint32_t> keptFrames(const std::string& text)
             bytes.push_back(uint8_t(bits >> count));
         }
     }
-    std::vector<uint32_t> frames(bytes.size() / 4);
-    std::memcpy(frames.data(), bytes.data(), frames.size() * 4);
+    return bytes;
+}
+
+std::vector<uint8_t> inflated(const std::vector<uint8_t>& stream)
+{
+    std::vector<uint8_t> out;
+    z_stream z = {};
+    EXPECT_EQ(inflateInit(&z), Z_OK);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = uInt(stream.size());
+    uint8_t buffer[1 << 16];
+    int status;
+    do {
+        z.next_out = buffer;
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+    } while (status == Z_OK);
+    EXPECT_EQ(status, Z_STREAM_END);
+    inflateEnd(&z);
+    return out;
+}
+
+// The frame numbers kept: the first packed column, 32-bit byte planes of
+// zigzagged differences (viewer/payload.js reads them so).
+std::vector<uint32_t> keptFrames(const std::string& text)
+{
+    EXPECT_NE(text.find("\"layout\":[[\"frame\",\"u32\",\"delta\"]"), std::string::npos);
+    const std::string start = "\"deflated\":\"";
+    const size_t from = text.find(start) + start.size();
+    const std::vector<uint8_t> bytes = inflated(fromBase64(text, from, text.find('"', from)));
+    const size_t count = size_t(numberAfter(text, "count"));
+    std::vector<uint32_t> frames(count);
+    uint32_t value = 0;
+    for (size_t i = 0; i < count && 4 * count <= bytes.size(); ++i) {
+        uint32_t z = 0;
+        for (size_t b = 0; b < 4; ++b)
+            z |= uint32_t(bytes[b * count + i]) << (8 * b);
+        value += (z >> 1) ^ (0u - (z & 1));
+        frames[i] = value;
+    }
     return frames;
 }
 

@@ -158,7 +158,7 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
         keep(s, 2);
         keepThrough_ = s.index + window_;
         haveKeepThrough_ = true;
-    } else if (last || (s.flags & kFailed) != 0) {
+    } else if (last) {
         keep(s, 2);
     } else if (haveKeepThrough_ && s.index <= keepThrough_) {
         keep(s, 1);

@@ -90,6 +90,7 @@ private:
 
 // Flags of a Sample. kHidden: the sight line from the camera to the aircraft
 // passes under the ground. kFailed: a check fails at this frame (the aim
-// outside its tolerance, or a value not finite); every such frame is kept.
+// outside its tolerance, or a value not finite). A change of either is a
+// change of state, whose frames are kept.
 const uint8_t kPlacementNear = 1, kPlacementFar = 2, kPlacementMask = 3;
 const uint8_t kLifted = 4, kOtherCamera = 8, kAimChecked = 16, kHidden = 32, kFailed = 64;
