@@ -204,6 +204,7 @@ void Flight::describe(size_t index, size_t firstKey, FrameRecord* f) const
     f->lifted = f->placement == Placement::near && positionOut_.alt != asked &&
                 !(std::isnan(positionOut_.alt) && std::isnan(asked));
     f->groundUnderCamera = world_.groundAt(positionOut_.h0, positionOut_.h1);
+    f->hiddenByGround = f->placement == Placement::near && sightLineUnderGround(world_, f->camera, f->aircraft);
     f->site = host.update.site;
     f->activeTag = world_.activeCameraAt(host.time);
     f->firstKey = firstKey;

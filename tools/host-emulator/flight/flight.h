@@ -52,6 +52,9 @@ struct FrameRecord {
     Placement placement;
     bool lifted;  // the ground check raised the reported position
     double groundUnderCamera;
+    // Near frames only: the sight line from the camera to the aircraft
+    // passes under the ground (World::sightLineUnderGround).
+    bool hiddenByGround;
     size_t site;            // into Scenario::sites
     FourCharTag activeTag;  // the camera the host was showing
     // The key events delivered just before this frame's update, into

@@ -48,6 +48,8 @@ uint8_t flagsOf(const FrameRecord& f, const AimError& aim, double aimTolerance)
         flags |= kOtherCamera;
     if (aim.checked)
         flags |= kAimChecked;
+    if (f.hiddenByGround)
+        flags |= kHidden;
     // A NaN error is outside any tolerance.
     const bool aimOutside = aim.checked && !(std::fabs(aim.pitch) <= aimTolerance && std::fabs(aim.heading) <= aimTolerance);
     const bool placed = f.placement != Placement::none;

@@ -1,6 +1,7 @@
 #include "world/world.h"
 
 
+#include <algorithm>
 #include <cmath>
 
 ScenarioWorld::ScenarioWorld(const Scenario& scenario) : scenario_(scenario) {}
@@ -54,6 +55,34 @@ double ScenarioWorld::groundAt(double h0, double h1) const
     for (const Hill& hill : scenario_.hills)
         ground += hillHeight(hill, std::hypot(h0 - hill.h0, h1 - hill.h1));
     return ground;
+}
+
+double ScenarioWorld::groundDetail() const
+{
+    double finest = 0.0;
+    for (const Hill& hill : scenario_.hills)
+        if (hill.height != 0 && hill.radius > 0)
+            finest = finest == 0.0 ? hill.radius : std::min(finest, hill.radius);
+    return finest / 16;
+}
+
+bool sightLineUnderGround(const World& world, const Position& from, const Position& to)
+{
+    const auto under = [&](double t) {
+        const double h0 = from.h0 + t * (to.h0 - from.h0), h1 = from.h1 + t * (to.h1 - from.h1);
+        return from.alt + t * (to.alt - from.alt) < world.groundAt(h0, h1) - kUnderGroundMargin;
+    };
+    if (under(0.0) || under(1.0))
+        return true;
+    const double detail = world.groundDetail();
+    if (!(detail > 0))
+        return false;
+    const double steps = std::ceil(horizontalDistance(from, to) / detail);
+    const int count = int(std::min(4096.0, steps > 1 ? steps : 1.0));  // NaN ends take one step
+    for (int i = 1; i < count; ++i)
+        if (under(double(i) / count))
+            return true;
+    return false;
 }
 
 double horizontalDistance(const Position& a, const Position& b)

@@ -27,6 +27,11 @@ public:
     // The ground's elevation under a point.
     virtual double groundAt(double h0, double h1) const = 0;
 
+    // The shortest horizontal distance over which the ground's height may
+    // change much: a sight line is sampled this finely. 0 for flat ground,
+    // where only the line's ends can lie under it.
+    virtual double groundDetail() const { return 0.0; }
+
     // The distance that the host's distance service answers.
     virtual double distance(const Position& a, const Position& b) const = 0;
 
@@ -46,6 +51,8 @@ public:
     const Site& site(size_t index) const override { return scenario_.sites[index]; }
     // The flat elevation plus every hill that covers the point.
     double groundAt(double h0, double h1) const override;
+    // A sixteenth of the smallest hill's radius.
+    double groundDetail() const override;
     // Horizontal, or slant (through the altitude too) when the scenario says so.
     double distance(const Position& a, const Position& b) const override;
     FourCharTag activeCameraAt(double t) const override;
@@ -61,3 +68,12 @@ private:
 double hillHeight(const Hill& hill, double distance);
 
 double horizontalDistance(const Position& a, const Position& b);
+
+// Does the straight line from `from` to `to` pass under the world's ground,
+// so that it hides the one from the other (hills, or the ground itself for
+// an end below it)? The line is sampled by the world's groundDetail(); a
+// point counts as under the ground when it lies more than
+// kUnderGroundMargin below it, so that an aircraft standing on the ground is
+// not hidden by it.
+const double kUnderGroundMargin = 0.5;
+bool sightLineUnderGround(const World& world, const Position& from, const Position& to);
