@@ -187,5 +187,6 @@ export function drawFooter(ctx, v, fovDegrees, spacing, s, drawn) {
   ctx.fillText(text, v.width - 10, v.height - 10);
   const w = ctx.measureText(text).width;
   note(drawn, "footer", v.width - 10 - w, v.height - 21, w, 14);
+  drawn.boxes[drawn.boxes.length - 1].text = text;
   ctx.textAlign = "left";
 }

@@ -55,9 +55,10 @@ function drawArrow(ctx, x, y, dx, dy) {
 
 // An aircraft outside the view: a white arrow on the edge toward it, the way
 // the view would have to turn, with its distance; one straight behind the
-// camera gets a note at the bottom instead.
+// camera gets a note at the bottom instead. A camera within the aircraft's
+// size that shows some of it needs neither.
 export function drawAircraftPointer(ctx, v, s, aircraft, drawn) {
-  if (aircraft.inPicture || aircraft.within) return;
+  if (aircraft.inPicture || (aircraft.within && aircraft.faces.length > 0)) return;
   const turn = turnToward(aircraft.centre);
   if (!turn) return;
   const distance = `distance ${distanceText(aircraft.distance)}`;
@@ -67,6 +68,7 @@ export function drawAircraftPointer(ctx, v, s, aircraft, drawn) {
     const w = outlinedText(ctx, `aircraft straight behind the camera, ${distance}`, v.cx, v.height - 70, font, "#ffffff");
     ctx.textAlign = "left";
     note(drawn, "pointer:behind", v.cx - w / 2, v.height - 83, w, 17);
+    drawn.boxes[drawn.boxes.length - 1].text = `aircraft straight behind the camera, ${distance}`;
     return;
   }
   const room = arrowRoom(v, drawn);
@@ -83,6 +85,6 @@ export function drawAircraftPointer(ctx, v, s, aircraft, drawn) {
   const corners = [[x + turn.dx * 14, y + turn.dy * 14], [x - turn.dy * 7, y + turn.dx * 7], [x + turn.dy * 7, y - turn.dx * 7]];
   const xs = corners.map((c) => c[0]), ys = corners.map((c) => c[1]);
   note(drawn, "pointer:aircraft", Math.min(...xs), Math.min(...ys), Math.max(...xs) - Math.min(...xs), Math.max(...ys) - Math.min(...ys));
-  drawn.boxes.push({ label: "pointer:distance", x: left, y: ly - 13, w, h: 17 });
+  drawn.boxes.push({ label: "pointer:distance", text, x: left, y: ly - 13, w, h: 17 });
   drawn.pointer = { x, y, dx: turn.dx, dy: turn.dy };
 }

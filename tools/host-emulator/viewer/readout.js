@@ -25,7 +25,7 @@ export function readout(flight, s) {
   $("r-status").textContent = status === null ? "(none yet)" : status;
   $("r-camera").textContent = `h0 ${fixed(s.camera[0], 2)}  h1 ${fixed(s.camera[1], 2)}  alt ${fixed(s.camera[2], 2)}`;
   const d = Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
-  $("r-distance").textContent = `${distanceText(d)} from the camera to the aircraft` + (s.hidden ? ", hidden by terrain" : "");
+  $("r-distance").textContent = `${distanceText(d)} to the aircraft` + (s.hidden ? ", hidden by terrain" : "");
   $("r-angles").textContent = `pitch ${fixed(s.pitch, 4)} rad (${fixed(s.pitch * 180 / Math.PI, 2)}\u00b0)\n` +
     `heading ${fixed(s.heading, 4)} rad (${fixed(s.heading * 180 / Math.PI, 2)}\u00b0)`;
   $("r-aim").textContent = aimText(flight, s);

@@ -119,5 +119,5 @@ export function drawStrips(canvas, flight, width, plotLeft, plotWidth) {
   band(g, l, "check failed", s.failed, "#e00000", "");
   drawSiteRow(g, l, flight);
   const keyBoxes = drawKeys(g, l, flight);
-  return { ...l, height, keyBoxes, keyTickBottom: rows.keys[0] + KEY_TICK };
+  return { ...l, height, keyBoxes, keyTickBottom: rows.keys[0] + KEY_TICK, frameCount: flight.frameCount };
 }

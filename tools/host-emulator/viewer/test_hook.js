@@ -46,6 +46,13 @@ export function testHook(page, controls, strict) {
       const l = page.timeline.layout();
       return { keys: l.keyBoxes, keyTickBottom: l.keyTickBottom };
     },
+    // The strips' rows ([top, height] by name) and where frames fall on them.
+    timelineLayout: () => {
+      const l = page.timeline.layout();
+      const r = $("timeline-strips").getBoundingClientRect();
+      return { rows: l.rows, plotLeft: l.plotLeft, plotWidth: l.plotWidth, frameCount: l.frameCount,
+               x: r.left + window.scrollX, y: r.top + window.scrollY };
+    },
     // Goes to a frame, and answers after the browser has painted it.
     goTo(frame) {
       page.state.playing = false;

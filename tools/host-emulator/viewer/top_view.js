@@ -20,15 +20,19 @@ function drawGrid(g, f) {
   g.lineWidth = 1;
   const left0 = f.mid0 - f.width / 2 / f.scale, right0 = f.mid0 + f.width / 2 / f.scale;
   const low1 = f.mid1 - f.height / 2 / f.scale, high1 = f.mid1 + f.height / 2 / f.scale;
+  f.labels = [];
   for (let v = Math.ceil(left0 / step) * step; v <= right0; v += step) {
     const x = f.px(v), text = grouped(v), w = g.measureText(text).width;
     g.beginPath(); g.moveTo(x, 0); g.lineTo(x, f.height); g.stroke();
-    g.fillText(text, Math.max(2, Math.min(f.width - w - 2, x + 2)), f.height - 3);
+    const at = Math.max(2, Math.min(f.width - w - 2, x + 2));
+    g.fillText(text, at, f.height - 3);
+    f.labels.push({ text, x: at, y: f.height - 11, w, h: 9 });
   }
   for (let v = Math.ceil(low1 / step) * step; v <= high1; v += step) {
-    const y = f.py(v);
+    const y = f.py(v), text = grouped(v), at = Math.max(10, Math.min(f.height - 14, y - 2));
     g.beginPath(); g.moveTo(0, y); g.lineTo(f.width, y); g.stroke();
-    g.fillText(grouped(v), 2, Math.max(10, Math.min(f.height - 14, y - 2)));
+    g.fillText(text, 2, at);
+    f.labels.push({ text, x: 2, y: at - 8, w: g.measureText(text).width, h: 9 });
   }
   return step;
 }
@@ -135,7 +139,7 @@ export function makeTopView(canvas, flight) {
     ctx.drawImage(backgrounds.get(f), 0, 0);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     const at = drawTopNow(ctx, f, s, fovDegrees);
-    return { frame: f.name, step: f.step, tracks, ...at };
+    return { frame: f.name, step: f.step, tracks, labels: f.labels, width: f.width, height: f.height, ...at };
   }
   drawTopView.withTracks = () => { tracks = true; backgrounds.clear(); };
   return drawTopView;

@@ -1,0 +1,442 @@
+// What the replay page shows, against what a camera at that place would see
+// and what the flight's numbers say: in screenshots of headless Chromium,
+// with every geometry worked out here again from the flight's numbers, in
+// the host's conventions, not taken from the page. Each screenshot is kept
+// among the build's artefacts.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { launchBrowser, openPage, goTo, viewPixels, aircraftCentroid, pagePath, ARTEFACTS } from "./browser.mjs";
+import { PNG } from "pngjs";
+
+let browser;
+before(async () => { browser = await launchBrowser(); fs.mkdirSync(ARTEFACTS, { recursive: true }); });
+after(async () => { await browser?.close(); });
+
+const artefact = (name) => path.join(ARTEFACTS, `truth-${name}.png`);
+
+// The view's frame in the host's conventions: heading from h0 toward h1,
+// pitch positive looking down; h1 lies to the left of a view along h0.
+function project(s, focal, width, height, point = s.aircraft) {
+  const cp = Math.cos(s.pitch), sp = Math.sin(s.pitch), ch = Math.cos(s.heading), sh = Math.sin(s.heading);
+  const d = [point[0] - s.camera[0], point[1] - s.camera[1], point[2] - s.camera[2]];
+  const ahead = d[0] * cp * ch + d[1] * cp * sh - d[2] * sp;
+  const across = d[0] * sh - d[1] * ch;
+  const up = d[0] * ch * sp + d[1] * sh * sp + d[2] * cp;
+  return { x: width / 2 + focal * across / ahead, y: height / 2 - focal * up / ahead, ahead, across, up };
+}
+
+const inside = (p, width, height, margin = 0) =>
+  p.ahead > 0.25 && p.x >= margin && p.x <= width - margin && p.y >= margin && p.y <= height - margin;
+
+function rgb(image, x, y) {
+  const i = 4 * (Math.round(y) * image.width + Math.round(x));
+  return [image.data[i], image.data[i + 1], image.data[i + 2]];
+}
+
+// A pixel of the page's white marks within a pixel of (x, y).
+function whiteNear(image, x, y) {
+  for (let dy = -1; dy <= 1; ++dy)
+    for (let dx = -1; dx <= 1; ++dx) {
+      const [r, g, b] = rgb(image, x + dx, y + dy);
+      if (r > 200 && g > 200 && b > 200) return true;
+    }
+  return false;
+}
+
+const isAircraft = ([r, g, b]) => Math.min(r, b) - g > 50;
+
+function aircraftPixelsNear(image, x, y, radius) {
+  let n = 0;
+  for (let dy = -radius; dy <= radius; ++dy)
+    for (let dx = -radius; dx <= radius; ++dx) {
+      const px = Math.round(x) + dx, py = Math.round(y) + dy;
+      if (px >= 0 && py >= 0 && px < image.width && py < image.height && isAircraft(rgb(image, px, py))) ++n;
+    }
+  return n;
+}
+
+async function shotOf(page, box, name) {
+  const png = await page.screenshot({ clip: box, type: "png", captureBeyondViewport: true });
+  fs.writeFileSync(artefact(name), png);
+  return PNG.sync.read(Buffer.from(png));
+}
+
+// Every kept frame's sample, once a page.
+const samplesOf = new WeakMap();
+async function samples(page) {
+  if (!samplesOf.has(page))
+    samplesOf.set(page, await page.evaluate(() => window.orvane.keptFrames().map((f) => window.orvane.sample(f))));
+  return samplesOf.get(page);
+}
+
+// Kept frames chosen by `want(sample)`, spread over the flight.
+async function framesWhere(page, want, most) {
+  const frames = (await samples(page)).filter(want).map((s) => s.frame);
+  const step = Math.max(1, Math.floor(frames.length / most));
+  return frames.filter((_, i) => i % step === 0).slice(0, most);
+}
+
+const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+test("circuit: point 1, hills hide the aircraft: no aircraft pixel where it is, a badge says so, the timeline marks it", async () => {
+  const { page, problems } = await openPage(browser, pagePath("circuit"));
+  const hidden = await framesWhere(page, (s) => s.hidden && s.exact, 6);
+  assert.ok(hidden.length >= 4, `only ${hidden.length} hidden frames`);
+  let behindPicture = 0;
+  for (const frame of hidden) {
+    const drawn = await goTo(page, frame);
+    const image = await viewPixels(page, drawn, artefact(`hidden-${frame}`));
+    const p = project(drawn.sample, drawn.focal, image.width, image.height);
+    if (!inside(p, image.width, image.height, 4)) continue;
+    ++behindPicture;
+    assert.equal(aircraftPixelsNear(image, p.x, p.y, 2), 0, `frame ${frame}: the aircraft shows through the hill`);
+    assert.ok(drawn.labels.includes("badge:hidden"), `frame ${frame}: ${drawn.labels}`);
+  }
+  assert.ok(behindPicture >= 3, `only ${behindPicture} hidden frames with the aircraft's place in the picture`);
+  // A frame in the clear shows the aircraft where it is: the test can see it.
+  const clear = (await framesWhere(page, (s) => s.placement === "near" && !s.hidden && !s.lifted && s.exact, 40))[10];
+  const drawn = await goTo(page, clear);
+  const image = await viewPixels(page, drawn);
+  const p = project(drawn.sample, drawn.focal, image.width, image.height);
+  assert.ok(aircraftPixelsNear(image, p.x, p.y, 2) > 0, `frame ${clear}: the aircraft in the clear is not seen`);
+  // The timeline's row of hidden stretches, in the strips' own pixels.
+  const layout = await page.evaluate(() => window.orvane.timelineLayout());
+  const stretches = await page.evaluate(() => window.orvane.flight.stretches.hidden);
+  const strips = await shotOf(page, { x: layout.x, y: layout.y, width: layout.plotLeft + layout.plotWidth, height: 150 }, "hidden-timeline");
+  const [top, h] = layout.rows["hidden by terrain"];
+  for (const [a, b] of stretches.filter(([a, b]) => b - a > 60)) {
+    const x = layout.plotLeft + ((a + b) / 2) / layout.frameCount * layout.plotWidth;
+    assert.deepEqual(rgb(strips, x, top + h / 2), [0x8a, 0x6a, 0x3a], `the hidden stretch ${a}-${b} is not marked`);
+  }
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("circuit: point 2, a camera within the aircraft's size: the lens cuts, the frame says so, the view is no flat colour", async () => {
+  const { page, problems } = await openPage(browser, pagePath("circuit"));
+  const close = await framesWhere(page, (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1],
+    s.aircraft[2] - s.camera[2]) < 11 && s.exact, 4);
+  assert.ok(close.length >= 3, `only ${close.length} frames with the camera within the aircraft's size`);
+  for (const frame of close) {
+    const drawn = await goTo(page, frame);
+    const image = await viewPixels(page, drawn, artefact(`within-${frame}`));
+    assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: ${drawn.labels}`);
+    const shades = new Set();
+    let flat = 0;
+    for (let i = 0; i < image.data.length; i += 4) {
+      const c = [image.data[i], image.data[i + 1], image.data[i + 2]];
+      if (c[0] === 255 && c[1] === 0 && c[2] === 255) ++flat;
+      if (isAircraft(c)) shades.add(c.join());
+    }
+    assert.ok(flat < 0.5 * image.width * image.height, `frame ${frame}: ${flat} pixels of flat magenta`);
+    assert.ok(shades.size >= 3, `frame ${frame}: the model's faces show ${shades.size} shades`);
+  }
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("circuit: point 3, a model under 12 px gets a marker of fixed size around its true place", async () => {
+  const { page, problems } = await openPage(browser, pagePath("circuit"));
+  const far = await framesWhere(page, (s) => s.placement === "near" && !s.hidden && s.exact &&
+    Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]) > 900, 6);
+  assert.ok(far.length >= 4);
+  const markerOffsets = new Set();
+  for (const frame of far) {
+    const drawn = await goTo(page, frame);
+    const image = await viewPixels(page, drawn, artefact(`small-${frame}`));
+    const p = project(drawn.sample, drawn.focal, image.width, image.height);
+    if (!inside(p, image.width, image.height, 20)) continue;
+    assert.ok(drawn.aircraftSize < 12, `frame ${frame}: ${drawn.aircraftSize} px`);
+    assert.ok(drawn.labels.includes("marker:small"), `frame ${frame}: ${drawn.labels}`);
+    // The marker's corners: white, 9 px out on each side, whatever the distance.
+    for (const [sx, sy] of [[-1, -1], [1, -1], [1, 1], [-1, 1]])
+      assert.ok(whiteNear(image, p.x + sx * 9, p.y + sy * 9), `frame ${frame}: no marker corner at (${sx * 9}, ${sy * 9})`);
+    const box = drawn.boxes.find((b) => b.label === "marker:small");
+    markerOffsets.add(`${box.w}x${box.h}`);
+    const found = aircraftCentroid(image);
+    if (found) assert.ok(Math.hypot(found.x - p.x, found.y - p.y) <= 2, `frame ${frame}: the model is not at its place`);
+  }
+  assert.deepEqual([...markerOffsets], ["18x18"]);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("circuit: point 10, nothing on the camera view sits on anything else, and the timeline's key labels stand apart", async () => {
+  const { page, problems } = await openPage(browser, pagePath("circuit"));
+  const frames = await framesWhere(page, () => true, 80);
+  for (const frame of frames) {
+    const { boxes } = await goTo(page, frame);
+    for (let i = 0; i < boxes.length; ++i)
+      for (let j = i + 1; j < boxes.length; ++j)
+        assert.ok(!overlap(boxes[i], boxes[j]), `frame ${frame}: ${boxes[i].label} overlaps ${boxes[j].label}`);
+  }
+  const { keys, keyTickBottom } = await page.evaluate(() => window.orvane.timelineLabels());
+  for (let i = 0; i < keys.length; ++i) {
+    assert.ok(keys[i].y >= keyTickBottom, `${keys[i].text} reaches into the key marks`);
+    for (let j = i + 1; j < keys.length; ++j) assert.ok(!overlap(keys[i], keys[j]), `${keys[i].text} overlaps ${keys[j].text}`);
+  }
+  assert.ok(keys.some((k) => k.text.startsWith("1\u20135")), `keys 1 to 5, 0.3 s apart, as one label: ${keys.map((k) => k.text)}`);
+  const layout = await page.evaluate(() => window.orvane.timelineLayout());
+  await shotOf(page, { x: layout.x, y: layout.y, width: layout.plotLeft + layout.plotWidth, height: 150 }, "timeline-labels");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("approach: point 8, the page opens on the first near frame whose aircraft is in view and not hidden", async () => {
+  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const drawn = await page.evaluate(() => window.orvane.drawn());
+  const image = await viewPixels(page, drawn, artefact("opening"));
+  assert.equal(drawn.sample.placement, "near");
+  assert.ok(aircraftCentroid(image), "no aircraft in the opening frame");
+  const earlier = (await samples(page)).filter((s) => s.frame < drawn.frame);
+  for (const s of earlier)
+    assert.ok(s.placement !== "near" || s.hidden || !inside(project(s, drawn.focal, image.width, image.height), image.width, image.height),
+      `frame ${s.frame}, before the opening, was worth seeing`);
+  await page.keyboard.press("Home");
+  assert.equal((await goTo(page, 0)).frame, 0);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("approach: point 5, a far frame carries a compass that turns as the ground lies under the camera", async () => {
+  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const { focal, view } = await goTo(page, 0);
+  const far = await framesWhere(page, (s) => s.placement === "far" && s.exact && inside(project(s, focal, view.width, view.height),
+    view.width, view.height, 30), 5);
+  let seen = 0;
+  for (const frame of far) {
+    const drawn = await goTo(page, frame);
+    const image = await viewPixels(page, drawn, artefact(`compass-${frame}`));
+    assert.ok(drawn.compass, `frame ${frame}: no compass`);
+    const { x, y, h0, h1 } = drawn.compass;
+    assert.ok(whiteNear(image, x + h0[0] * 18, y + h0[1] * 18), `frame ${frame}: the h0 arrow's tip is not drawn where the compass says`);
+    // The aircraft's place in the picture, worked out here, against where the
+    // compass puts it from its offset on the ground; and the page's marker there.
+    const p = project(drawn.sample, drawn.focal, image.width, image.height);
+    if (!inside(p, image.width, image.height, 20)) continue;
+    const d0 = drawn.sample.aircraft[0] - drawn.sample.camera[0], d1 = drawn.sample.aircraft[1] - drawn.sample.camera[1];
+    const want = [d0 * h0[0] + d1 * h1[0], d0 * h0[1] + d1 * h1[1]];
+    const got = [p.x - image.width / 2, p.y - image.height / 2];
+    const cos = (want[0] * got[0] + want[1] * got[1]) / (Math.hypot(...want) * Math.hypot(...got));
+    assert.ok(cos > 0.99, `frame ${frame}: the compass points ${want}, the aircraft lies ${got}`);
+    assert.ok(whiteNear(image, p.x + 9, p.y + 9) || aircraftPixelsNear(image, p.x, p.y, 2) > 0, `frame ${frame}: nothing drawn at the aircraft`);
+    ++seen;
+  }
+  assert.ok(seen >= 2, `only ${seen} far frames show the aircraft`);
+  const top = await page.$eval("#top-pane h2 svg", (e) => e.getAttribute("aria-label"));
+  assert.equal(top, "compass: h0 to the right, h1 up");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("approach: point 6, the top view holds the aircraft in every frame, far ones too, with its labels inside", async () => {
+  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const frames = await framesWhere(page, () => true, 30);
+  const names = new Set();
+  for (const frame of frames) {
+    const drawn = await goTo(page, frame);
+    const image = await shotOf(page, drawn.topView, `top-${frame}`);
+    const [x, y] = drawn.top.aircraft;
+    assert.ok(x > 0 && x < image.width && y > 0 && y < image.height, `frame ${frame}: the aircraft at (${x}, ${y})`);
+    assert.ok(aircraftPixelsNear(image, x, y, 4) > 4, `frame ${frame}: no aircraft drawn at (${x}, ${y})`);
+    for (const l of drawn.top.labels)
+      assert.ok(l.x >= 0 && l.x + l.w <= drawn.top.width && l.y >= 0 && l.y + l.h <= drawn.top.height, `frame ${frame}: label ${l.text} cut`);
+    names.add(drawn.top.frame);
+  }
+  assert.deepEqual([...names].sort(), ["where the camera was near", "whole flight"]);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("approach: fault, the top view has h0 to the right and h1 up", async () => {
+  const { page, problems } = await openPage(browser, pagePath("approach"));
+  // The approach runs toward +h0 and -h1: early and late frames in the whole flight's frame.
+  const frames = await framesWhere(page, (s) => s.placement === "far", 10);
+  const [a, b] = [frames[0], frames[frames.length - 1]];
+  const first = await goTo(page, a), firstImage = await shotOf(page, first.topView, `axes-${a}`);
+  const last = await goTo(page, b), lastImage = await shotOf(page, last.topView, `axes-${b}`);
+  assert.equal(first.top.frame, last.top.frame);
+  const p = aircraftCentroid(firstImage), q = aircraftCentroid(lastImage);
+  const d0 = last.sample.aircraft[0] - first.sample.aircraft[0], d1 = last.sample.aircraft[1] - first.sample.aircraft[1];
+  assert.ok(Math.abs(d0) > 500 && Math.abs(d1) > 200, `${d0}, ${d1}`);
+  assert.equal(Math.sign(q.x - p.x), Math.sign(d0), "h0 runs to the right");
+  assert.equal(Math.sign(q.y - p.y), -Math.sign(d1), "h1 runs up");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("approach: point 9, units and legends: distances, the grid's spacings, a dashed sight line", async () => {
+  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const off = await framesWhere(page, (s) => s.placement === "near" && s.exact, 200);
+  let pointer = null;
+  for (const frame of off) {
+    const drawn = await goTo(page, frame);
+    pointer = drawn.boxes.find((b) => b.label === "pointer:distance");
+    if (pointer) { await viewPixels(page, drawn, artefact("pointer-units")); break; }
+  }
+  const drawn = await goTo(page, off[5]);
+  const footer = drawn.boxes.find((b) => b.label === "footer").text;
+  const spacing = drawn.spacing;
+  const grouped = (n) => n.toLocaleString("en-US");
+  assert.match(footer, new RegExp(`ground grid every ${grouped(spacing)}, ${grouped(spacing * 10)} and ${grouped(spacing * 100)}`));
+  assert.match(drawn.readout.distance, /^[\d,.]+ to the aircraft/);
+  if (pointer) assert.match(pointer.text, /^aircraft( behind)?, distance \d{1,3}(,\d{3})*(\.\d)?$/);
+  // The legend's sight line is dashed, as the line it names.
+  const box = await page.$eval(".swatch.sight", (e) => { const r = e.getBoundingClientRect(); return { x: r.left, y: r.top - 2, width: r.width, height: 5 }; });
+  const legend = await shotOf(page, box, "legend-sight");
+  const row = Array.from({ length: legend.width }, (_, x) => Math.min(...[0, 1, 2, 3, 4].map((y) => rgb(legend, x, y)[0])) < 160);
+  const changes = row.filter((v, i) => i > 0 && v !== row[i - 1]).length;
+  assert.ok(changes >= 3, `the sight line's swatch is not dashed: ${row.map(Number).join("")}`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("approach: the page's script runs in strict mode", async () => {
+  const { page, problems } = await openPage(browser, pagePath("approach"));
+  assert.equal(await page.evaluate(() => window.orvane.strict), true);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("replay: fault, the far square: every kept frame is far exactly when its aircraft is on or beyond its site's square", async () => {
+  const { page, problems } = await openPage(browser, pagePath("replay"));
+  const wrong = await page.evaluate(() => {
+    const out = [];
+    let far = 0;
+    for (const f of window.orvane.keptFrames()) {
+      const s = window.orvane.sample(f);
+      if (s.placement === "none") continue;
+      const q = window.orvane.farSquare(s.site);
+      const beyond = s.aircraft[0] <= q.low0 || s.aircraft[0] >= q.high0 || s.aircraft[1] <= q.low1 || s.aircraft[1] >= q.high1;
+      if (beyond !== (s.placement === "far")) out.push(f);
+      if (s.placement === "far") ++far;
+    }
+    return { out, far };
+  });
+  assert.ok(wrong.far > 100, `only ${wrong.far} far frames`);
+  assert.deepEqual(wrong.out.slice(0, 10), [], `${wrong.out.length} frames disagree with the square`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("replay: point 6, the wide second circuit, out to h0 4000, stays in the top view", async () => {
+  const { page, problems } = await openPage(browser, pagePath("replay"));
+  const wide = await framesWhere(page, (s) => s.aircraft[0] > 3500, 5);
+  assert.ok(wide.length >= 3);
+  for (const frame of wide) {
+    const drawn = await goTo(page, frame);
+    const image = await shotOf(page, drawn.topView, `wide-${frame}`);
+    const [x, y] = drawn.top.aircraft;
+    assert.ok(aircraftPixelsNear(image, x, y, 4) > 4 && x > 0 && x < image.width, `frame ${frame}: the aircraft at ${x}, ${y}`);
+  }
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("igc-circuit: point 4, an aircraft straight below a camera looking straight up is behind it: no arrow up", async () => {
+  const { page, problems } = await openPage(browser, pagePath("igc-circuit"));
+  const drawn = await goTo(page, 0);
+  const image = await viewPixels(page, drawn, artefact("straight-up-behind"));
+  assert.ok(drawn.sample.pitch < -1.57 && drawn.sample.aircraft[2] < drawn.sample.camera[2], "frame 0 looks up at an aircraft below");
+  assert.ok(drawn.labels.includes("pointer:behind"), `labels: ${drawn.labels}`);
+  assert.ok(!drawn.labels.includes("pointer:aircraft"));
+  let white = 0;
+  for (let y = 0; y < 40; ++y) for (let x = image.width / 2 - 20; x < image.width / 2 + 20; ++x) {
+    const [r, g, b] = rgb(image, x, y);
+    if (r > 240 && g > 240 && b > 240) ++white;
+  }
+  assert.equal(white, 0, "an arrow at the top, pointing up");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("igc-circuit: point 4, each off-view arrow turns the view toward the aircraft", async () => {
+  const { page, problems } = await openPage(browser, pagePath("igc-circuit"));
+  const frames = await framesWhere(page, (s) => s.placement !== "none" && s.exact, 150);
+  let arrows = 0;
+  for (const frame of frames) {
+    const drawn = await goTo(page, frame);
+    if (!drawn.pointer) continue;
+    const s = drawn.sample;
+    const p = project(s, drawn.focal, drawn.view.width, drawn.view.height);
+    // Turning the axis a little along the arrow brings it nearer the aircraft.
+    const d = [s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]];
+    const length = Math.hypot(...d);
+    const before = p.ahead / length;
+    const e = 0.01, turned = (p.ahead + e * (drawn.pointer.dx * p.across - drawn.pointer.dy * p.up)) / length /
+      Math.hypot(1, e);
+    assert.ok(turned > before, `frame ${frame}: the arrow (${drawn.pointer.dx}, ${drawn.pointer.dy}) turns away`);
+    if (arrows++ === 0) await viewPixels(page, drawn, artefact(`arrow-${frame}`));
+  }
+  assert.ok(arrows >= 5, `only ${arrows} frames with an arrow`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("igc-circuit: point 2, at the flight's start and end, with the camera on the glider, no giant cross", async () => {
+  const { page, problems } = await openPage(browser, pagePath("igc-circuit"));
+  const count = await page.evaluate(() => window.orvane.flight.frameCount);
+  for (const frame of [0, 2, 5, count - 3, count - 1]) {
+    const drawn = await goTo(page, frame);
+    const image = await viewPixels(page, drawn, artefact(`ends-${frame}`));
+    let flat = 0;
+    for (let i = 0; i < image.data.length; i += 4)
+      if (image.data[i] === 255 && image.data[i + 1] === 0 && image.data[i + 2] === 255) ++flat;
+    assert.ok(flat < 0.1 * image.width * image.height, `frame ${frame}: ${flat} pixels of flat magenta`);
+  }
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("careless: fault, the view is not mirrored: an aircraft off to one side shows on that side", async () => {
+  const { page, problems } = await openPage(browser, pagePath("careless"));
+  const frames = await framesWhere(page, (s) => s.placement === "near" && s.exact && !s.hidden, 60);
+  let sides = new Set();
+  for (const frame of frames) {
+    const drawn = await goTo(page, frame);
+    const image = await viewPixels(page, drawn);
+    const p = project(drawn.sample, drawn.focal, image.width, image.height);
+    if (!inside(p, image.width, image.height, 30) || Math.abs(p.x - image.width / 2) < 40 || drawn.aircraftSize < 2.5) continue;
+    const found = aircraftCentroid(image);
+    assert.ok(found, `frame ${frame}: no aircraft`);
+    // Left of the view's axis is where the heading turns toward +h1.
+    const s = drawn.sample;
+    const left = Math.cos(s.heading) * (s.aircraft[1] - s.camera[1]) - Math.sin(s.heading) * (s.aircraft[0] - s.camera[0]) > 0;
+    assert.equal(found.x < image.width / 2, left, `frame ${frame}: the aircraft lies to the ${left ? "left" : "right"}`);
+    if (!sides.has(left)) await viewPixels(page, drawn, artefact(`side-${left ? "left" : "right"}-${frame}`));
+    sides.add(left);
+  }
+  assert.equal(sides.size, 2, "frames with the aircraft off to each side");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+for (const [width, height] of [[800, 900], [1280, 720], [1920, 1080]]) {
+  test(`window: point 11, at ${width} x ${height} nothing overflows, the controls stay in view, the view scales`, async () => {
+    const context = await browser.createBrowserContext();
+    const tab = await context.newPage();
+    await tab.setViewport({ width, height, deviceScaleFactor: 1 });
+    await tab.goto(`file://${path.resolve(pagePath("approach"))}`, { waitUntil: "load" });
+    await tab.waitForFunction(() => window.orvane && window.orvane.plotsReady());
+    await tab.evaluate(() => window.orvane.goTo(window.orvane.opening));
+    await tab.screenshot({ path: artefact(`window-${width}x${height}`) });
+    const m = await tab.evaluate(() => {
+      const rect = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+      return { scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth,
+               controls: rect("controls").bottom, view: rect("camera-view"), plot: document.querySelector("#aim-plot .u-over").clientWidth };
+    });
+    assert.ok(m.scroll <= m.client, `the page is ${m.scroll} px wide in a window of ${m.client}`);
+    assert.ok(m.controls <= height, `the controls end at ${m.controls}, below the window's ${height}`);
+    assert.ok(m.view.right <= m.client, "the camera view runs past the window");
+    if (width >= 1920) assert.ok(m.view.width > 1100, `the camera view stays ${m.view.width} px wide`);
+    const drawn = await tab.evaluate(() => window.orvane.drawn());
+    for (const b of drawn.boxes)
+      assert.ok(b.x >= 0 && b.x + b.w <= drawn.view.width + 0.5, `${b.label} is cut at the view's edge`);
+    // Narrower, and the plots follow.
+    await tab.setViewport({ width: width - 200, height, deviceScaleFactor: 1 });
+    await tab.waitForFunction((before) => document.querySelector("#aim-plot .u-over").clientWidth < before - 150, {}, m.plot);
+    await context.close();
+  });
+}
