@@ -26,13 +26,14 @@ function expectedOffset(s, focal) {
 
 // Kept near frames where the aircraft is between a few pixels and about
 // 30 across: large enough to find, small enough that perspective does not
-// move its centroid. `want` picks lifted or not-lifted ones.
+// move its centroid; and not hidden by a hill. `want` picks lifted or
+// not-lifted ones.
 async function framesToCheck(page, want, most) {
   const candidates = await page.evaluate(() => {
     const out = [];
     for (const frame of window.orvane.keptFrames()) {
       const s = window.orvane.sample(frame);
-      if (s.placement !== "near") continue;
+      if (s.placement !== "near" || s.hidden) continue;
       const d = Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
       out.push({ frame, lifted: s.lifted, distance: d, across: Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1]) });
     }
