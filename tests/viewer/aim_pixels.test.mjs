@@ -24,24 +24,26 @@ function expectedOffset(s, focal) {
   return { dx: 0, dy: focal * Math.tan(geometric - s.pitch) };
 }
 
-// Kept near frames where the aircraft is between a few pixels and about
-// 30 across: large enough to find, small enough that perspective does not
-// move its centroid; and not hidden by a hill. `want` picks lifted or
-// not-lifted ones.
-async function framesToCheck(page, want, most) {
+// Kept near frames where the aircraft is between a few pixels (`least`,
+// default 6) and about 30 across: large enough to find, small enough that
+// perspective does not move its centroid; and not hidden by a hill. `want`
+// picks lifted or not-lifted ones; `offAtLeast` those the lift puts at least
+// so many pixels off the centre.
+async function framesToCheck(page, want, most, least = 6, offAtLeast = 0) {
   const candidates = await page.evaluate(() => {
     const out = [];
     for (const frame of window.orvane.keptFrames()) {
       const s = window.orvane.sample(frame);
       if (s.placement !== "near" || s.hidden) continue;
       const d = Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
-      out.push({ frame, lifted: s.lifted, distance: d, across: Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1]) });
+      out.push({ frame, s, lifted: s.lifted, distance: d, across: Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1]) });
     }
     return out;
   });
   const focal = (await goTo(page, 0)).focal;
   const fit = candidates.filter((c) => c.lifted === want && c.across > 1 &&
-    11 * focal / c.distance >= 6 && 11 * focal / c.distance <= 30);
+    11 * focal / c.distance >= least && 11 * focal / c.distance <= 30 &&
+    Math.abs(expectedOffset(c.s, focal).dy) >= offAtLeast);
   // Spread over the flight.
   const step = Math.max(1, Math.floor(fit.length / most));
   return fit.filter((_, i) => i % step === 0).slice(0, most).map((c) => c.frame);
@@ -80,7 +82,9 @@ for (const name of ["approach", "circuit"]) {
 
 test("circuit: where the ground check lifted the camera, the aircraft sits below the centre, as far as the lift makes it", async () => {
   const { page, problems } = await openPage(browser, pagePath("circuit"));
-  const frames = await framesToCheck(page, true, 12);
+  // Where the lift puts the aircraft well off the centre, and the model is
+  // still a few pixels across; and lifted frames of every kind besides.
+  const frames = [...await framesToCheck(page, true, 6, 4, 5), ...await framesToCheck(page, true, 12)];
   let offCentre = 0;
   for (const frame of frames) {
     const m = await measure(page, frame);
