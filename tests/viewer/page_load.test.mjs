@@ -117,7 +117,9 @@ test("names holding markup, quotes and 8-bit bytes arrive as the text they are",
                                 "<!-- North --> &amp;"]);
   assert.equal(seen.heading, "</title><script>document.title = 'broken'</script>");
   assert.equal(seen.broken, undefined);
-  assert.equal(seen.scripts, 3, "the page's own three scripts (its data, its code, its plotting library), no more");
+  // Its data, its code, its plotting library's text, and that library run
+  // from it once the first frame is drawn; no more.
+  assert.equal(seen.scripts, 4, "the page's own scripts, no more");
   // Keypad 7 at t = 5 s shows the name as the host's text.
   const drawn = await goTo(page, 160);
   assert.ok(drawn.labels.includes(`text:10:${seen.sites[0]}`), `labels drawn: ${drawn.labels}`);

@@ -69,9 +69,19 @@ function render(page) {
   page.stats.last = { sample: s, drawn, top };
 }
 
+// uPlot, from the script element that holds it: run only now, so that
+// reading it keeps nothing from the first frame.
+function runPlottingLibrary() {
+  if (typeof uPlot !== "undefined") return;
+  const script = document.createElement("script");
+  script.textContent = $("plotting-library").textContent;
+  document.body.append(script);
+}
+
 // The plots, once the first frame is on screen; made again to the window's
 // width when it changes.
 function makePlots(page) {
+  runPlottingLibrary();
   const width = plotWidth();
   page.drawTop.withTracks();
   page.side = makeSideView($("side-view"), page.flight, width);
