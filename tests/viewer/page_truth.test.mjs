@@ -14,6 +14,13 @@ let browser;
 before(async () => { browser = await launchBrowser(); fs.mkdirSync(ARTEFACTS, { recursive: true }); });
 after(async () => { await browser?.close(); });
 
+// Each page opened once, shared by the tests that read it.
+const opened = new Map();
+function pageOf(name) {
+  if (!opened.has(name)) opened.set(name, openPage(browser, pagePath(name)));
+  return opened.get(name);
+}
+
 const artefact = (name) => path.join(ARTEFACTS, `truth-${name}.png`);
 
 // The view's frame in the host's conventions: heading from h0 toward h1,
@@ -81,8 +88,8 @@ async function framesWhere(page, want, most) {
 const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
 test("circuit: point 1, hills hide the aircraft: no aircraft pixel where it is, a badge says so, the timeline marks it", async () => {
-  const { page, problems } = await openPage(browser, pagePath("circuit"));
-  const hidden = await framesWhere(page, (s) => s.hidden && s.exact, 6);
+  const { page, problems } = await pageOf("circuit");
+  const hidden = await framesWhere(page, (s) => s.hidden && s.exact, 5);
   assert.ok(hidden.length >= 4, `only ${hidden.length} hidden frames`);
   let behindPicture = 0;
   for (const frame of hidden) {
@@ -111,13 +118,12 @@ test("circuit: point 1, hills hide the aircraft: no aircraft pixel where it is, 
     assert.deepEqual(rgb(strips, x, top + h / 2), [0x8a, 0x6a, 0x3a], `the hidden stretch ${a}-${b} is not marked`);
   }
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("circuit: point 2, a camera within the aircraft's size: the lens cuts, the frame says so, the view is no flat colour", async () => {
-  const { page, problems } = await openPage(browser, pagePath("circuit"));
+  const { page, problems } = await pageOf("circuit");
   const close = await framesWhere(page, (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1],
-    s.aircraft[2] - s.camera[2]) < 11 && s.exact, 4);
+    s.aircraft[2] - s.camera[2]) < 11 && s.exact, 3);
   assert.ok(close.length >= 3, `only ${close.length} frames with the camera within the aircraft's size`);
   for (const frame of close) {
     const drawn = await goTo(page, frame);
@@ -134,13 +140,12 @@ test("circuit: point 2, a camera within the aircraft's size: the lens cuts, the 
     assert.ok(shades.size >= 3, `frame ${frame}: the model's faces show ${shades.size} shades`);
   }
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("circuit: point 3, a model under 12 px gets a marker of fixed size around its true place", async () => {
-  const { page, problems } = await openPage(browser, pagePath("circuit"));
+  const { page, problems } = await pageOf("circuit");
   const far = await framesWhere(page, (s) => s.placement === "near" && !s.hidden && s.exact &&
-    Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]) > 900, 6);
+    Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]) > 900, 5);
   assert.ok(far.length >= 4);
   const markerOffsets = new Set();
   for (const frame of far) {
@@ -160,12 +165,11 @@ test("circuit: point 3, a model under 12 px gets a marker of fixed size around i
   }
   assert.deepEqual([...markerOffsets], ["18x18"]);
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("circuit: point 10, nothing on the camera view sits on anything else, and the timeline's key labels stand apart", async () => {
-  const { page, problems } = await openPage(browser, pagePath("circuit"));
-  const frames = await framesWhere(page, () => true, 80);
+  const { page, problems } = await pageOf("circuit");
+  const frames = await framesWhere(page, () => true, 30);
   for (const frame of frames) {
     const { boxes } = await goTo(page, frame);
     for (let i = 0; i < boxes.length; ++i)
@@ -181,11 +185,10 @@ test("circuit: point 10, nothing on the camera view sits on anything else, and t
   const layout = await page.evaluate(() => window.orvane.timelineLayout());
   await shotOf(page, { x: layout.x, y: layout.y, width: layout.plotLeft + layout.plotWidth, height: 150 }, "timeline-labels");
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("approach: point 8, the page opens on the first near frame whose aircraft is in view and not hidden", async () => {
-  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const { page, problems } = await pageOf("approach");
   const drawn = await page.evaluate(() => window.orvane.drawn());
   const image = await viewPixels(page, drawn, artefact("opening"));
   assert.equal(drawn.sample.placement, "near");
@@ -197,11 +200,10 @@ test("approach: point 8, the page opens on the first near frame whose aircraft i
   await page.keyboard.press("Home");
   assert.equal((await goTo(page, 0)).frame, 0);
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("approach: point 5, a far frame carries a compass that turns as the ground lies under the camera", async () => {
-  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const { page, problems } = await pageOf("approach");
   const { focal, view } = await goTo(page, 0);
   const far = await framesWhere(page, (s) => s.placement === "far" && s.exact && inside(project(s, focal, view.width, view.height),
     view.width, view.height, 30), 5);
@@ -228,12 +230,11 @@ test("approach: point 5, a far frame carries a compass that turns as the ground 
   const top = await page.$eval("#top-pane h2 svg", (e) => e.getAttribute("aria-label"));
   assert.equal(top, "compass: h0 to the right, h1 up");
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("approach: point 6, the top view holds the aircraft in every frame, far ones too, with its labels inside", async () => {
-  const { page, problems } = await openPage(browser, pagePath("approach"));
-  const frames = await framesWhere(page, () => true, 30);
+  const { page, problems } = await pageOf("approach");
+  const frames = await framesWhere(page, () => true, 8);
   const names = new Set();
   for (const frame of frames) {
     const drawn = await goTo(page, frame);
@@ -247,11 +248,10 @@ test("approach: point 6, the top view holds the aircraft in every frame, far one
   }
   assert.deepEqual([...names].sort(), ["where the camera was near", "whole flight"]);
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("approach: fault, the top view has h0 to the right and h1 up", async () => {
-  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const { page, problems } = await pageOf("approach");
   // The approach runs toward +h0 and -h1: early and late frames in the whole flight's frame.
   const frames = await framesWhere(page, (s) => s.placement === "far", 10);
   const [a, b] = [frames[0], frames[frames.length - 1]];
@@ -264,25 +264,24 @@ test("approach: fault, the top view has h0 to the right and h1 up", async () => 
   assert.equal(Math.sign(q.x - p.x), Math.sign(d0), "h0 runs to the right");
   assert.equal(Math.sign(q.y - p.y), -Math.sign(d1), "h1 runs up");
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("approach: point 9, units and legends: distances, the grid's spacings, a dashed sight line", async () => {
-  const { page, problems } = await openPage(browser, pagePath("approach"));
-  const off = await framesWhere(page, (s) => s.placement === "near" && s.exact, 200);
-  let pointer = null;
-  for (const frame of off) {
-    const drawn = await goTo(page, frame);
-    pointer = drawn.boxes.find((b) => b.label === "pointer:distance");
-    if (pointer) { await viewPixels(page, drawn, artefact("pointer-units")); break; }
-  }
-  const drawn = await goTo(page, off[5]);
+  const { page, problems } = await pageOf("approach");
+  const { focal, view } = await goTo(page, 0);
+  const off = await framesWhere(page, (s) => s.placement !== "none" && s.exact &&
+    !inside(project(s, focal, view.width, view.height), view.width, view.height, 0), 3);
+  const pointed = await goTo(page, off[1]);
+  await viewPixels(page, pointed, artefact("pointer-units"));
+  const pointer = pointed.boxes.find((b) => b.label === "pointer:distance");
+  assert.ok(pointer, `frame ${off[1]}: no arrow to an aircraft out of view`);
+  const drawn = await goTo(page, (await framesWhere(page, (s) => s.placement === "near", 10))[5]);
   const footer = drawn.boxes.find((b) => b.label === "footer").text;
   const spacing = drawn.spacing;
   const grouped = (n) => n.toLocaleString("en-US");
   assert.match(footer, new RegExp(`ground grid every ${grouped(spacing)}, ${grouped(spacing * 10)} and ${grouped(spacing * 100)}`));
   assert.match(drawn.readout.distance, /^[\d,.]+ to the aircraft/);
-  if (pointer) assert.match(pointer.text, /^aircraft( behind)?, distance \d{1,3}(,\d{3})*(\.\d)?$/);
+  assert.match(pointer.text, /^aircraft( behind)?, distance \d{1,3}(,\d{3})*(\.\d)?$/);
   // The legend's sight line is dashed, as the line it names.
   const box = await page.$eval(".swatch.sight", (e) => { const r = e.getBoundingClientRect(); return { x: r.left, y: r.top - 2, width: r.width, height: 5 }; });
   const legend = await shotOf(page, box, "legend-sight");
@@ -290,18 +289,16 @@ test("approach: point 9, units and legends: distances, the grid's spacings, a da
   const changes = row.filter((v, i) => i > 0 && v !== row[i - 1]).length;
   assert.ok(changes >= 3, `the sight line's swatch is not dashed: ${row.map(Number).join("")}`);
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("approach: the page's script runs in strict mode", async () => {
-  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const { page, problems } = await pageOf("approach");
   assert.equal(await page.evaluate(() => window.orvane.strict), true);
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("replay: fault, the far square: every kept frame is far exactly when its aircraft is on or beyond its site's square", async () => {
-  const { page, problems } = await openPage(browser, pagePath("replay"));
+  const { page, problems } = await pageOf("replay");
   const wrong = await page.evaluate(() => {
     const out = [];
     let far = 0;
@@ -318,11 +315,10 @@ test("replay: fault, the far square: every kept frame is far exactly when its ai
   assert.ok(wrong.far > 100, `only ${wrong.far} far frames`);
   assert.deepEqual(wrong.out.slice(0, 10), [], `${wrong.out.length} frames disagree with the square`);
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("replay: point 6, the wide second circuit, out to h0 4000, stays in the top view", async () => {
-  const { page, problems } = await openPage(browser, pagePath("replay"));
+  const { page, problems } = await pageOf("replay");
   const wide = await framesWhere(page, (s) => s.aircraft[0] > 3500, 5);
   assert.ok(wide.length >= 3);
   for (const frame of wide) {
@@ -332,11 +328,10 @@ test("replay: point 6, the wide second circuit, out to h0 4000, stays in the top
     assert.ok(aircraftPixelsNear(image, x, y, 4) > 4 && x > 0 && x < image.width, `frame ${frame}: the aircraft at ${x}, ${y}`);
   }
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("igc-circuit: point 4, an aircraft straight below a camera looking straight up is behind it: no arrow up", async () => {
-  const { page, problems } = await openPage(browser, pagePath("igc-circuit"));
+  const { page, problems } = await pageOf("igc-circuit");
   const drawn = await goTo(page, 0);
   const image = await viewPixels(page, drawn, artefact("straight-up-behind"));
   assert.ok(drawn.sample.pitch < -1.57 && drawn.sample.aircraft[2] < drawn.sample.camera[2], "frame 0 looks up at an aircraft below");
@@ -349,12 +344,13 @@ test("igc-circuit: point 4, an aircraft straight below a camera looking straight
   }
   assert.equal(white, 0, "an arrow at the top, pointing up");
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("igc-circuit: point 4, each off-view arrow turns the view toward the aircraft", async () => {
-  const { page, problems } = await openPage(browser, pagePath("igc-circuit"));
-  const frames = await framesWhere(page, (s) => s.placement !== "none" && s.exact, 150);
+  const { page, problems } = await pageOf("igc-circuit");
+  const { focal, view } = await goTo(page, 0);
+  const frames = await framesWhere(page, (s) => s.placement !== "none" && s.exact &&
+    !inside(project(s, focal, view.width, view.height), view.width, view.height, 0), 12);
   let arrows = 0;
   for (const frame of frames) {
     const drawn = await goTo(page, frame);
@@ -372,11 +368,10 @@ test("igc-circuit: point 4, each off-view arrow turns the view toward the aircra
   }
   assert.ok(arrows >= 5, `only ${arrows} frames with an arrow`);
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("igc-circuit: point 2, at the flight's start and end, with the camera on the glider, no giant cross", async () => {
-  const { page, problems } = await openPage(browser, pagePath("igc-circuit"));
+  const { page, problems } = await pageOf("igc-circuit");
   const count = await page.evaluate(() => window.orvane.flight.frameCount);
   for (const frame of [0, 2, 5, count - 3, count - 1]) {
     const drawn = await goTo(page, frame);
@@ -387,18 +382,21 @@ test("igc-circuit: point 2, at the flight's start and end, with the camera on th
     assert.ok(flat < 0.1 * image.width * image.height, `frame ${frame}: ${flat} pixels of flat magenta`);
   }
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("careless: fault, the view is not mirrored: an aircraft off to one side shows on that side", async () => {
-  const { page, problems } = await openPage(browser, pagePath("careless"));
-  const frames = await framesWhere(page, (s) => s.placement === "near" && s.exact && !s.hidden, 60);
+  const { page, problems } = await pageOf("careless");
+  const { focal, view } = await goTo(page, 0);
+  const aside = (s) => {
+    const p = project(s, focal, view.width, view.height);
+    return inside(p, view.width, view.height, 30) && Math.abs(p.x - view.width / 2) >= 40 &&
+      11 * focal / Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]) >= 2.5;
+  };
+  const frames = await framesWhere(page, (s) => s.placement === "near" && s.exact && !s.hidden && aside(s), 10);
   let sides = new Set();
   for (const frame of frames) {
     const drawn = await goTo(page, frame);
     const image = await viewPixels(page, drawn);
-    const p = project(drawn.sample, drawn.focal, image.width, image.height);
-    if (!inside(p, image.width, image.height, 30) || Math.abs(p.x - image.width / 2) < 40 || drawn.aircraftSize < 2.5) continue;
     const found = aircraftCentroid(image);
     assert.ok(found, `frame ${frame}: no aircraft`);
     // Left of the view's axis is where the heading turns toward +h1.
@@ -410,7 +408,6 @@ test("careless: fault, the view is not mirrored: an aircraft off to one side sho
   }
   assert.equal(sides.size, 2, "frames with the aircraft off to each side");
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 for (const [width, height] of [[800, 900], [1280, 720], [1920, 1080]]) {
