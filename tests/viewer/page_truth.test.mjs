@@ -410,6 +410,60 @@ test("careless: fault, the view is not mirrored: an aircraft off to one side sho
   assert.deepEqual(problems, []);
 });
 
+test("careless: point 7, a failing flight says FAIL at the top in red, each check's status, and marks the failing frames", async () => {
+  const { page, problems } = await pageOf("careless_fails");
+  const verdict = await page.evaluate(() => ({
+    box: document.getElementById("verdict").className,
+    line: document.querySelector("#verdict .verdict-line").textContent,
+    checks: [...document.querySelectorAll("#verdict .checks li.check")].map((e) => [e.className, e.textContent]) }));
+  assert.equal(verdict.box, "verdict failed");
+  assert.equal(verdict.line, "verdict: FAIL, see the checks above (exit status 4)");
+  assert.deepEqual(verdict.checks.map(([c, t]) => [c, t.split(":")[0]]),
+    [["check fails", "check aim"], ["check fails", "check blocks"], ["check passes", "check finite"], ["check passes", "check manners"]]);
+  assert.match(verdict.checks[0][1], /^check aim:FAILED: [\d.e+-]+ rad at most, beyond the tolerance of 0\.001 rad/);
+  const line = await page.$eval("#verdict .verdict-line", (e) => { const r = e.getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height }; });
+  const image = await shotOf(page, line, "verdict-fail");
+  let red = 0;
+  for (let i = 0; i < image.data.length; i += 4) if (image.data[i] > 190 && image.data[i + 1] < 40 && image.data[i + 2] < 40) ++red;
+  assert.ok(red > 0.5 * image.width * image.height, `the FAIL line is not red: ${red} of ${image.width * image.height}`);
+  // The frames outside the tolerance: marked on the timeline, and on the frame.
+  const failed = await framesWhere(page, (s) => s.failed, 3);
+  assert.ok(failed.length >= 3);
+  const drawn = await goTo(page, failed[1]);
+  await viewPixels(page, drawn, artefact("frame-fails"));
+  assert.ok(drawn.labels.includes("badge:failed"), `labels: ${drawn.labels}`);
+  const layout = await page.evaluate(() => window.orvane.timelineLayout());
+  const strips = await shotOf(page, { x: layout.x, y: layout.y, width: layout.plotLeft + layout.plotWidth, height: 150 }, "failed-timeline");
+  const [top, h] = layout.rows["check failed"];
+  const x = layout.plotLeft + (failed[0] + 0.5) / layout.frameCount * layout.plotWidth;  // away from the cursor, at failed[1]
+  assert.deepEqual(rgb(strips, x, top + h / 2), [0xe0, 0, 0], "the failing frame is not marked on the timeline");
+  assert.deepEqual(problems, []);
+});
+
+test("careless: point 7, a flight whose faults are expected says PASS at the top, each check failed as expected", async () => {
+  const { page, problems } = await pageOf("careless");
+  const verdict = await page.evaluate(() => ({ box: document.getElementById("verdict").className,
+    line: document.querySelector("#verdict .verdict-line").textContent,
+    checks: [...document.querySelectorAll("#verdict .checks li.check")].map((e) => e.textContent) }));
+  assert.equal(verdict.box, "verdict passed");
+  assert.equal(verdict.line, "verdict: PASS, every check as it should be");
+  assert.match(verdict.checks[0], /^check aim:failed, as expected \(expect aim-error\): /);
+  await shotOf(page, await page.$eval("header", (e) => { const r = e.getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height }; }), "verdict-pass");
+  assert.deepEqual(problems, []);
+});
+
+test("circuit: point 1, the finding: the near frames hidden by terrain, counted by the emulator, said at the top", async () => {
+  const { page, problems } = await pageOf("circuit");
+  const { findings, stretches } = await page.evaluate(() => window.orvane.flight);
+  const marked = stretches.hidden.reduce((n, [a, b]) => n + b - a, 0);
+  assert.equal(findings.hiddenByTerrain, marked, "every frame of the circuit is kept: the timeline marks as many as were counted");
+  assert.ok(marked > 500, `${marked} hidden frames`);
+  const text = await page.$eval("#verdict .finding", (e) => e.textContent);
+  assert.equal(text, `finding: aircraft hidden by terrain in ${marked.toLocaleString("en-US")} near frames ` +
+    "(the sight line passes under the ground), marked on the timeline");
+  assert.deepEqual(problems, []);
+});
+
 for (const [width, height] of [[800, 900], [1280, 720], [1920, 1080]]) {
   test(`window: point 11, at ${width} x ${height} nothing overflows, the controls stay in view, the view scales`, async () => {
     const context = await browser.createBrowserContext();

@@ -40,6 +40,8 @@ void addToAimSummary(AimSummary* s, const FrameRecord& f)
 {
     if (f.placement != Placement::near)
         return;
+    if (f.hiddenByGround)
+        ++s->hiddenByGround;
     if (f.lifted) {
         ++s->lifted;
         return;

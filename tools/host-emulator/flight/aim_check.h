@@ -25,6 +25,9 @@ struct AimSummary {
     double largest = 0.0;
     bool largestIsPitch = true;
     double largestAt = 0.0;  // time of the largest error
+    // Near frames whose sight line passes under the ground: a finding, not a
+    // fault of the plug-in's, which does what it was built to do.
+    size_t hiddenByGround = 0;
 };
 
 // Counts one more frame into the summary; far frames count for nothing.

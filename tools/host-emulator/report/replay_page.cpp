@@ -4,6 +4,7 @@
 #include "report/json_writer.h"
 #include "report/page_columns.h"
 #include "report/replay_page_sources.h"
+#include "report/summary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +132,8 @@ void ReplayPageOutput::begin(const FlightLog& log)
 void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
 {
     const AimError aim = aimError(f);
+    addToAimSummary(&aim_, f);
+    addToNonFiniteSummary(&nonFinite_, f);
     Sample s;
     s.index = uint32_t(f.index);
     s.aircraft[0] = float(f.aircraft.h0);
@@ -273,6 +276,7 @@ void ReplayPageOutput::write(const FlightLog& log)
         writeScenario(&out, log);
         writeKeys(&out, log);
         writeTexts(&out, log);
+        writeVerdict(&out, log);
         writeColumns(&out);
         out.endObject();
     }
@@ -381,6 +385,38 @@ void ReplayPageOutput::writeTexts(JsonWriter* out, const FlightLog& log) const
     out->integer(showFrames_);
     out->key("droppedTexts");
     out->integer((long long)droppedTexts_);
+}
+
+// The verdict as the summary ends with it: each check's outcome and the
+// verdict's line; and the findings that are no failed check.
+void ReplayPageOutput::writeVerdict(JsonWriter* out, const FlightLog& log) const
+{
+    const Verdict verdict = verdictOf(scenario_, {log, aim_, nonFinite_, aimTolerance_});
+    out->key("verdict");
+    out->beginObject();
+    out->key("passed");
+    out->boolean(verdict.passed());
+    out->key("text");
+    out->string(verdictLine(verdict));
+    out->key("checks");
+    out->beginArray();
+    for (const CheckOutcome& c : verdict.checks) {
+        out->beginObject();
+        out->key("id");
+        out->string(c.check->id);
+        out->key("passes");
+        out->boolean(c.passes());
+        out->key("text");
+        out->string(outcomeText(c) + ": " + c.reason);
+        out->endObject();
+    }
+    out->endArray();
+    out->endObject();
+    out->key("findings");
+    out->beginObject();
+    out->key("hiddenByTerrain");
+    out->integer((long long)aim_.hiddenByGround);
+    out->endObject();
 }
 
 // How the frames were thinned, and the kept frames as columns.

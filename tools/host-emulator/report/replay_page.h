@@ -12,7 +12,9 @@
 // the page says that too.
 #pragma once
 
+#include "flight/aim_check.h"
 #include "flight/flight.h"
+#include "report/checks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +64,7 @@ private:
     void writeKeys(JsonWriter* out, const FlightLog& log) const;
     void writeTexts(JsonWriter* out, const FlightLog& log) const;
     void writeColumns(JsonWriter* out) const;
+    void writeVerdict(JsonWriter* out, const FlightLog& log) const;
 
     const Scenario& scenario_;
     double aimTolerance_;
@@ -72,6 +75,10 @@ private:
     uint32_t ordinaryStride_ = 1;      // as first chosen, before any compaction
     uint32_t window_ = 30;             // frames kept on each side of a change
     uint32_t compactions_ = 0;
+    // What the verdict's checks look at, gathered as the summary gathers it:
+    // the page says the verdict, and its findings.
+    AimSummary aim_;
+    NonFiniteSummary nonFinite_;
     // The latest frames not kept, newest last, so that a change can keep the
     // second before it; and room for the kept frames among them.
     std::vector<Sample> recent_;

@@ -74,6 +74,10 @@ std::string aimAndFindings(const Report& r)
                       "the ground check and %zu straight above or below left out\n",
                       aim.largest, aim.largestIsPitch ? "pitch" : "heading", aim.largestAt, aim.checked,
                       aim.lifted, aim.noDirection);
+    if (aim.hiddenByGround > 0)
+        out += format("finding:      the aircraft hidden by terrain in %zu near frames: the sight line from the "
+                      "camera passes under the ground\n",
+                      aim.hiddenByGround);
     if (nonFinite.frames > 0)
         out += format("non-finite:   %zu frames in which the plug-in handed back a NaN or infinite value; the "
                       "first at frame %zu (t = %g): %s\n",
@@ -81,29 +85,6 @@ std::string aimAndFindings(const Report& r)
     for (const std::string& w : r.log.warnings)
         out += "warning:      " + w + "\n";
     return out;
-}
-
-// "passed", "FAILED", or how it went against the scenario's expectation.
-std::string outcomeText(const CheckOutcome& o)
-{
-    const std::string word = o.check->expectWord;
-    if (!o.expected)
-        return o.failed ? "FAILED" : "passed";
-    if (o.failed)
-        return "failed, as expected (expect " + word + ")";
-    return "FAILED: passed, but the scenario expects it to fail (expect " + word + ")";
-}
-
-std::string verdictText(const Verdict& v)
-{
-    std::string out;
-    for (const CheckOutcome& o : v.checks)
-        out += format("%-14s ", (std::string("check ") + o.check->id + ":").c_str()) + outcomeText(o) + ": " +
-               o.reason + "\n";
-    if (v.passed())
-        return out + "verdict:       PASS, every check as it should be\n";
-    return out + format("verdict:       FAIL, see the checks above (exit status %d)\n",
-                        exitCode(ExitStatus::checkFailed));
 }
 
 }  // namespace
@@ -128,6 +109,32 @@ void SummaryOutput::frame(const FrameRecord& f, const FlightLog& log)
     s.textsShown += f.textCount;
     addToAimSummary(&s.aim, f);
     addToNonFiniteSummary(&s.nonFinite, f);
+}
+
+std::string outcomeText(const CheckOutcome& o)
+{
+    const std::string word = o.check->expectWord;
+    if (!o.expected)
+        return o.failed ? "FAILED" : "passed";
+    if (o.failed)
+        return "failed, as expected (expect " + word + ")";
+    return "FAILED: passed, but the scenario expects it to fail (expect " + word + ")";
+}
+
+std::string verdictLine(const Verdict& v)
+{
+    if (v.passed())
+        return "PASS, every check as it should be";
+    return format("FAIL, see the checks above (exit status %d)", exitCode(ExitStatus::checkFailed));
+}
+
+std::string verdictText(const Verdict& v)
+{
+    std::string out;
+    for (const CheckOutcome& o : v.checks)
+        out += format("%-14s ", (std::string("check ") + o.check->id + ":").c_str()) + outcomeText(o) + ": " +
+               o.reason + "\n";
+    return out + "verdict:       " + verdictLine(v) + "\n";
 }
 
 ExitStatus exitStatusOf(const Verdict& verdict)

@@ -61,5 +61,12 @@ ExitStatus exitStatusOf(const Verdict& verdict);
 // The text, ending with the verdict's lines: one a check, then the verdict.
 std::string summaryText(const Report& report);
 
+// Those lines and their parts, as the replay page and the picture show
+// them too: a check's outcome ("passed", "FAILED", or how it went against
+// the scenario's expectation), and the verdict ("PASS, every check ...").
+std::string verdictText(const Verdict& verdict);
+std::string outcomeText(const CheckOutcome& outcome);
+std::string verdictLine(const Verdict& verdict);
+
 // The same as one JSON object (docs/host-emulator.md lists its members).
 void writeSummaryJson(JsonWriter* out, const Report& report);

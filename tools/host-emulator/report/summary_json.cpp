@@ -116,6 +116,9 @@ void writeAim(JsonWriter* out, const Report& r)
     aim.checked == 0 ? out->null() : out->string(aim.largestIsPitch ? "pitch" : "heading");
     out->key("largestAt");
     aim.checked == 0 ? out->null() : out->number(aim.largestAt);
+    // A finding, not a check: near frames whose sight line passes under the ground.
+    out->key("hiddenByTerrain");
+    out->integer((long long)aim.hiddenByGround);
     out->endObject();
 }
 

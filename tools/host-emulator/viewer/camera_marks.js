@@ -107,7 +107,7 @@ function badgesOf(flight, s, aircraft) {
   if (aircraft.within)
     list.push(["within", `camera within the aircraft's size: ${fixed(aircraft.distance, 1)} from it, span ${AIRCRAFT_SPAN} ` +
       `(the lens shows nothing nearer than ${NEAR_PLANE})`, "rgba(120,0,120,0.9)"]);
-  if (s.failed) list.push(["failed", "FAIL at this frame: aim outside the tolerance, or a value not finite", "rgba(200,0,0,0.95)"]);
+  if (s.failed) list.push(["failed", "this frame fails a check: aim outside the tolerance, or a value not finite", "rgba(200,0,0,0.95)"]);
   return list;
 }
 

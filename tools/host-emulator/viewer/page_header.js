@@ -38,8 +38,7 @@ export function fillVerdict(flight) {
   const list = element("ul", "checks");
   for (const c of v.checks) {
     const item = element("li", c.passes ? "check passes" : "check fails");
-    item.append(element("span", "check-status", c.passes ? "as expected" : "FAIL"),
-                element("span", "check-id", c.id), element("span", "check-finding", c.text));
+    item.append(element("span", "check-id", `check ${c.id}:`), element("span", "check-finding", c.text));
     list.append(item);
   }
   const hidden = flight.findings.hiddenByTerrain || 0;
