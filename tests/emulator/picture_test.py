@@ -260,17 +260,39 @@ class Pictures(unittest.TestCase):
                     self.assertGreaterEqual(len(cams), 2, "the near view's camera track is broken at a switch")
         self.assertTrue(seen_a_switch, "some scenario changes its nearest site")
 
-    def test_the_tolerance_label_sits_on_its_band(self):
+    def test_the_tolerance_is_labelled_at_its_band_and_the_zero_tick_reads_0(self):
         for name, (root, _) in self.pictures.items():
             with self.subTest(name):
                 tolerance = "0.05" if name == "tolerance" else "0.001"
                 bands = [e for e in root.iter(SVG + "rect") if e.get("class") == "tol" and e.get("width") == "880"]
-                labels = [(t, b) for t, b in text_boxes(root) if t.startswith("\u00b1")]
+                boxes = text_boxes(root)
+                labels = [(t, b) for t, b in boxes if t.startswith("\u00b1")]
                 self.assertEqual(len(bands), 2, "a band in each aim panel")
                 self.assertEqual([t for t, _ in labels], ["\u00b1" + tolerance] * 2)
                 for band, (_, box) in zip(bands, labels):
-                    middle = float(band.get("y")) + float(band.get("height")) / 2
-                    self.assertLess(abs((box[1] + box[3]) / 2 - middle), 2.0, f"label {box}, band at {middle}")
+                    top, height = float(band.get("y")), float(band.get("height"))
+                    self.assertLess(abs((box[1] + box[3]) / 2 - top), 2.0, f"label {box}, band's edge at {top}")
+                    zero = top + height / 2
+                    zeros = [b for t, b in boxes if t == "0" and b[2] <= 80 and abs((b[1] + b[3]) / 2 - zero) < 2.0]
+                    # Room for both once the band is wide enough to part them.
+                    self.assertEqual(len(zeros), 1 if height >= 24 else len(zeros), f"the zero tick at {zero}")
+                    self.assertTrue(height < 24 or zeros, f"the zero tick at {zero} reads nothing")
+
+    def test_each_change_of_nearest_site_is_a_line_across_every_time_panel(self):
+        for name, (root, rows) in self.pictures.items():
+            with self.subTest(name):
+                placed = [r for r in rows if r["placement"] in ("near", "far")]
+                switches = [float(b["t"]) for a, b in zip(placed, placed[1:]) if a["site"] != b["site"]][:30]
+                t0, t1 = float(rows[0]["t"]), float(rows[-1]["t"])
+                period = (t1 - t0) / (len(rows) - 1) if len(rows) > 1 else 1
+                span = t1 + period - t0
+                lines = [e for e in root.iter(SVG + "line") if e.get("class") == "switch" and e.get("x1") == e.get("x2")]
+                for t in switches:
+                    at = 80 + (t - t0) / span * 880
+                    across = [e for e in lines if abs(float(e.get("x1")) - at) < 0.6 and
+                              abs(float(e.get("y2")) - float(e.get("y1"))) > 100]
+                    # The side view and the two aim panels.
+                    self.assertGreaterEqual(len(across), 3, f"the change at {t} s is not marked in every time panel")
 
 
 def main():

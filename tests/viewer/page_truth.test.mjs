@@ -452,6 +452,50 @@ test("careless: point 7, a flight whose faults are expected says PASS at the top
   assert.deepEqual(problems, []);
 });
 
+// The emulator's picture of a flight, as Chromium draws it: its texts with
+// their boxes on screen, and a screenshot.
+async function pictureOf(name, keepAs) {
+  const tab = await browser.newPage();
+  await tab.setViewport({ width: 1000, height: 800, deviceScaleFactor: 1 });
+  await tab.goto(`file://${path.resolve(pagePath(name).replace(/\.html$/, ".svg"))}`, { waitUntil: "load" });
+  const texts = await tab.evaluate(() => [...document.querySelectorAll("text")].map((e) => {
+    const r = e.getBoundingClientRect();
+    return { text: e.textContent, x: r.left, y: r.top, w: r.width, h: r.height, fill: getComputedStyle(e).fill };
+  }));
+  const png = await tab.screenshot({ type: "png" });
+  fs.writeFileSync(artefact(keepAs), png);
+  await tab.close();
+  return { texts, image: PNG.sync.read(Buffer.from(png)) };
+}
+
+test("careless: point 7, the picture says the verdict at its top, FAIL in red, with each check's status", async () => {
+  const failing = await pictureOf("careless_fails", "picture-fail");
+  const verdict = failing.texts.find((t) => t.text.startsWith("verdict: "));
+  assert.equal(verdict.text, "verdict: FAIL, see the checks above (exit status 4)");
+  assert.ok(verdict.y < 200, `the verdict stands at ${verdict.y}, not at the top`);
+  assert.equal(verdict.fill, "rgb(208, 0, 0)");
+  let red = 0;
+  for (let y = Math.floor(verdict.y); y < verdict.y + verdict.h; ++y)
+    for (let x = Math.floor(verdict.x); x < verdict.x + verdict.w; ++x) if (rgb(failing.image, x, y)[0] > 150 && rgb(failing.image, x, y)[1] < 60) ++red;
+  assert.ok(red > 100, `only ${red} red pixels in the verdict's line`);
+  const checks = failing.texts.filter((t) => t.text.startsWith("check ")).map((t) => t.text.split(":").slice(0, 2).join(":"));
+  assert.deepEqual(checks, ["check aim: FAILED", "check blocks: FAILED", "check finite: passed", "check manners: passed"]);
+  const passing = await pictureOf("approach", "picture-pass");
+  assert.equal(passing.texts.find((t) => t.text.startsWith("verdict: ")).text, "verdict: PASS, every check as it should be");
+});
+
+test("approach: point 9, the picture's aim panels read 0 at zero and the tolerance at its band's edge", async () => {
+  const { texts } = await pictureOf("approach", "picture-aim-labels");
+  const tolerance = texts.filter((t) => t.text === "\u00b10.001");
+  const zeros = texts.filter((t) => t.text === "0" && t.x + t.w <= 80);
+  assert.equal(tolerance.length, 2, "one tolerance label an aim panel");
+  for (const t of tolerance) {
+    const zero = zeros.find((z) => z.y > t.y && z.y - t.y < 60);
+    assert.ok(zero, `no zero tick under the tolerance label at ${t.y}`);
+    assert.ok(zero.y - t.y > 10, "the tolerance label sits on the zero tick");
+  }
+});
+
 test("circuit: point 1, the finding: the near frames hidden by terrain, counted by the emulator, said at the top", async () => {
   const { page, problems } = await pageOf("circuit");
   const { findings, stretches } = await page.evaluate(() => window.orvane.flight);

@@ -8,6 +8,7 @@
 #include "flight/aim_check.h"
 #include "flight/flight.h"
 #include "report/thinning.h"
+#include "report/checks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,8 @@ struct PictureData {
           aircraftTrack(kMostTrackPoints, kMostTrackPieces), cameraTrack(kMostTrackPoints, kMostTrackPieces),
           aircraftAlt(t0, t1, kColumns), cameraAlt(t0, t1, kColumns), ground(t0, t1, kColumns),
           pitchError(t0, t1, kColumns), headingError(t0, t1, kColumns),
-          far((t1 - t0) / kColumns, kColumns), lifted((t1 - t0) / kColumns, kColumns), keys(s.keys.size())
+          far((t1 - t0) / kColumns, kColumns), lifted((t1 - t0) / kColumns, kColumns),
+          failing((t1 - t0) / kColumns, kColumns), keys(s.keys.size())
     {
         switches.reserve(kMostSwitches);
         sights.reserve(kMostSights);
@@ -105,10 +107,12 @@ struct PictureData {
     PlaneTrack aircraftTrack, cameraTrack;
     TimeLine aircraftAlt, cameraAlt, ground, pitchError, headingError;
     Stretches far, lifted;
+    Stretches failing;  // frames that fail a check: aim outside the tolerance, or a value not finite
     Bounds whole, nearPart;
     double lowAlt = INFINITY, highAlt = -INFINITY;
     ErrorRange pitchRange, headingRange;
     AimSummary aim;
+    NonFiniteSummary nonFinite;  // with `aim`, what the verdict in the header looks at
     std::vector<SwitchMark> switches;
     size_t switchCount = 0;
     std::vector<KeyPlace> keys;  // by the scenario's key events

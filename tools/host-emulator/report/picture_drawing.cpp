@@ -3,11 +3,14 @@
 #include "report/picture_data.h"
 
 #include "report/picture_layout.h"
+#include "report/summary.h"
 #include "report/svg_writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -36,7 +39,9 @@ const char* const kStyle =
     ".switchtext{font-size:10px;fill:#0d6464}"
     ".perr{fill:none;stroke:#9467bd;stroke-width:1.3}.herr{fill:none;stroke:#2ca02c;stroke-width:1.3}"
     ".tol{fill:#2ca02c;fill-opacity:0.12}.tollabel{font-size:10px;fill:#1d6b1d}"
-    ".lift{fill:#ff7f0e}.zero{stroke:#bbb}";
+    ".lift{fill:#ff7f0e}.zero{stroke:#bbb}.fail{fill:#e00000}"
+    ".verdictpass{font-size:14px;font-weight:bold;fill:#1d7a35}.verdictfail{font-size:16px;font-weight:bold;fill:#d00000}"
+    ".checkfail{font-size:12px;font-weight:bold;fill:#d00000}";
 
 std::string fmt(const char* pattern, double value)
 {
@@ -152,7 +157,25 @@ private:
                       d_.frames, d_.scenario.frameRate, d_.nearFrames, d_.farFrames);
         text(kLeft, y + 20, cutToWidth(log_.viewName + line, kNormal, room), "sub", Anchor::start);
         text(kLeft, y + 36, cutToWidth("from " + d_.scenario.file, kNormal, room), "sub", Anchor::start);
-        return y + 36;
+        return verdictLines(y + 58, room);
+    }
+
+    // The verdict as the summary ends with it: one line a check, then the
+    // verdict's line; FAIL in red.
+    double verdictLines(double y, double room)
+    {
+        const Verdict v = verdictOf(d_.scenario, {log_, d_.aim, d_.nonFinite, d_.aimTolerance});
+        for (const CheckOutcome& c : v.checks) {
+            std::string line = std::string("check ") + c.check->id + ": " + outcomeText(c) + ": " + c.reason;
+            // The picture writes no NaN or infinite number, in its text either.
+            for (const char* word : {"-inf rad at most", "inf rad at most", "-nan rad at most", "nan rad at most"})
+                for (size_t at; (at = line.find(word)) != std::string::npos;)
+                    line.replace(at, std::strlen(word), "a NaN or infinite error");
+            text(kLeft, y, cutToWidth(line, kNormal, room), c.passes() ? "sub" : "checkfail", Anchor::start);
+            y += 16;
+        }
+        text(kLeft, y + 4, "verdict: " + verdictLine(v), v.passed() ? "verdictpass" : "verdictfail", Anchor::start);
+        return y + 4;
     }
 
     // One legend for every view: what each line, shading and mark stands for.
@@ -181,6 +204,7 @@ private:
             {line, "herr", "heading error"},
             {rect, "tol", "within the aim tolerance"},
             {rect, "lift", "lifted by the ground check: aim not checked"},
+            {rect, "fail", "a check fails: aim outside the tolerance, or a value not finite"},
         };
         double x = kLeft, y = top;
         for (const Entry& e : entries) {
@@ -655,12 +679,18 @@ private:
         w_.rect(kLeft, band0, kRight - kLeft, std::max(band1 - band0, 0.6), "class=\"tol\"");
         w_.line(kLeft, y(0), kRight, y(0), "class=\"zero\"");
 
+        // The tolerance beside its band, at the band's upper edge; the zero
+        // tick reads 0 where there is room for it.
         Room outside({0, box.y0 - 8, kLeft - 1, box.y1 + 8});
-        const std::string tolLabel = "\u00b1" + fmt("%g", tolerance);
-        const Box tb = textBox(kLeft - 5, y(0) + 3.5, tolLabel, kSmall, Anchor::end);
-        w_.rect(tb.x0 - 2, std::min(band0, y(0) - 6), kLeft - tb.x0 + 2, std::max(band1 - band0, 12.0), "class=\"tol\"");
-        outside.take({tb.x0 - 2, tb.y0 - 1, tb.x1, tb.y1 + 1});
-        text(kLeft - 5, y(0) + 3.5, tolLabel, "tollabel", Anchor::end);
+        for (const auto& [label, at, cls] : {std::tuple<std::string, double, const char*>{"\u00b1" + fmt("%g", tolerance), band0, "tollabel"},
+                                            {"0", y(0), "small"}}) {
+            const Box b = textBox(kLeft - 5, at + 3.5, label, kSmall, Anchor::end);
+            if (!outside.isFree(b, false))
+                continue;
+            outside.take(b);
+            text(kLeft - 5, at + 3.5, label, cls, Anchor::end);
+            w_.line(kLeft - 3, at, kLeft, at, "class=\"zero\"");
+        }
         for (double v : {-range, -range / 2, range / 2, range}) {
             const std::string label = fmt("%.2g", v);
             const Box b = textBox(kLeft - 5, y(v) + 3.5, label, kSmall, Anchor::end);
@@ -679,6 +709,10 @@ private:
         for (const Stretches::Stretch& s : d_.lifted.all()) {
             const double a = x(s.from), b = x(s.to);
             w_.rect(a, box.y1 - 6, std::max(b - a, 1.0), 6, "class=\"lift\"");
+        }
+        for (const Stretches::Stretch& s : d_.failing.all()) {
+            const double a = x(s.from), b = x(s.to);
+            w_.rect(a, box.y0, std::max(b - a, 1.0), 6, "class=\"fail\"");
         }
         w_.raw("</g>\n");
         std::string note = std::string(name) + ": " +

@@ -61,14 +61,14 @@ void addTracks(PictureData& d, const FrameRecord& f, bool switched)
     }
 }
 
-// The aim check's errors over time; answers whether the frame was checked.
-bool addAimErrors(PictureData& d, const FrameRecord& f, bool switched)
+// The aim check's errors over time; answers the frame's error.
+AimError addAimErrors(PictureData& d, const FrameRecord& f, bool switched)
 {
     const AimError e = aimError(f);
     if (!e.checked) {
         d.pitchError.cut();
         d.headingError.cut();
-        return false;
+        return e;
     }
     const bool starts = !d.previousChecked || switched;
     // A NaN error is off the scale: drawn at the panel's edge.
@@ -76,7 +76,7 @@ bool addAimErrors(PictureData& d, const FrameRecord& f, bool switched)
     d.headingError.add(f.t, std::isnan(e.heading) ? INFINITY : e.heading, starts);
     d.pitchRange.add(e.pitch);
     d.headingRange.add(e.heading);
-    return true;
+    return e;
 }
 
 }  // namespace
@@ -94,8 +94,15 @@ void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
     d.haveFirst = true;
     d.lastAircraft = f.aircraft;
     addTracks(d, f, switched);
-    const bool checked = addAimErrors(d, f, switched);
+    const AimError e = addAimErrors(d, f, switched);
+    const bool checked = e.checked;
     addToAimSummary(&d.aim, f);
+    // The frames that fail a check, marked in the aim panels.
+    const size_t nonFiniteBefore = d.nonFinite.frames;
+    addToNonFiniteSummary(&d.nonFinite, f);
+    const bool aimOutside = checked && !(std::fabs(e.pitch) <= d.aimTolerance && std::fabs(e.heading) <= d.aimTolerance);
+    if (aimOutside || d.nonFinite.frames > nonFiniteBefore)
+        d.failing.add(f.t, f.t + dt);
     if (f.placement == Placement::far)
         d.far.add(f.t, f.t + dt);
     if (f.lifted)

@@ -34,7 +34,6 @@ export function fillVerdict(flight) {
   const v = flight.verdict;
   if (!v) { box.hidden = true; return; }
   box.className = v.passed ? "verdict passed" : "verdict failed";
-  box.replaceChildren(element("p", "verdict-line", `verdict: ${v.text}`));
   const list = element("ul", "checks");
   for (const c of v.checks) {
     const item = element("li", c.passes ? "check passes" : "check fails");
@@ -46,7 +45,8 @@ export function fillVerdict(flight) {
     list.append(element("li", "finding", `finding: aircraft hidden by terrain in ${grouped(hidden)} near frames ` +
       "(the sight line passes under the ground), marked on the timeline"));
   }
-  box.append(list);
+  // As the summary ends: the checks, then the verdict's line.
+  box.replaceChildren(list, element("p", "verdict-line", `verdict: ${v.text}`));
 }
 
 export function describeHeader(flight) {
