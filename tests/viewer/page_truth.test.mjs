@@ -14,11 +14,14 @@ let browser;
 before(async () => { browser = await launchBrowser(); fs.mkdirSync(ARTEFACTS, { recursive: true }); });
 after(async () => { await browser?.close(); });
 
-// Each page opened once, shared by the tests that read it.
+// Each page opened once, shared by the tests that read it; brought to the
+// front for each, since a tab behind another draws no frames.
 const opened = new Map();
-function pageOf(name) {
+async function pageOf(name) {
   if (!opened.has(name)) opened.set(name, openPage(browser, pagePath(name)));
-  return opened.get(name);
+  const opening = await opened.get(name);
+  await opening.page.bringToFront();
+  return opening;
 }
 
 const artefact = (name) => path.join(ARTEFACTS, `truth-${name}.png`);
@@ -65,7 +68,8 @@ function aircraftPixelsNear(image, x, y, radius) {
 }
 
 async function shotOf(page, box, name) {
-  const png = await page.screenshot({ clip: box, type: "png", captureBeyondViewport: true });
+  const height = await page.evaluate(() => window.innerHeight);
+  const png = await page.screenshot({ clip: box, type: "png", captureBeyondViewport: box.y + box.height > height });
   fs.writeFileSync(artefact(name), png);
   return PNG.sync.read(Buffer.from(png));
 }
