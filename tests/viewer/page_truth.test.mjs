@@ -89,9 +89,17 @@ async function framesWhere(page, want, most) {
   return frames.filter((_, i) => i % step === 0).slice(0, most);
 }
 
+// Placed frames whose aircraft lies outside the picture, by the geometry
+// worked out here.
+async function framesOutOfView(page, most) {
+  const { focal, view } = await goTo(page, 0);
+  return framesWhere(page, (s) => s.placement !== "none" && s.exact &&
+    !inside(project(s, focal, view.width, view.height), view.width, view.height, 0), most);
+}
+
 const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
-test("circuit: point 1, hills hide the aircraft: no aircraft pixel where it is, a badge says so, the timeline marks it", async () => {
+test("camera, circuit: point 1, hills hide the aircraft: no aircraft pixel where it is, a badge says so, the timeline marks it", async () => {
   const { page, problems } = await pageOf("circuit");
   const hidden = await framesWhere(page, (s) => s.hidden && s.exact, 5);
   assert.ok(hidden.length >= 4, `only ${hidden.length} hidden frames`);
@@ -124,7 +132,7 @@ test("circuit: point 1, hills hide the aircraft: no aircraft pixel where it is, 
   assert.deepEqual(problems, []);
 });
 
-test("circuit: point 2, a camera within the aircraft's size: the lens cuts, the frame says so, the view is no flat colour", async () => {
+test("camera, circuit: point 2, a camera within the aircraft's size: the lens cuts, the frame says so, the view is no flat colour", async () => {
   const { page, problems } = await pageOf("circuit");
   const close = await framesWhere(page, (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1],
     s.aircraft[2] - s.camera[2]) < 11 && s.exact, 3);
@@ -146,7 +154,7 @@ test("circuit: point 2, a camera within the aircraft's size: the lens cuts, the 
   assert.deepEqual(problems, []);
 });
 
-test("circuit: point 3, a model under 12 px gets a marker of fixed size around its true place", async () => {
+test("camera, circuit: point 3, a model under 12 px gets a marker of fixed size around its true place", async () => {
   const { page, problems } = await pageOf("circuit");
   const far = await framesWhere(page, (s) => s.placement === "near" && !s.hidden && s.exact &&
     Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]) > 900, 5);
@@ -171,7 +179,7 @@ test("circuit: point 3, a model under 12 px gets a marker of fixed size around i
   assert.deepEqual(problems, []);
 });
 
-test("circuit: point 10, nothing on the camera view sits on anything else, and the timeline's key labels stand apart", async () => {
+test("page, circuit: point 10, nothing on the camera view sits on anything else, and the timeline's key labels stand apart", async () => {
   const { page, problems } = await pageOf("circuit");
   const frames = await framesWhere(page, () => true, 30);
   for (const frame of frames) {
@@ -191,7 +199,7 @@ test("circuit: point 10, nothing on the camera view sits on anything else, and t
   assert.deepEqual(problems, []);
 });
 
-test("approach: point 8, the page opens on the first near frame whose aircraft is in view and not hidden", async () => {
+test("page, approach: point 8, the page opens on the first near frame whose aircraft is in view and not hidden", async () => {
   const { page, problems } = await pageOf("approach");
   const drawn = await page.evaluate(() => window.orvane.drawn());
   const image = await viewPixels(page, drawn, artefact("opening"));
@@ -206,7 +214,7 @@ test("approach: point 8, the page opens on the first near frame whose aircraft i
   assert.deepEqual(problems, []);
 });
 
-test("approach: point 5, a far frame carries a compass that turns as the ground lies under the camera", async () => {
+test("camera, approach: point 5, a far frame carries a compass that turns as the ground lies under the camera", async () => {
   const { page, problems } = await pageOf("approach");
   const { focal, view } = await goTo(page, 0);
   const far = await framesWhere(page, (s) => s.placement === "far" && s.exact && inside(project(s, focal, view.width, view.height),
@@ -236,7 +244,7 @@ test("approach: point 5, a far frame carries a compass that turns as the ground 
   assert.deepEqual(problems, []);
 });
 
-test("approach: point 6, the top view holds the aircraft in every frame, far ones too, with its labels inside", async () => {
+test("views, approach: point 6, the top view holds the aircraft in every frame, far ones too, with its labels inside", async () => {
   const { page, problems } = await pageOf("approach");
   const frames = await framesWhere(page, () => true, 8);
   const names = new Set();
@@ -254,7 +262,7 @@ test("approach: point 6, the top view holds the aircraft in every frame, far one
   assert.deepEqual(problems, []);
 });
 
-test("approach: fault, the top view has h0 to the right and h1 up", async () => {
+test("views, approach: fault, the top view has h0 to the right and h1 up", async () => {
   const { page, problems } = await pageOf("approach");
   // The approach runs toward +h0 and -h1: early and late frames in the whole flight's frame.
   const frames = await framesWhere(page, (s) => s.placement === "far", 10);
@@ -270,11 +278,9 @@ test("approach: fault, the top view has h0 to the right and h1 up", async () => 
   assert.deepEqual(problems, []);
 });
 
-test("approach: point 9, units and legends: distances, the grid's spacings, a dashed sight line", async () => {
+test("page, approach: point 9, units and legends: distances, the grid's spacings, a dashed sight line", async () => {
   const { page, problems } = await pageOf("approach");
-  const { focal, view } = await goTo(page, 0);
-  const off = await framesWhere(page, (s) => s.placement !== "none" && s.exact &&
-    !inside(project(s, focal, view.width, view.height), view.width, view.height, 0), 3);
+  const off = await framesOutOfView(page, 3);
   const pointed = await goTo(page, off[1]);
   await viewPixels(page, pointed, artefact("pointer-units"));
   const pointer = pointed.boxes.find((b) => b.label === "pointer:distance");
@@ -295,13 +301,13 @@ test("approach: point 9, units and legends: distances, the grid's spacings, a da
   assert.deepEqual(problems, []);
 });
 
-test("approach: the page's script runs in strict mode", async () => {
+test("page, approach: the page's script runs in strict mode", async () => {
   const { page, problems } = await pageOf("approach");
   assert.equal(await page.evaluate(() => window.orvane.strict), true);
   assert.deepEqual(problems, []);
 });
 
-test("replay: fault, the far square: every kept frame is far exactly when its aircraft is on or beyond its site's square", async () => {
+test("views, replay: fault, the far square: every kept frame is far exactly when its aircraft is on or beyond its site's square", async () => {
   const { page, problems } = await pageOf("replay");
   const wrong = await page.evaluate(() => {
     const out = [];
@@ -321,7 +327,7 @@ test("replay: fault, the far square: every kept frame is far exactly when its ai
   assert.deepEqual(problems, []);
 });
 
-test("replay: point 6, the wide second circuit, out to h0 4000, stays in the top view", async () => {
+test("views, replay: point 6, the wide second circuit, out to h0 4000, stays in the top view", async () => {
   const { page, problems } = await pageOf("replay");
   const wide = await framesWhere(page, (s) => s.aircraft[0] > 3500, 5);
   assert.ok(wide.length >= 3);
@@ -334,7 +340,7 @@ test("replay: point 6, the wide second circuit, out to h0 4000, stays in the top
   assert.deepEqual(problems, []);
 });
 
-test("igc-circuit: point 4, an aircraft straight below a camera looking straight up is behind it: no arrow up", async () => {
+test("camera, igc-circuit: point 4, an aircraft straight below a camera looking straight up is behind it: no arrow up", async () => {
   const { page, problems } = await pageOf("igc-circuit");
   const drawn = await goTo(page, 0);
   const image = await viewPixels(page, drawn, artefact("straight-up-behind"));
@@ -350,11 +356,9 @@ test("igc-circuit: point 4, an aircraft straight below a camera looking straight
   assert.deepEqual(problems, []);
 });
 
-test("igc-circuit: point 4, each off-view arrow turns the view toward the aircraft", async () => {
+test("camera, igc-circuit: point 4, each off-view arrow turns the view toward the aircraft", async () => {
   const { page, problems } = await pageOf("igc-circuit");
-  const { focal, view } = await goTo(page, 0);
-  const frames = await framesWhere(page, (s) => s.placement !== "none" && s.exact &&
-    !inside(project(s, focal, view.width, view.height), view.width, view.height, 0), 12);
+  const frames = await framesOutOfView(page, 12);
   let arrows = 0;
   for (const frame of frames) {
     const drawn = await goTo(page, frame);
@@ -374,7 +378,7 @@ test("igc-circuit: point 4, each off-view arrow turns the view toward the aircra
   assert.deepEqual(problems, []);
 });
 
-test("igc-circuit: point 2, at the flight's start and end, with the camera on the glider, no giant cross", async () => {
+test("camera, igc-circuit: point 2, at the flight's start and end, with the camera on the glider, no giant cross", async () => {
   const { page, problems } = await pageOf("igc-circuit");
   const count = await page.evaluate(() => window.orvane.flight.frameCount);
   for (const frame of [0, 2, 5, count - 3, count - 1]) {
@@ -388,7 +392,7 @@ test("igc-circuit: point 2, at the flight's start and end, with the camera on th
   assert.deepEqual(problems, []);
 });
 
-test("careless: fault, the view is not mirrored: an aircraft off to one side shows on that side", async () => {
+test("camera, careless: fault, the view is not mirrored: an aircraft off to one side shows on that side", async () => {
   const { page, problems } = await pageOf("careless");
   const { focal, view } = await goTo(page, 0);
   const aside = (s) => {
@@ -414,7 +418,7 @@ test("careless: fault, the view is not mirrored: an aircraft off to one side sho
   assert.deepEqual(problems, []);
 });
 
-test("careless: point 7, a failing flight says FAIL at the top in red, each check's status, and marks the failing frames", async () => {
+test("page, careless: point 7, a failing flight says FAIL at the top in red, each check's status, and marks the failing frames", async () => {
   const { page, problems } = await pageOf("careless_fails");
   const verdict = await page.evaluate(() => ({
     box: document.getElementById("verdict").className,
@@ -444,7 +448,7 @@ test("careless: point 7, a failing flight says FAIL at the top in red, each chec
   assert.deepEqual(problems, []);
 });
 
-test("careless: point 7, a flight whose faults are expected says PASS at the top, each check failed as expected", async () => {
+test("page, careless: point 7, a flight whose faults are expected says PASS at the top, each check failed as expected", async () => {
   const { page, problems } = await pageOf("careless");
   const verdict = await page.evaluate(() => ({ box: document.getElementById("verdict").className,
     line: document.querySelector("#verdict .verdict-line").textContent,
@@ -472,7 +476,7 @@ async function pictureOf(name, keepAs) {
   return { texts, image: PNG.sync.read(Buffer.from(png)) };
 }
 
-test("careless: point 7, the picture says the verdict at its top, FAIL in red, with each check's status", async () => {
+test("page, careless: point 7, the picture says the verdict at its top, FAIL in red, with each check's status", async () => {
   const failing = await pictureOf("careless_fails", "picture-fail");
   const verdict = failing.texts.find((t) => t.text.startsWith("verdict: "));
   assert.equal(verdict.text, "verdict: FAIL, see the checks above (exit status 4)");
@@ -488,7 +492,7 @@ test("careless: point 7, the picture says the verdict at its top, FAIL in red, w
   assert.equal(passing.texts.find((t) => t.text.startsWith("verdict: ")).text, "verdict: PASS, every check as it should be");
 });
 
-test("approach: point 9, the picture's aim panels read 0 at zero and the tolerance at its band's edge", async () => {
+test("page, approach: point 9, the picture's aim panels read 0 at zero and the tolerance at its band's edge", async () => {
   const { texts } = await pictureOf("approach", "picture-aim-labels");
   const tolerance = texts.filter((t) => t.text === "\u00b10.001");
   const zeros = texts.filter((t) => t.text === "0" && t.x + t.w <= 80);
@@ -500,7 +504,7 @@ test("approach: point 9, the picture's aim panels read 0 at zero and the toleran
   }
 });
 
-test("circuit: point 1, the finding: the near frames hidden by terrain, counted by the emulator, said at the top", async () => {
+test("page, circuit: point 1, the finding: the near frames hidden by terrain, counted by the emulator, said at the top", async () => {
   const { page, problems } = await pageOf("circuit");
   const { findings, stretches } = await page.evaluate(() => window.orvane.flight);
   const marked = stretches.hidden.reduce((n, [a, b]) => n + b - a, 0);
@@ -513,7 +517,7 @@ test("circuit: point 1, the finding: the near frames hidden by terrain, counted 
 });
 
 for (const [width, height] of [[800, 900], [1280, 720], [1920, 1080]]) {
-  test(`window: point 11, at ${width} x ${height} nothing overflows, the controls stay in view, the view scales`, async () => {
+  test(`views, window: point 11, at ${width} x ${height} nothing overflows, the controls stay in view, the view scales`, async () => {
     const context = await browser.createBrowserContext();
     const tab = await context.newPage();
     await tab.setViewport({ width, height, deviceScaleFactor: 1 });

@@ -85,20 +85,6 @@ private:
     std::vector<uint8_t> held_;
 };
 
-PageFrame pageFrameOf(const ReplayPageOutput::Sample& s)
-{
-    PageFrame f;
-    f.index = s.index;
-    std::memcpy(f.aircraft, s.aircraft, sizeof f.aircraft);
-    std::memcpy(f.camera, s.camera, sizeof f.camera);
-    f.pitch = s.pitch;
-    f.heading = s.heading;
-    f.aimPitch = s.aimPitch;
-    f.aimHeading = s.aimHeading;
-    f.site = s.site;
-    f.flags = s.flags;
-    return f;
-}
 
 void numbers(JsonWriter* out, std::initializer_list<double> values)
 {
@@ -441,7 +427,7 @@ void ReplayPageOutput::writeColumns(JsonWriter* out) const
 
     // The kept frames: how their columns are laid out, then the columns
     // packed (page_columns.h).
-    const PageFrames frames{kept_.size(), [this](size_t i) { return pageFrameOf(kept_[i]); }};
+    const PageFrames frames{kept_.size(), [this](size_t i) { return PageFrame(kept_[i]); }};
     const std::vector<PageColumn> columns = pageColumnsFor(frames);
     out->key("columns");
     out->beginObject();

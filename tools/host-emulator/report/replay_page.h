@@ -15,6 +15,7 @@
 #include "flight/aim_check.h"
 #include "flight/flight.h"
 #include "report/checks.h"
+#include "report/page_columns.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,16 +35,11 @@ public:
     void frame(const FrameRecord& frame, const FlightLog& log) override;
     void end(const FlightLog& log) override;
 
-    // One kept frame, as the page receives it: single precision is finer than
-    // a pixel at any distance the view can show, and halves the page.
-    struct Sample {
-        uint32_t index;
-        float aircraft[3], camera[3];
-        float pitch, heading;        // exactly as the plug-in set them
-        float aimPitch, aimHeading;  // the aim check's errors; 0 where unchecked
-        uint32_t site;
-        uint8_t flags;  // kPlacement* | kLifted | kOtherCamera | kAimChecked | kHidden | kFailed
-        uint8_t level;  // why it was kept: 0 ordinary, 1 near a change, 2 at a change
+    // One kept frame, as the page receives it (page_columns.h; `flags` are
+    // kPlacement* | kLifted | kOtherCamera | kAimChecked | kHidden | kFailed),
+    // and why it was kept: 0 ordinary, 1 near a change, 2 at a change.
+    struct Sample : PageFrame {
+        uint8_t level;
     };
 
     // A text on screen: shown under `number` from `first` to `last`, where a
