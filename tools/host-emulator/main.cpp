@@ -16,11 +16,13 @@
 #include "report/replay_page.h"
 #include "report/summary.h"
 #include "report/svg_picture.h"
+#include "report/live_reply.h"
 #include "report/trace_file.h"
 #include "scenario/input_error.h"
 #include "scenario/scenario.h"
 #include "scenario/text_fields.h"
 #include "world/exit_status.h"
+#include "world/live_world.h"
 #include "world/stop_now.h"
 
 #include <windows.h>
@@ -51,6 +53,8 @@ const char* const kUsage =
     "  --aim-tolerance  radians the aim may miss by in near frames, default 1e-3\n"
     "  --call-timeout   seconds a call into the plug-in may take, default 5\n"
     "  --peak-memory    tell the process's time and peak memory on standard error at the end\n"
+    "  --live           fly the frames the FlightGear bridge sends on standard input (docs/flightgear.md)\n"
+    "  --terrain FILE   with --live: the ground from this terrain grid (docs/terrain-format.md)\n"
     "  --        what follows is the scenario's file name, even if it starts with -\n";
 
 struct Options {
@@ -65,6 +69,8 @@ struct Options {
     double callTimeout = 5.0;    // seconds
     bool peakMemory = false;
     bool help = false;
+    bool live = false;
+    std::string terrain;
 };
 
 // --help: the usage, then every exit status with its meaning.
@@ -100,6 +106,7 @@ const struct {
 } kTextOptions[] = {
     {"--dll", &Options::dll},   {"--out", &Options::folder}, {"--trace", &Options::trace},
     {"--svg", &Options::svg},   {"--html", &Options::html},  {"--json", &Options::json},
+    {"--terrain", &Options::terrain},
 };
 
 std::string* textOption(Options* o, const std::string& arg)
@@ -131,6 +138,8 @@ bool readOption(int argc, char** argv, int* i, Options* o)
     }
     if (arg == "--peak-memory")
         o->peakMemory = true;
+    else if (arg == "--live")
+        o->live = true;
     else if (arg == "--help" || arg == "-h")
         o->help = true;
     else
@@ -282,9 +291,16 @@ ExitStatus flyAndReport(Run* run)
     PictureOutput picture(scenario, o.aimTolerance);
     ReplayPageOutput page(scenario, o.aimTolerance, run->files.open(o.html));
     SummaryOutput summary;
-    ScenarioWorld world(scenario);
     FlightLog log;
-    fly(scenario, world, plugin, &log, {&trace, &picture, &page, &summary});
+    if (o.live) {
+        // Live seam: the bridge waits for each frame's camera, so its reply goes first.
+        LiveWorld world(scenario, stdin, o.terrain.empty() ? TerrainGrid() : readTerrainGrid(o.terrain));
+        LiveReplyOutput reply(stdout);
+        fly(scenario, world, plugin, &log, {&reply, &trace, &picture, &page, &summary});
+    } else {
+        ScenarioWorld world(scenario);
+        fly(scenario, world, plugin, &log, {&trace, &picture, &page, &summary});
+    }
     const std::string svg = picture.text(log);
     std::fwrite(svg.data(), 1, svg.size(), run->files.open(o.svg));
 

@@ -153,25 +153,35 @@ void Flight::frame(size_t index, FrameRecord* record)
     describe(index, firstKey, record);
 }
 
-// The key events due by this frame's time, each with what it made the
-// plug-in show.
+// The key events due by this frame's time: the scenario's, or a live
+// world's of this frame.
 void Flight::deliverKeys(size_t index)
 {
-    while (nextKey_ < scenario_.keys.size() && scenario_.keys[nextKey_].t <= host.time) {
-        KeyRecord k;
-        k.key = scenario_.keys[nextKey_++];
-        k.frame = index;
-        k.activeTag = world_.activeCameraAt(host.time);
-        const size_t textsBefore = host.texts.size();
-        k.result = guarded("HandleKey", (long long)index, host.time,
-                           [&] { return calls_.handleKey(k.key.code, k.key.word); });
-        for (size_t t = textsBefore; t < host.texts.size(); ++t)
-            if (host.texts[t].number == kStatusTextNumber)
-                k.statusText = int32_t(host.texts[t].text);
-            else
-                k.otherTexts.push_back(host.texts[t].text);
-        log_->keys.push_back(k);
+    if (const std::vector<KeyEvent>* live = world_.frameKeys()) {
+        for (const KeyEvent& key : *live)
+            deliverKey(index, key);
+        return;
     }
+    while (nextKey_ < scenario_.keys.size() && scenario_.keys[nextKey_].t <= host.time)
+        deliverKey(index, scenario_.keys[nextKey_++]);
+}
+
+// One key event, with what it made the plug-in show.
+void Flight::deliverKey(size_t index, const KeyEvent& key)
+{
+    KeyRecord k;
+    k.key = key;
+    k.frame = index;
+    k.activeTag = world_.activeCameraAt(host.time);
+    const size_t textsBefore = host.texts.size();
+    k.result = guarded("HandleKey", (long long)index, host.time,
+                       [&] { return calls_.handleKey(k.key.code, k.key.word); });
+    for (size_t t = textsBefore; t < host.texts.size(); ++t)
+        if (host.texts[t].number == kStatusTextNumber)
+            k.statusText = int32_t(host.texts[t].text);
+        else
+            k.otherTexts.push_back(host.texts[t].text);
+    log_->keys.push_back(k);
 }
 
 void Flight::update(size_t index)
@@ -265,6 +275,10 @@ void fly(const Scenario& scenario, World& world, const PluginLibrary& plugin, Fl
         output->begin(*log);
     FrameRecord record;
     for (size_t i = 0; i < log->frameCount; ++i) {
+        if (!world.nextFrame(scenario.start + double(i) / scenario.frameRate)) {
+            log->frameCount = i;  // a live world ended the flight
+            break;
+        }
         flight.frame(i, &record);
         for (FlightOutput* output : outputs)
             output->frame(record, *log);

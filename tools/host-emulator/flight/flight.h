@@ -145,6 +145,7 @@ private:
     void checkRegistration();
     void takeCallbacks(const PluginCallbacks& callbacks);
     void deliverKeys(size_t index);
+    void deliverKey(size_t index, const KeyEvent& key);
     void update(size_t index);
     void describe(size_t index, size_t firstKey, FrameRecord* f) const;
     void closeTheBooks();

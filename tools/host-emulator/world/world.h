@@ -10,6 +10,7 @@
 #include "scenario/scenario.h"
 
 #include <cstddef>
+#include <vector>
 
 const double kPi = 3.14159265358979323846;
 
@@ -37,6 +38,18 @@ public:
 
     // The camera the host shows at time t: the plug-in's (kCameraSignature) or another.
     virtual FourCharTag activeCameraAt(double t) const = 0;
+
+    // Live seam: a world fed from outside (world/live_world.h) takes its
+    // next frame here, before the frame at t is flown, and answers false
+    // when there is none. A scenario's world always has the frame.
+    virtual bool nextFrame(double t)
+    {
+        (void)t;
+        return true;
+    }
+    // Live seam: the current frame's key events from outside, all due now;
+    // null when the keys are the scenario's.
+    virtual const std::vector<KeyEvent>* frameKeys() const { return nullptr; }
 };
 
 class ScenarioWorld : public World {
