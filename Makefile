@@ -5,6 +5,8 @@
 #   make fuzz   fuzz the plug-in for FUZZ_SECONDS (default 60)
 #   make bench  time updates and keys against the least work of their job
 #   make dist   the release zip, dist/orvane-VERSION-win32.zip (RELEASING.md)
+#   make fly-flightgear   Orvane View in FlightGear (docs/flightgear.md)
+#   make test-flightgear  the same headless, on a scripted flight, with pixel checks
 
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 # Stops the private wineserver and waits until it has gone.
@@ -129,6 +131,24 @@ dist: setup
 	rm -rf build/dist-win32
 	cmake --preset win32 -B build/dist-win32 -DORVANE_DLL_ONLY=ON -DORVANE_DIST_DIR=$(CURDIR)/dist
 	cmake --build build/dist-win32 --target dist -j4
+
+# FlightGear: AIRCRAFT, AIRPORT, HEADLESS=1 (a virtual screen; the
+# screenshots, trace and page go to build/flightgear/ either way).
+AIRCRAFT ?= c172p
+AIRPORT ?= PHNL
+HEADLESS ?=
+.PHONY: fly-flightgear test-flightgear setup-flightgear
+setup-flightgear:
+	scripts/setup flightgear
+
+fly-flightgear: setup-flightgear win32
+	@cmake/wine-prefix $(WINEPREFIX_DIR)
+	@status=0; tools/fly-flightgear --aircraft $(AIRCRAFT) --airport $(AIRPORT) $(if $(HEADLESS),--headless) \
+	    || status=$$?; $(STOP_WINE); exit $$status
+
+test-flightgear: setup-flightgear win32
+	@cmake/wine-prefix $(WINEPREFIX_DIR)
+	@status=0; tests/flightgear/flight_test.py || status=$$?; $(STOP_WINE); exit $$status
 
 clean:
 	rm -rf build

@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""make test-flightgear: Orvane View in FlightGear, headless, on a scripted
+flight over Honolulu, with keys pressed on the X server's keypad and
+screenshots at chosen frames; then the pixel checks, the lag, and the live
+trace against an emulator run of the same track. Screenshots and outputs go
+to build/flightgear-test/. Ends with "N passed, N failed"."""
+from __future__ import annotations
+
+import csv
+import math
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tools"))
+
+from flightgear.bridge.start import Plan  # noqa: E402
+from flightgear.main import run  # noqa: E402
+from flightgear.pictures.screenshot import find_aircraft, grab, message_pixels  # noqa: E402
+from flightgear.world.frame import Origin  # noqa: E402
+
+OUT = REPO / "build/flightgear-test"
+# Honolulu's reference point as FlightGear's airport data gives it.
+PHNL = Origin(21.321823679, -157.923560858, 3.962)
+RATE = 10.0
+# t, h0, h1, alt: far to the west, then in along the runway's line, then
+# held still for the frame-rate measurement.
+TRACK = [(0, -6000, 1500, 700), (8, -2600, 900, 500), (10, -600, 200, 100), (30, -250, 80, 30),
+         (40, -250, 80, 30)]
+KEYS = {120: "KP_6", 160: "KP_6", 200: "KP_4", 230: "KP_8", 260: "KP_2"}  # frame: X key name
+SHOTS = {40: "far", 110: "near", 150: "after-kp6", 190: "after-kp6-2", 220: "after-kp4",
+         250: "after-kp8", 280: "after-kp2"}
+# FlightGear's on-screen messages fade between two screenshots: the
+# aircraft is looked for below their rows only.
+MESSAGE_ROWS = 90
+CENTRE_TOLERANCE = 6.0  # pixels, as the replay page's aim test allows
+
+
+def write_track(path: Path) -> None:
+    path.write_text("t,h0,h1,alt\n" + "".join(f"{t},{a},{b},{c}\n" for t, a, b, c in TRACK))
+
+
+class Shots:
+    def __init__(self) -> None:
+        self.found = {}
+
+    def __call__(self, session, record) -> None:
+        if record.index in KEYS:
+            subprocess.run(["xdotool", "key", KEYS[record.index]], env=dict(os.environ, DISPLAY=session.sim.display),
+                           check=True)
+        if record.index in SHOTS:
+            self.shoot(session, record, SHOTS[record.index])
+
+    def shoot(self, session, record, name: str) -> None:
+        line = session.hold(3)
+        drawn = grab(session.sim.display)
+        session.send(aircraft_drawn=False)
+        session.hold(3)
+        hidden = grab(session.sim.display)
+        session.send(aircraft_drawn=True)
+        session.hold(2)
+        drawn.save(OUT / f"{name}.png")
+        hidden.save(OUT / f"{name}-no-aircraft.png")
+        self.found[name] = (record, find_aircraft(drawn, hidden, below=MESSAGE_ROWS), line,
+                            message_pixels(drawn, (0, MESSAGE_ROWS)))
+
+
+def distance(a, b) -> float:
+    return math.dist(a[:2], b[:2])
+
+
+def horizontal(camera) -> tuple[float, float]:
+    return camera.h0, camera.h1
+
+
+def checks(session, shots: Shots, status: int, replay_status: int, differences) -> list[tuple[str, bool, str]]:
+    f = shots.found
+    width, height = 800, 600
+    results = [("the live flight's verdict is PASS", status == 0, f"exit status {status}"),
+               ("the replay's verdict is PASS", replay_status == 0, f"exit status {replay_status}"),
+               ("FlightGear drew every frame's aircraft with the eye computed for it",
+                all(r.lag == 0 for r in session.records), f"{sum(r.lag > 0 for r in session.records)} late")]
+    for name in ("near", "after-kp6", "after-kp6-2", "after-kp4", "after-kp8", "after-kp2"):
+        record, aircraft, _line, _text = f[name]
+        off = math.hypot(aircraft.x - width / 2, aircraft.y - height / 2)
+        results.append((f"{name}: the aircraft is at the centre of the view",
+                        aircraft.pixels > 20 and off <= CENTRE_TOLERANCE,
+                        f"{aircraft.pixels} pixels, centroid {off:.1f} px from the centre"))
+    record, aircraft, line, text = f["far"]
+    results.append(("far: the view looks straight down", abs(line.view_pitch + 90) < 0.1 and
+                    record.camera.placement == "far", f"FlightGear's view pitch {line.view_pitch} deg"))
+    results.append(("far: the site's name is on the screen", text > 30 and
+                    any("Honolulu" in t for _n, t in record.camera.texts), f"{text} message pixels"))
+    for after, before in (("after-kp6", "near"), ("after-kp6-2", "after-kp6")):
+        results.append((f"{after}: nearer the aircraft, which looks bigger",
+                        f[after][1].pixels > f[before][1].pixels,
+                        f"{f[before][1].pixels} -> {f[after][1].pixels} pixels"))
+    kp8, kp2 = f["after-kp8"][0], f["after-kp2"][0]
+    results.append(("after KP8 the eye is 5 above the aircraft", abs(kp8.camera.alt - kp8.aircraft[2] - 5) < 1e-6,
+                    f"eye {kp8.camera.alt:.2f}, aircraft {kp8.aircraft[2]:.2f}"))
+    results.append(("after KP2 the eye is back at ground-mode height", kp2.camera.alt < kp2.aircraft[2],
+                    f"eye {kp2.camera.alt:.2f}, aircraft {kp2.aircraft[2]:.2f}"))
+    # The zoom: the eye's share of the way from the site (the frame's
+    # origin) to the aircraft. KP6 adds a tenth of the square of what is
+    # left, KP4 takes off 0.01.
+    for name, zoom in (("near", 0.0), ("after-kp6", 0.1), ("after-kp6-2", 0.19), ("after-kp4", 0.18)):
+        r = f[name][0]
+        seen = distance(horizontal(r.camera), (0, 0)) / distance(r.aircraft, (0, 0))
+        results.append((f"{name}: the eye at zoom {zoom:.2f}", abs(seen - zoom) < 1e-6, f"zoom {seen:.6f}"))
+    results.append(("the live trace matches the emulator's run of the same track, but for the terrain",
+                    differences[0] == 0, f"{differences[0]} frames differ otherwise; {differences[1]} by the terrain"))
+    return results
+
+
+TERRAIN_COLUMNS = {"camera_alt", "lifted", "pitch", "aim_pitch_error", "aim_heading_error"}
+
+
+def compare_traces(live: Path, replay: Path) -> tuple[int, int]:
+    """(frames that differ otherwise, frames that differ by the terrain):
+    the ground under the camera always differs, FlightGear's against the
+    scenario's flat ground; where one run lifted the camera over the ground
+    its height and aim differ too."""
+    with open(live, newline="") as a, open(replay, newline="") as b:
+        rows = list(zip(csv.DictReader(a), csv.DictReader(b)))
+    other = terrain = 0
+    for x, y in rows:
+        differ = {k for k in x if k != "ground_under_camera" and x[k] != y[k]}
+        if differ and differ <= TERRAIN_COLUMNS and "1" in (x["lifted"], y["lifted"]):
+            terrain += 1
+        elif differ:
+            other += 1
+    return other + (len(rows) == 0), terrain
+
+
+def replay(scenario: Path) -> int:
+    wine = [str(REPO / "cmake/wine-run"), str(REPO / "build/win32/wineprefix"),
+            str(REPO / "build/win32/host-emulator.exe"), str(scenario), "--out", str(OUT / "replay")]
+    return subprocess.run(wine, cwd=REPO, stdout=subprocess.DEVNULL).returncode
+
+
+def main() -> int:
+    OUT.mkdir(parents=True, exist_ok=True)
+    track = OUT / "track.csv"
+    write_track(track)
+    frames = int((TRACK[-1][0] - TRACK[0][0]) * RATE)
+    plan = Plan(REPO, OUT, REPO / "build/flightgear-home", "c172p", "PHNL", True, True, RATE, frames)
+    shots = Shots()
+    from flightgear.bridge.flight import read_track
+    session, _sites, times, status, summary = run(plan, read_track(track), PHNL, shots)
+    print(summary, end="")
+    replay_status = replay(OUT / "replay.scn")
+    differences = compare_traces(OUT / "live.csv", OUT / "replay" / "replay.csv")
+    results = checks(session, shots, status, replay_status, differences)
+    for name, ok, detail in results:
+        print(f"{'ok    ' if ok else 'FAILED'} {name}: {detail}")
+    held = [r.frame_rate for r in session.records if r.index >= 310]
+    print(f"measured: start-up to scenery loaded {times['scenery loaded']:.1f} s; survey {times['survey']:.1f} s; "
+          f"bridge per frame {max(r.bridge_ms for r in session.records):.1f} ms at most; FlightGear's frame rate "
+          f"held still with the bridge {sum(held) / len(held):.1f}")
+    failed = sum(not ok for _n, ok, _d in results)
+    print(f"{len(results) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

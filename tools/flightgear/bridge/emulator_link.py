@@ -1,0 +1,87 @@
+"""The host emulator as the bridge's host: the same program, flying the
+real orvane.dll, with its live world fed frame by frame over a pipe
+(tools/host-emulator/world/live_world.h), and the camera of each frame read
+back (report/live_reply.h). Pipes, not a socket: the only peer is the
+child this module started, so there is no port to guard.
+"""
+from __future__ import annotations
+
+import subprocess
+from dataclasses import dataclass
+from pathlib import Path
+
+__all__ = ["Camera", "EmulatorLink", "EmulatorFailed"]
+
+
+class EmulatorFailed(Exception):
+    """The emulator ended or answered out of turn; the message says how."""
+
+
+@dataclass(frozen=True)
+class Camera:
+    h0: float
+    h1: float
+    alt: float
+    pitch: float  # radians, positive down
+    heading: float  # radians, from h0 toward h1
+    placement: str  # near, far or none
+    texts: tuple[tuple[int, str], ...]  # (number, text) shown in the frame
+
+
+class EmulatorLink:
+    def __init__(self, repo: Path, scenario: Path, terrain: Path, out: Path) -> None:
+        prefix = repo / "build/win32/wineprefix"
+        command = [str(repo / "cmake/wine-run"), str(prefix), str(repo / "build/win32/host-emulator.exe"),
+                   str(scenario), "--live", "--terrain", str(terrain), "--out", str(out),
+                   "--dll", str(repo / "build/win32/orvane.dll")]
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=repo)
+
+    def fly_frame(self, aircraft: tuple[float, float, float], tag: str,
+                  keys: list[tuple[int, int]]) -> Camera:
+        """One frame: its keys, then its update; the camera that came of it."""
+        lines = [f"key {code} {word}\n" for code, word in keys]
+        lines.append("frame %.17g %.17g %.17g %s\n" % (*aircraft, tag))
+        self._send("".join(lines))
+        fields = self._line().split()
+        if len(fields) != 8 or fields[0] != "camera":
+            raise EmulatorFailed(f"the emulator answered {' '.join(fields)[:80]!r} to a frame")
+        texts = []
+        for _ in range(int(fields[7])):
+            _word, number, hex_text = self._line().split()
+            texts.append((int(number), "" if hex_text == "-" else bytes.fromhex(hex_text).decode("latin-1")))
+        return Camera(*(float(v) for v in fields[1:6]), fields[6], tuple(texts))
+
+    def finish(self) -> tuple[int, str]:
+        """Ends the flight: the emulator's exit status and its summary."""
+        try:
+            self._send("end\n")
+            self.process.stdin.close()
+        except (BrokenPipeError, EmulatorFailed):
+            pass
+        rest = self.process.stdout.read().decode("utf-8", "replace")
+        status = self.process.wait()
+        if rest.startswith("end\n"):
+            rest = rest[4:]
+        return status, rest
+
+    def stop(self) -> None:
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def _send(self, text: str) -> None:
+        try:
+            self.process.stdin.write(text.encode())
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            raise EmulatorFailed(self._ended()) from None
+
+    def _line(self) -> str:
+        line = self.process.stdout.readline().decode("latin-1")
+        if not line:
+            raise EmulatorFailed(self._ended())
+        return line
+
+    def _ended(self) -> str:
+        status = self.process.wait()
+        return f"the emulator ended in the middle of the flight (exit status {status})"

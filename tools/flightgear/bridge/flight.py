@@ -1,0 +1,88 @@
+"""The flight's frames, scripted or flown in FlightGear, and what a session
+leaves behind: the emulator's own outputs of the live flight (trace,
+picture, page, verdict), and a scenario of the same track, keys and views
+(replay.scn) that the emulator flies again without FlightGear."""
+from __future__ import annotations
+
+import math
+from pathlib import Path
+
+from flightgear.bridge.session import FrameRecord, Session
+from flightgear.bridge.start import Plan, write_scenario
+from flightgear.world.survey import Site
+
+__all__ = ["fly_live", "fly_scripted", "read_track", "write_replay"]
+
+
+def read_track(path: Path) -> list[tuple[float, float, float, float]]:
+    """A track file as the emulator reads it: t,h0,h1,alt."""
+    rows = []
+    lines = path.read_text().splitlines()
+    if not lines or lines[0].strip() != "t,h0,h1,alt":
+        raise ValueError(f"{path}:1: a track starts with the header t,h0,h1,alt")
+    for number, line in enumerate(lines[1:], 2):
+        try:
+            rows.append(tuple(float(v) for v in line.split(",")))
+        except ValueError:
+            raise ValueError(f"{path}:{number}: not four numbers: {line[:80]!r}") from None
+        if len(rows[-1]) != 4:
+            raise ValueError(f"{path}:{number}: not four numbers: {line[:80]!r}")
+    return rows
+
+
+def position_at(track, t: float) -> tuple[float, float, float]:
+    """Linear between the track's rows, held at its ends, as the emulator's world."""
+    if t <= track[0][0]:
+        return track[0][1:]
+    for a, b in zip(track, track[1:]):
+        if t <= b[0]:
+            f = (t - a[0]) / (b[0] - a[0])
+            return tuple(a[k] + f * (b[k] - a[k]) for k in (1, 2, 3))
+    return track[-1][1:]
+
+
+def fly_scripted(session: Session, plan: Plan, track, on_frame=None) -> None:
+    """Each frame at the scenario's clock, whatever FlightGear's frame rate."""
+    for i in range(plan.frames):
+        t = track[0][0] + i / plan.rate
+        here, ahead = position_at(track, t), position_at(track, t + 1.0)
+        heading = math.degrees(math.atan2(ahead[0] - here[0], ahead[1] - here[1])) % 360
+        record = session.scripted_frame(i, here, heading)
+        if on_frame is not None:
+            on_frame(session, record)
+
+
+def fly_live(session: Session, plan: Plan, on_frame=None) -> None:
+    for i in range(plan.frames):
+        record = session.live_frame(i)
+        if on_frame is not None:
+            on_frame(session, record)
+
+
+def stretches(records: list[FrameRecord], rate: float) -> list[str]:
+    """`camera` lines for the frames in which FlightGear showed another view."""
+    lines, start = [], None
+    for r in records + [None]:
+        other = r is not None and r.tag != "orvn"
+        if other and start is None:
+            start = r
+        elif not other and start is not None:
+            end = r.index / rate if r is not None else len(records) / rate
+            lines.append(f"camera {start.index / rate:.4f} {end:.4f} {start.tag}")
+            start = None
+    return lines
+
+
+def write_replay(plan: Plan, session: Session, sites: list[Site]) -> Path:
+    """The live flight as a scenario: the positions the plug-in was given,
+    each key at the frame it was delivered in, and the views shown."""
+    track = plan.out / "replay-track.csv"
+    rows = ["t,h0,h1,alt"] + [f"{r.index / plan.rate:.6f},{r.aircraft[0]:.6f},{r.aircraft[1]:.6f},"
+                              f"{r.aircraft[2]:.6f}" for r in session.records]
+    track.write_text("\n".join(rows) + "\n")
+    body = [f"track {track.name}", f"end {len(session.records) / plan.rate:.6f}"]
+    body += stretches(session.records, plan.rate)
+    body += [f"key {r.index / plan.rate:.6f} {code} {word}" for r in session.records for code, word in r.keys]
+    scenario = plan.out / "replay.scn"
+    write_scenario(scenario, "Orvane View in FlightGear, replayed", sites, session.origin.alt, plan.rate, body)
+    return scenario

@@ -1,0 +1,163 @@
+"""One session of Orvane View in FlightGear: FlightGear started and its
+scenery loaded, the survey of the sites and the ground, the emulator
+started on them, then the flight, frame by frame in lock step with
+FlightGear, and at the end the same outputs as an emulated flight.
+
+Who holds the world: FlightGear. Each frame FlightGear sends its state
+(orvane-out); the bridge hands the aircraft, the camera shown and the keys
+to the emulator, which runs the plug-in's keys and update against the live
+world and answers with the camera; the bridge sets Orvane View's eye from
+it (orvane-in). A scripted flight also puts the aircraft where its track
+says (native FDM), together with the eye computed for that very position,
+so FlightGear draws both in the same frame.
+"""
+from __future__ import annotations
+
+import math
+import time
+from dataclasses import dataclass, field, replace
+
+from flightgear.bridge.emulator_link import Camera, EmulatorLink
+from flightgear.sim.channels import Channels, EyeLine, OutLine, native_fdm_packet
+from flightgear.sim.fgfs_process import FlightGearFailed, Simulator
+from flightgear.world.frame import Origin, to_geodetic, to_local, view_direction
+
+__all__ = ["Session", "FrameRecord", "ORVANE_TAG"]
+
+ORVANE_TAG = "orvn"
+ANSWER_TIMEOUT = 20.0  # seconds without a frame from FlightGear: it stopped answering
+TEXT_AGAIN = 2.0  # seconds after which a text shown every frame is put on screen again
+
+
+def micrometres(position: tuple[float, float, float]) -> tuple[float, float, float]:
+    """Rounded to the micrometre, so that a track written with six decimals
+    gives the emulator the very same numbers again (bridge/flight.py)."""
+    return tuple(round(v, 6) for v in position)
+
+
+@dataclass(frozen=True)
+class FrameRecord:
+    index: int
+    aircraft: tuple[float, float, float]  # what the plug-in was given
+    tag: str
+    keys: tuple[tuple[int, int], ...]
+    camera: Camera
+    lag: int  # frames between the position FlightGear drew and the one the eye was computed for
+    bridge_ms: float  # from FlightGear's line to the eye sent
+    frame_rate: float  # FlightGear's frames in its last second
+
+
+@dataclass
+class Session:
+    sim: Simulator
+    channels: Channels
+    origin: Origin
+    link: EmulatorLink | None = None
+    eye: EyeLine = field(default_factory=lambda: EyeLine(0, 0, 0, 0, 0, 0, "", 0, True, 0, (0.0,) * 9 + (0,)))
+    last: OutLine | None = None
+    keys_seen: int = 0
+    records: list[FrameRecord] = field(default_factory=list)
+    computed_from: dict[int, int] = field(default_factory=dict)  # eye sequence -> frame index
+    shown_text: tuple[str, float] = ("", 0.0)
+
+    def next_line(self, timeout: float = ANSWER_TIMEOUT) -> OutLine:
+        """FlightGear's next frame, or FlightGearFailed when it has ended or
+        stopped answering."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.sim.check()
+            line = self.channels.receive(min(1.0, deadline - time.monotonic()))
+            if line is not None:
+                self.last = line
+                return line
+        raise FlightGearFailed(f"FlightGear stopped answering: no frame for {timeout:g} s; its log, "
+                               f"{self.sim.log}:\n" + self.sim.log_tail())
+
+    def send(self, **changes) -> None:
+        self.eye = replace(self.eye, **changes)
+        self.channels.send_eye(self.eye)
+
+    def wait_for(self, test, timeout: float, what: str, silence: float = ANSWER_TIMEOUT) -> OutLine:
+        """Sends the eye line each frame until FlightGear's line passes
+        test; fails after `timeout` s, or `silence` s without a frame."""
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.next_line(silence)
+            if test(line):
+                return line
+            if time.monotonic() > deadline:
+                raise FlightGearFailed(f"FlightGear did not {what} within {timeout:g} s")
+            self.channels.send_eye(self.eye)
+
+    def new_keys(self, line: OutLine) -> list[tuple[int, int]]:
+        """The keypad presses FlightGear took since the last frame, as (scan code, word 1)."""
+        fresh = [(code, 1) for count, code in line.keys if count > self.keys_seen]
+        self.keys_seen = max(self.keys_seen, line.key_count)
+        return fresh
+
+    def tag(self, line: OutLine) -> str:
+        """The camera shown: Orvane View's signature, or "fg" and FlightGear's view number."""
+        return ORVANE_TAG if line.view_name == "Orvane View" else f"fg{line.view % 100:02d}"
+
+    def eye_changes(self, camera: Camera) -> dict:
+        """The orvane-in fields for the plug-in's camera: the eye in
+        geodetic terms and the view's direction in FlightGear's."""
+        lat, lon, alt = to_geodetic(camera.h0, camera.h1, camera.alt, self.origin)
+        heading, pitch = view_direction((camera.h0, camera.h1, camera.alt), camera.pitch, camera.heading,
+                                        self.origin)
+        changes = dict(lat=lat, lon=lon, alt_m=alt, heading=heading, pitch=pitch,
+                       sequence=self.eye.sequence + 1)
+        if camera.texts:
+            text = camera.texts[-1][1]
+            now = time.monotonic()
+            if text != self.shown_text[0] or now - self.shown_text[1] > TEXT_AGAIN:
+                self.shown_text = (text, now)
+                changes.update(text=text, text_count=self.eye.text_count + 1)
+        return changes
+
+    def scripted_frame(self, index: int, aircraft: tuple[float, float, float], heading_deg: float) -> FrameRecord:
+        """One frame of a scripted flight: the plug-in's camera for the
+        track's position, then the position and the eye to FlightGear
+        together, then FlightGear's frame that drew them."""
+        started = time.monotonic()
+        aircraft = micrometres(aircraft)
+        keys = self.new_keys(self.last)
+        tag = self.tag(self.last)
+        camera = self.link.fly_frame(aircraft, tag, keys)
+        lat, lon, alt = to_geodetic(*aircraft, self.origin)
+        self.channels.send_fdm(native_fdm_packet(lat, lon, alt, heading_deg))
+        self.send(**self.eye_changes(camera))
+        bridge_ms = (time.monotonic() - started) * 1000
+        sequence = self.eye.sequence
+        line = self.wait_for(lambda l: l.eye_sequence >= sequence, ANSWER_TIMEOUT, "take the eye")
+        drawn = to_local(line.lat, line.lon, line.alt_m, self.origin)
+        lag = 0 if math.dist(drawn, aircraft) < 0.05 else 1
+        record = FrameRecord(index, aircraft, tag, tuple(keys), camera, lag, bridge_ms, line.frame_rate)
+        self.records.append(record)
+        return record
+
+    def live_frame(self, index: int) -> FrameRecord:
+        """One frame of a flight in FlightGear's own flight model: its
+        position of this frame; the eye reaches FlightGear for its next."""
+        line = self.next_line()
+        started = time.monotonic()
+        aircraft = micrometres(to_local(line.lat, line.lon, line.alt_m, self.origin))
+        keys = self.new_keys(line)
+        tag = self.tag(line)
+        camera = self.link.fly_frame(aircraft, tag, keys)
+        self.send(**self.eye_changes(camera))
+        self.computed_from[self.eye.sequence] = index
+        lag = index - self.computed_from.get(line.eye_sequence, index)
+        record = FrameRecord(index, aircraft, tag, tuple(keys), camera, lag, (time.monotonic() - started) * 1000,
+                             line.frame_rate)
+        self.records.append(record)
+        return record
+
+    def hold(self, frames: int) -> OutLine:
+        """Keeps everything where it is for `frames` of FlightGear's frames,
+        outside the flight: the plug-in is not called."""
+        for _ in range(frames):
+            sequence = self.eye.sequence + 1
+            self.send(sequence=sequence)
+            self.wait_for(lambda l: l.eye_sequence >= sequence, ANSWER_TIMEOUT, "draw a held frame")
+        return self.last

@@ -1,0 +1,99 @@
+"""Bringing a session up: FlightGear with its scenery loaded, Orvane View
+shown, the survey of sites and ground taken, and the emulator started on
+the scenario and terrain made of them."""
+from __future__ import annotations
+
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+from flightgear.bridge.emulator_link import EmulatorLink
+from flightgear.bridge.session import Session
+from flightgear.sim import fgfs_process
+from flightgear.sim.settings import fgfs_arguments
+from flightgear.world.frame import Origin
+from flightgear.world.survey import Grid, Site, grid_request, read_airports, write_terrain
+
+__all__ = ["Plan", "start_session", "write_scenario"]
+
+HERE = Path(__file__).resolve().parents[1]
+START_TIMEOUT = 300.0  # seconds for FlightGear to load its scenery
+SURVEY_RANGE_NM = 30.0
+
+
+@dataclass(frozen=True)
+class Plan:
+    repo: Path
+    out: Path  # the session's folder: FlightGear's log, scenario, terrain, outputs
+    home: Path  # FG_HOME, kept between sessions for FlightGear's caches
+    aircraft: str
+    airport: str
+    headless: bool
+    scripted: bool
+    rate: float  # frames a second of the scenario's clock
+    frames: int  # at most
+    geometry: str = "800x600"
+
+
+def start_flightgear(plan: Plan, session: Session) -> dict:
+    """Until the scenery is loaded; the start-up's times in seconds."""
+    if plan.headless:
+        fgfs_process.start_display(session.sim, plan.geometry)
+    args = fgfs_arguments(aircraft=plan.aircraft, airport=plan.airport, geometry=plan.geometry,
+                          addon=str(HERE / "addon"), data=str(HERE / "data"), ports=session.channels.ports,
+                          scripted=plan.scripted)
+    fgfs_process.start_flightgear(session.sim, args, plan.home, plan.out / "fgfs.log")
+    started = time.monotonic()
+    session.next_line(START_TIMEOUT)
+    first = time.monotonic() - started
+    # While it loads, FlightGear may go a minute between two frames.
+    session.wait_for(lambda l: l.scenery_loaded, START_TIMEOUT, "load its scenery", START_TIMEOUT)
+    return {"first frame": first, "scenery loaded": time.monotonic() - started}
+
+
+def survey(plan: Plan, session: Session, origin: Origin, grid: Grid) -> list[Site]:
+    """FlightGear's airports and ground around the origin, into the
+    session's folder as FlightGear's add-on wrote them, then converted."""
+    request = grid_request(origin, grid)
+    asked = session.eye.survey[-1] + 1
+    session.send(survey=(origin.lat, origin.lon, SURVEY_RANGE_NM) + request + (asked,))
+    session.wait_for(lambda l: l.survey_done >= asked, 180.0, "answer the survey", 180.0)
+    export = plan.home / "Export"
+    sites = read_airports(export / "orvane-airports.txt", origin)
+    missing = write_terrain(export / "orvane-terrain.txt", request, origin, grid, plan.out / "terrain.bin")
+    if missing:
+        print(f"fly-flightgear: {missing} posts of the terrain grid had no scenery loaded; the origin's "
+              f"elevation stands in there")
+    return sites
+
+
+def write_scenario(path: Path, title: str, sites: list[Site], ground: float, rate: float, body: list[str]) -> None:
+    lines = [f"title {title}"]
+    lines += [f"site {s.h0:.4f} {s.h1:.4f} {s.alt:.3f} {s.ident} {s.name}" for s in sites]
+    lines += [f"ground {ground:.3f}", f"rate {rate:g}"] + body
+    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
+
+
+def start_session(plan: Plan, session: Session, origin_of) -> tuple[list[Site], dict]:
+    """origin_of(session) gives the frame's origin: the track's, or where
+    the aircraft stands when FlightGear has started. The caller stops what
+    the session started, whatever happens."""
+    plan.out.mkdir(parents=True, exist_ok=True)
+    times = start_flightgear(plan, session)
+    session.origin = origin_of(session)
+    # FlightGear loads the scenery around the eye: before the survey the
+    # eye looks down on the origin, and the scenery there is waited for.
+    o = session.origin
+    session.send(lat=o.lat, lon=o.lon, alt_m=o.alt + 300.0, pitch=-90.0, show_view=1)
+    session.wait_for(lambda l: l.view_name == "Orvane View", 60.0, "show Orvane View", START_TIMEOUT)
+    session.hold(5)
+    session.wait_for(lambda l: l.scenery_loaded, START_TIMEOUT, "load the scenery at the origin", START_TIMEOUT)
+    started = time.monotonic()
+    sites = survey(plan, session, session.origin, Grid())
+    times["survey"] = time.monotonic() - started
+    scenario = plan.out / "live.scn"
+    end = plan.frames / plan.rate
+    write_scenario(scenario, "Orvane View in FlightGear", sites, session.origin.alt, plan.rate,
+                   ["waypoint 0 0 0 0", f"waypoint {end:g} 0 0 0", f"end {end:g}"])
+    session.link = EmulatorLink(plan.repo, scenario, plan.out / "terrain.bin", plan.out)
+    return sites, times

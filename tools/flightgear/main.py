@@ -1,0 +1,85 @@
+"""The command line of tools/fly-flightgear."""
+from __future__ import annotations
+
+import argparse
+import sys
+from pathlib import Path
+
+from flightgear.bridge.emulator_link import EmulatorFailed
+from flightgear.bridge.flight import fly_live, fly_scripted, read_track, write_replay
+from flightgear.bridge.session import Session
+from flightgear.bridge.start import Plan, start_session
+from flightgear.sim.channels import Channels
+from flightgear.sim import fgfs_process
+from flightgear.sim.fgfs_process import FlightGearFailed
+from flightgear.world.frame import Origin
+
+__all__ = ["main", "run"]
+
+REPO = Path(__file__).resolve().parents[2]
+
+
+def options(arguments: list[str]) -> argparse.Namespace:
+    p = argparse.ArgumentParser(prog="fly-flightgear", description="Orvane View in FlightGear.")
+    p.add_argument("--aircraft", default="c172p", help="FlightGear's aircraft (default c172p)")
+    p.add_argument("--airport", default="PHNL", help="where to start (default PHNL; Debian's scenery "
+                                                      "covers Hawaii and part of Iceland)")
+    p.add_argument("--headless", action="store_true", help="draw into a virtual X server, not the desktop")
+    p.add_argument("--minutes", type=float, default=10.0, help="the session's length at most (default 10)")
+    p.add_argument("--rate", type=float, default=20.0, help="frames a second of the trace's clock (default 20)")
+    p.add_argument("--track", type=Path, help="fly this track (t,h0,h1,alt) with the null flight model "
+                                              "instead of FlightGear's own; needs --origin")
+    p.add_argument("--origin", help="LAT,LON,ALT of the track's frame")
+    p.add_argument("--out", type=Path, default=REPO / "build/flightgear", help="the session's folder")
+    o = p.parse_args(arguments)
+    if (o.track is None) != (o.origin is None):
+        p.error("--track and --origin go together")
+    if not 0 < o.rate <= 1000 or not 0 < o.minutes <= 24 * 60:
+        p.error("--rate takes 0 to 1000 frames a second, --minutes 0 to 1440")
+    return o
+
+
+def origin_text(text: str) -> Origin:
+    try:
+        lat, lon, alt = (float(v) for v in text.split(","))
+    except ValueError:
+        raise SystemExit(f"fly-flightgear: --origin takes LAT,LON,ALT, not {text!r}") from None
+    return Origin(lat, lon, alt)
+
+
+def run(plan: Plan, track=None, origin: Origin | None = None, on_frame=None):
+    """A whole session. Returns (the session, its sites, the start-up's
+    times, the emulator's exit status and summary); FlightGear, its X
+    server and the emulator are ended whatever happens."""
+    session = Session(fgfs_process.Simulator(), Channels(), Origin(0, 0, 0))
+    try:
+        sites, times = start_session(
+            plan, session, (lambda s: origin) if origin else (lambda s: Origin(s.last.lat, s.last.lon, s.last.alt_m)))
+        if track is not None:
+            fly_scripted(session, plan, track, on_frame)
+        else:
+            fly_live(session, plan, on_frame)
+        status, summary = session.link.finish()
+        write_replay(plan, session, sites)
+        return session, sites, times, status, summary
+    finally:
+        if session.link is not None:
+            session.link.stop()
+        fgfs_process.stop(session.sim)
+        session.channels.close()
+
+
+def main(arguments: list[str]) -> int:
+    o = options(arguments)
+    track = read_track(o.track) if o.track else None
+    frames = int(round((track[-1][0] - track[0][0]) * o.rate)) if track else int(o.minutes * 60 * o.rate)
+    plan = Plan(REPO, o.out, REPO / "build/flightgear-home", o.aircraft, o.airport, o.headless,
+                track is not None, o.rate, frames)
+    try:
+        _session, _sites, times, status, summary = run(plan, track, origin_text(o.origin) if o.origin else None)
+    except (FlightGearFailed, EmulatorFailed) as e:
+        print(f"fly-flightgear: {e}", file=sys.stderr)
+        return 2
+    print(f"fly-flightgear: FlightGear's scenery loaded {times['scenery loaded']:.0f} s after its start")
+    print(summary, end="")
+    return status
