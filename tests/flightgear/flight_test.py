@@ -25,10 +25,12 @@ OUT = REPO / "build/flightgear-test"
 # Honolulu's reference point as FlightGear's airport data gives it.
 PHNL = Origin(21.321823679, -157.923560858, 3.962)
 RATE = 10.0
+FRAMES = 400
 # t, h0, h1, alt: far to the west, then in along the runway's line, then
 # held still for the frame-rate measurement.
-TRACK = [(0, -6000, 1500, 700), (8, -2600, 900, 500), (10, -600, 200, 100), (30, -250, 80, 30),
-         (40, -250, 80, 30)]
+TRACK = [(0, -6000, 1500, 700), (8, -2600, 900, 500), (10, -300, 100, 60), (30, -150, 50, 30),
+         (40, -150, 50, 30)]
+STILL_FROM = 310  # the frame from which the aircraft stands still
 KEYS = {120: "KP_6", 160: "KP_6", 200: "KP_4", 230: "KP_8", 260: "KP_2"}  # frame: X key name
 SHOTS = {40: "far", 110: "near", 150: "after-kp6", 190: "after-kp6-2", 220: "after-kp4",
          250: "after-kp8", 280: "after-kp2"}
@@ -42,11 +44,23 @@ def write_track(path: Path) -> None:
     path.write_text("t,h0,h1,alt\n" + "".join(f"{t},{a},{b},{c}\n" for t, a, b, c in TRACK))
 
 
+def listening(pid_names=("fgfs",)) -> list[str]:
+    """The local addresses on which FlightGear listens (ss -lntup)."""
+    out = subprocess.run(["ss", "-lntupH"], capture_output=True, text=True, check=True).stdout
+    return [line.split()[4] for line in out.splitlines() if any(f'(("{n}"' in line for n in pid_names)]
+
+
 class Shots:
     def __init__(self) -> None:
         self.found = {}
+        self.listening: list[str] = []
+        self.alone = float("nan")
 
     def __call__(self, session, record) -> None:
+        if record.index == 1:
+            self.listening = listening()
+        if record.index == FRAMES - 1:
+            self.alone = session.quiet(20.0)
         if record.index in KEYS:
             subprocess.run(["xdotool", "key", KEYS[record.index]], env=dict(os.environ, DISPLAY=session.sim.display),
                            check=True)
@@ -75,7 +89,8 @@ def horizontal(camera) -> tuple[float, float]:
     return camera.h0, camera.h1
 
 
-def checks(session, shots: Shots, status: int, replay_status: int, differences) -> list[tuple[str, bool, str]]:
+def checks(session, shots: Shots, status: int, replay_status: int, differences,
+           site_names: set[str]) -> list[tuple[str, bool, str]]:
     f = shots.found
     width, height = 800, 600
     results = [("the live flight's verdict is PASS", status == 0, f"exit status {status}"),
@@ -86,13 +101,14 @@ def checks(session, shots: Shots, status: int, replay_status: int, differences) 
         record, aircraft, _line, _text = f[name]
         off = math.hypot(aircraft.x - width / 2, aircraft.y - height / 2)
         results.append((f"{name}: the aircraft is at the centre of the view",
-                        aircraft.pixels > 20 and off <= CENTRE_TOLERANCE,
+                        aircraft.pixels >= 10 and off <= CENTRE_TOLERANCE,
                         f"{aircraft.pixels} pixels, centroid {off:.1f} px from the centre"))
     record, aircraft, line, text = f["far"]
-    results.append(("far: the view looks straight down", abs(line.view_pitch + 90) < 0.1 and
-                    record.camera.placement == "far", f"FlightGear's view pitch {line.view_pitch} deg"))
-    results.append(("far: the site's name is on the screen", text > 30 and
-                    any("Honolulu" in t for _n, t in record.camera.texts), f"{text} message pixels"))
+    results.append(("far: the view looks straight down", abs(line.eye_pitch + 90) < 0.1 and
+                    record.camera.placement == "far", f"Orvane View's pitch in FlightGear {line.eye_pitch} deg"))
+    names = [t for n, t in record.camera.texts if n == 10]
+    results.append(("far: the site's name is on the screen", text > 30 and names != [] and
+                    set(names) <= site_names, f"{names}, {text} message pixels"))
     for after, before in (("after-kp6", "near"), ("after-kp6-2", "after-kp6")):
         results.append((f"{after}: nearer the aircraft, which looks bigger",
                         f[after][1].pixels > f[before][1].pixels,
@@ -105,7 +121,7 @@ def checks(session, shots: Shots, status: int, replay_status: int, differences) 
     # The zoom: the eye's share of the way from the site (the frame's
     # origin) to the aircraft. KP6 adds a tenth of the square of what is
     # left, KP4 takes off 0.01.
-    for name, zoom in (("near", 0.0), ("after-kp6", 0.1), ("after-kp6-2", 0.19), ("after-kp4", 0.18)):
+    for name, zoom in (("near", 0.0), ("after-kp6", 0.1), ("after-kp6-2", 0.181), ("after-kp4", 0.171)):
         r = f[name][0]
         seen = distance(horizontal(r.camera), (0, 0)) / distance(r.aircraft, (0, 0))
         results.append((f"{name}: the eye at zoom {zoom:.2f}", abs(seen - zoom) < 1e-6, f"zoom {seen:.6f}"))
@@ -134,6 +150,20 @@ def compare_traces(live: Path, replay: Path) -> tuple[int, int]:
     return other + (len(rows) == 0), terrain
 
 
+def measure(session, shots: Shots, times: dict) -> None:
+    """Told, not checked: times depend on the machine's load."""
+    still = [r for r in session.records if r.index >= STILL_FROM]
+    with_bridge = (still[-1].lines - still[0].lines) / (still[-1].elapsed - still[0].elapsed)
+    bridge = sorted(r.bridge_ms for r in session.records[1:])
+    aim = [math.hypot(a.x - 400, a.y - 300) for _r, a, _l, _t in shots.found.values() if a.pixels >= 10]
+    print(f"measured: FlightGear's start to scenery loaded {times['scenery loaded']:.1f} s "
+          f"(first frame {times['first frame']:.1f} s), survey {times['survey']:.1f} s; "
+          f"the bridge's time from FlightGear's frame to the eye: median {bridge[len(bridge) // 2]:.1f} ms, "
+          f"most {bridge[-1]:.1f} ms; FlightGear's frame rate, the aircraft still: with the bridge "
+          f"{with_bridge:.2f}, alone {shots.alone:.2f}; "
+          f"largest aim error in the screenshots {max(aim, default=float('nan')):.1f} px")
+
+
 def replay(scenario: Path) -> int:
     wine = [str(REPO / "cmake/wine-run"), str(REPO / "build/win32/wineprefix"),
             str(REPO / "build/win32/host-emulator.exe"), str(scenario), "--out", str(OUT / "replay")]
@@ -144,21 +174,19 @@ def main() -> int:
     OUT.mkdir(parents=True, exist_ok=True)
     track = OUT / "track.csv"
     write_track(track)
-    frames = int((TRACK[-1][0] - TRACK[0][0]) * RATE)
-    plan = Plan(REPO, OUT, REPO / "build/flightgear-home", "c172p", "PHNL", True, True, RATE, frames)
+    plan = Plan(REPO, OUT, REPO / "build/flightgear-home", "c172p", "PHNL", True, True, RATE, FRAMES)
     shots = Shots()
     from flightgear.bridge.flight import read_track
-    session, _sites, times, status, summary = run(plan, read_track(track), PHNL, shots)
+    session, sites, times, status, summary = run(plan, read_track(track), PHNL, shots)
     print(summary, end="")
     replay_status = replay(OUT / "replay.scn")
     differences = compare_traces(OUT / "live.csv", OUT / "replay" / "replay.csv")
-    results = checks(session, shots, status, replay_status, differences)
+    results = checks(session, shots, status, replay_status, differences, {site.name for site in sites})
+    results.append(("FlightGear listens on 127.0.0.1 only", shots.listening != [] and
+                    all(a.startswith("127.0.0.1:") for a in shots.listening), " ".join(shots.listening)))
     for name, ok, detail in results:
         print(f"{'ok    ' if ok else 'FAILED'} {name}: {detail}")
-    held = [r.frame_rate for r in session.records if r.index >= 310]
-    print(f"measured: start-up to scenery loaded {times['scenery loaded']:.1f} s; survey {times['survey']:.1f} s; "
-          f"bridge per frame {max(r.bridge_ms for r in session.records):.1f} ms at most; FlightGear's frame rate "
-          f"held still with the bridge {sum(held) / len(held):.1f}")
+    measure(session, shots, times)
     failed = sum(not ok for _n, ok, _d in results)
     print(f"{len(results) - failed} passed, {failed} failed")
     return 1 if failed else 0

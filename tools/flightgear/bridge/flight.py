@@ -14,6 +14,17 @@ from flightgear.world.survey import Site
 __all__ = ["fly_live", "fly_scripted", "read_track", "write_replay"]
 
 
+# The scenario's names of the keypad's keys, by scan code.
+KEY_NAMES = {0x47: "KP7", 0x48: "KP8", 0x49: "KP9", 0x4A: "KPMINUS", 0x4B: "KP4", 0x4D: "KP6", 0x4E: "KPPLUS",
+             0x50: "KP2", 0x51: "KP3"}
+
+
+def key_line(t: float, code: int, word: int) -> str:
+    """A scenario's key line, by name where the key has one, as the live
+    world names it."""
+    return f"key {t:.6f} {KEY_NAMES.get(code, code)} {word}"
+
+
 def read_track(path: Path) -> list[tuple[float, float, float, float]]:
     """A track file as the emulator reads it: t,h0,h1,alt."""
     rows = []
@@ -82,7 +93,7 @@ def write_replay(plan: Plan, session: Session, sites: list[Site]) -> Path:
     track.write_text("\n".join(rows) + "\n")
     body = [f"track {track.name}", f"end {len(session.records) / plan.rate:.6f}"]
     body += stretches(session.records, plan.rate)
-    body += [f"key {r.index / plan.rate:.6f} {code} {word}" for r in session.records for code, word in r.keys]
+    body += [key_line(r.index / plan.rate, code, word) for r in session.records for code, word in r.keys]
     scenario = plan.out / "replay.scn"
     write_scenario(scenario, "Orvane View in FlightGear, replayed", sites, session.origin.alt, plan.rate, body)
     return scenario

@@ -26,6 +26,7 @@ __all__ = ["Session", "FrameRecord", "ORVANE_TAG"]
 
 ORVANE_TAG = "orvn"
 ANSWER_TIMEOUT = 20.0  # seconds without a frame from FlightGear: it stopped answering
+IDLE_STRETCH = 20.0  # seconds without a frame after which fgfs's CPU time is looked at
 TEXT_AGAIN = 2.0  # seconds after which a text shown every frame is put on screen again
 
 
@@ -45,6 +46,8 @@ class FrameRecord:
     lag: int  # frames between the position FlightGear drew and the one the eye was computed for
     bridge_ms: float  # from FlightGear's line to the eye sent
     frame_rate: float  # FlightGear's frames in its last second
+    elapsed: float = 0.0  # FlightGear's clock at the frame that drew it
+    lines: int = 0  # FlightGear's frames seen by then
 
 
 @dataclass
@@ -59,17 +62,23 @@ class Session:
     records: list[FrameRecord] = field(default_factory=list)
     computed_from: dict[int, int] = field(default_factory=dict)  # eye sequence -> frame index
     shown_text: tuple[str, float] = ("", 0.0)
+    lines: int = 0  # FlightGear's frames seen: it sends one line a frame
 
     def next_line(self, timeout: float = ANSWER_TIMEOUT) -> OutLine:
         """FlightGear's next frame, or FlightGearFailed when it has ended or
         stopped answering."""
         deadline = time.monotonic() + timeout
+        silent_since, cpu = time.monotonic(), self.sim.cpu_seconds()
         while time.monotonic() < deadline:
             self.sim.check()
             line = self.channels.receive(min(1.0, deadline - time.monotonic()))
             if line is not None:
                 self.last = line
+                self.lines += 1
                 return line
+            if time.monotonic() - silent_since > IDLE_STRETCH:
+                self.sim.check_silence(silent_since, cpu)
+                silent_since, cpu = time.monotonic(), self.sim.cpu_seconds()
         raise FlightGearFailed(f"FlightGear stopped answering: no frame for {timeout:g} s; its log, "
                                f"{self.sim.log}:\n" + self.sim.log_tail())
 
@@ -115,26 +124,34 @@ class Session:
                 changes.update(text=text, text_count=self.eye.text_count + 1)
         return changes
 
-    def scripted_frame(self, index: int, aircraft: tuple[float, float, float], heading_deg: float) -> FrameRecord:
-        """One frame of a scripted flight: the plug-in's camera for the
-        track's position, then the position and the eye to FlightGear
-        together, then FlightGear's frame that drew them."""
-        started = time.monotonic()
-        aircraft = micrometres(aircraft)
-        keys = self.new_keys(self.last)
-        tag = self.tag(self.last)
-        camera = self.link.fly_frame(aircraft, tag, keys)
-        lat, lon, alt = to_geodetic(*aircraft, self.origin)
+    def scripted_frame(self, index: int, target: tuple[float, float, float], heading_deg: float) -> FrameRecord:
+        """One frame of a scripted flight, in two of FlightGear's frames:
+        the aircraft put at the track's position (FlightGear places it a
+        little off, by an offset of the aircraft's own, so the position
+        FlightGear reports back is the one the plug-in gets); then the
+        plug-in's camera for it, and FlightGear's frame that drew the two."""
+        lat, lon, alt = to_geodetic(*target, self.origin)
         self.channels.send_fdm(native_fdm_packet(lat, lon, alt, heading_deg))
-        self.send(**self.eye_changes(camera))
+        line = self.drawn_frame(self.eye.sequence + 1)
+        started = time.monotonic()
+        aircraft = micrometres(to_local(line.lat, line.lon, line.alt_m, self.origin))
+        keys = self.new_keys(line)
+        tag = self.tag(line)
+        camera = self.link.fly_frame(aircraft, tag, keys)
+        changes = self.eye_changes(camera)
         bridge_ms = (time.monotonic() - started) * 1000
-        sequence = self.eye.sequence
-        line = self.wait_for(lambda l: l.eye_sequence >= sequence, ANSWER_TIMEOUT, "take the eye")
-        drawn = to_local(line.lat, line.lon, line.alt_m, self.origin)
-        lag = 0 if math.dist(drawn, aircraft) < 0.05 else 1
-        record = FrameRecord(index, aircraft, tag, tuple(keys), camera, lag, bridge_ms, line.frame_rate)
+        drawn = self.drawn_frame(changes.pop("sequence"), **changes)
+        moved = math.dist(to_local(drawn.lat, drawn.lon, drawn.alt_m, self.origin), aircraft)
+        record = FrameRecord(index, aircraft, tag, tuple(keys), camera, 0 if moved < 1e-3 else 1, bridge_ms,
+                             drawn.frame_rate, drawn.elapsed, self.lines)
         self.records.append(record)
         return record
+
+    def drawn_frame(self, sequence: int, **changes) -> OutLine:
+        """Sends the eye line with this sequence number and waits for the
+        frame in which FlightGear took it."""
+        self.send(sequence=sequence, **changes)
+        return self.wait_for(lambda l: l.eye_sequence >= sequence, ANSWER_TIMEOUT, "take the eye")
 
     def live_frame(self, index: int) -> FrameRecord:
         """One frame of a flight in FlightGear's own flight model: its
@@ -149,7 +166,7 @@ class Session:
         self.computed_from[self.eye.sequence] = index
         lag = index - self.computed_from.get(line.eye_sequence, index)
         record = FrameRecord(index, aircraft, tag, tuple(keys), camera, lag, (time.monotonic() - started) * 1000,
-                             line.frame_rate)
+                             line.frame_rate, line.elapsed, self.lines)
         self.records.append(record)
         return record
 
@@ -157,7 +174,13 @@ class Session:
         """Keeps everything where it is for `frames` of FlightGear's frames,
         outside the flight: the plug-in is not called."""
         for _ in range(frames):
-            sequence = self.eye.sequence + 1
-            self.send(sequence=sequence)
-            self.wait_for(lambda l: l.eye_sequence >= sequence, ANSWER_TIMEOUT, "draw a held frame")
+            self.drawn_frame(self.eye.sequence + 1)
         return self.last
+
+    def quiet(self, seconds: float) -> float:
+        """FlightGear's frame rate while the bridge sends nothing for
+        `seconds`: FlightGear on its own, Orvane View's eye left where it is."""
+        first, lines, deadline = self.next_line(), self.lines, time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            last = self.next_line()
+        return (self.lines - lines) / (last.elapsed - first.elapsed)

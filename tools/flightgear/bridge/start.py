@@ -69,7 +69,7 @@ def survey(plan: Plan, session: Session, origin: Origin, grid: Grid) -> list[Sit
 
 def write_scenario(path: Path, title: str, sites: list[Site], ground: float, rate: float, body: list[str]) -> None:
     lines = [f"title {title}"]
-    lines += [f"site {s.h0:.4f} {s.h1:.4f} {s.alt:.3f} {s.ident} {s.name}" for s in sites]
+    lines += [f"site {s.h0:.4f} {s.h1:.4f} {s.alt:.3f} {s.name}" for s in sites]
     lines += [f"ground {ground:.3f}", f"rate {rate:g}"] + body
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
@@ -81,16 +81,13 @@ def start_session(plan: Plan, session: Session, origin_of) -> tuple[list[Site], 
     plan.out.mkdir(parents=True, exist_ok=True)
     times = start_flightgear(plan, session)
     session.origin = origin_of(session)
-    # FlightGear loads the scenery around the eye: before the survey the
-    # eye looks down on the origin, and the scenery there is waited for.
-    o = session.origin
-    session.send(lat=o.lat, lon=o.lon, alt_m=o.alt + 300.0, pitch=-90.0, show_view=1)
-    session.wait_for(lambda l: l.view_name == "Orvane View", 60.0, "show Orvane View", START_TIMEOUT)
-    session.hold(5)
-    session.wait_for(lambda l: l.scenery_loaded, START_TIMEOUT, "load the scenery at the origin", START_TIMEOUT)
+    # Nasal's geodinfo() answers nothing while Orvane View is shown, so the
+    # survey is taken first, in the aircraft's own view at the airport.
     started = time.monotonic()
     sites = survey(plan, session, session.origin, Grid())
     times["survey"] = time.monotonic() - started
+    session.send(show_view=1)
+    session.wait_for(lambda l: l.view_name == "Orvane View", 60.0, "show Orvane View", START_TIMEOUT)
     scenario = plan.out / "live.scn"
     end = plan.frames / plan.rate
     write_scenario(scenario, "Orvane View in FlightGear", sites, session.origin.alt, plan.rate,

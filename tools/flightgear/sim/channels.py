@@ -31,8 +31,8 @@ class OutLine:
     survey_done: int
     frame_rate: float
     elapsed: float
-    view_pitch: float
-    view_heading: float
+    eye_pitch: float  # degrees, as FlightGear took them for Orvane View
+    eye_heading: float
     aircraft_drawn: bool
     scenery_loaded: bool
 

@@ -17,7 +17,9 @@ from pathlib import Path
 
 __all__ = ["FlightGearFailed", "Simulator", "start_display", "start_flightgear", "stop"]
 
-FATAL_MARKS = ("fatal", "[popup]", "terminate called", "segmentation fault")
+# Alerts in FlightGear's log that a modal dialog follows.
+FATAL_MARKS = ("fatal", "error registering an add-on", "terminate handler")
+IDLE_CPU = 0.5  # CPU seconds in a silent stretch below which fgfs is waiting on a dialog
 
 
 class FlightGearFailed(Exception):
@@ -45,8 +47,27 @@ class Simulator:
                                    + self.log_tail())
         for line in self.log.read_text(errors="replace").splitlines():
             if any(mark in line.lower() for mark in FATAL_MARKS) and "[alrt]" in line.lower():
-                raise FlightGearFailed(f"FlightGear reported a fatal error; its log, {self.log}:\n"
-                                       + self.log_tail())
+                raise FlightGearFailed(f"FlightGear reported a fatal error, and its dialog waits; its log, "
+                                       f"{self.log}:\n" + self.log_tail())
+
+    def cpu_seconds(self) -> float:
+        """The CPU time fgfs has used: the child of dbus-run-session."""
+        parent = self.processes[-1].pid
+        try:
+            children = Path(f"/proc/{parent}/task/{parent}/children").read_text().split()
+            fields = Path(f"/proc/{children[0]}/stat").read_text().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            return 0.0
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def check_silence(self, since: float, cpu_then: float) -> None:
+        """After a silent stretch from `since`: an fgfs that has used almost
+        no CPU in it is not loading anything but waiting, on a dialog of its
+        own (any fatal error opens one)."""
+        if self.cpu_seconds() - cpu_then < IDLE_CPU:
+            raise FlightGearFailed(f"FlightGear sat idle for {time.monotonic() - since:.0f} s without a frame: "
+                                   f"a dialog of its own waits, most likely for a fatal error; its log, "
+                                   f"{self.log}:\n" + self.log_tail())
 
 
 def start_display(sim: Simulator, geometry: str) -> None:

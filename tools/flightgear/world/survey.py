@@ -25,8 +25,8 @@ LONGEST_NAME = 207  # bytes of a site's name that the host's record holds
 
 @dataclass(frozen=True)
 class Site:
-    ident: str
-    name: str
+    ident: str  # FlightGear's: PHNL
+    name: str  # as the plug-in gets it, the ident first: "PHNL Honolulu Intl"
     h0: float
     h1: float
     alt: float
@@ -73,7 +73,7 @@ def read_airports(path: Path, origin: Origin) -> list[Site]:
             raise ValueError(f"{path}:{number}: an airport line of {len(fields)} fields, not 5")
         lat, lon, elevation = (float(v) for v in fields[1:4])
         h0, h1, _ = to_local(lat, lon, elevation, origin)
-        sites.append(Site(fields[0], site_name(fields[4] or fields[0]), h0, h1, elevation, lat, lon))
+        sites.append(Site(fields[0], site_name(f"{fields[0]} {fields[4]}"), h0, h1, elevation, lat, lon))
     if not sites:
         raise ValueError(f"{path}: FlightGear knows no airport around the origin")
     return sites

@@ -12,13 +12,15 @@ namespace {
 
 const char kInput[] = "standard input";
 
+// As the scenario names a key: by its name where it has one, then the
+// word where it is not 1.
 std::string keyName(int32_t code, int32_t word)
 {
-    if (word == 1)
-        for (const KeyName& k : kKeyNames)
-            if (k.code == code)
-                return k.name;
-    return "code " + std::to_string(code);
+    std::string name = "code " + std::to_string(code);
+    for (const KeyName& k : kKeyNames)
+        if (k.code == code)
+            name = k.name;
+    return word == 1 ? name : name + " word " + std::to_string(word);
 }
 
 bool finite(const Position& p)

@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""The bridge's own parts, without FlightGear: the frame's conversions, the
+channels' lines and packets, the survey's sites and terrain grid, and the
+replay scenario's lines. Run by make test-flightgear before its flight."""
+from __future__ import annotations
+
+import math
+import struct
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+
+from flightgear.bridge.flight import key_line, position_at, read_track, stretches  # noqa: E402
+from flightgear.bridge.session import FrameRecord  # noqa: E402
+from flightgear.sim.channels import FDM_SIZE, EyeLine, native_fdm_packet, parse_out_line  # noqa: E402
+from flightgear.world.frame import Origin, to_geodetic, to_local, view_direction  # noqa: E402
+from flightgear.world.survey import Grid, grid_request, read_airports, site_name, write_terrain  # noqa: E402
+
+PHNL = Origin(21.321823679, -157.923560858, 3.962)
+
+
+class FrameTest(unittest.TestCase):
+    def test_to_geodetic_undoes_to_local_within_a_millimetre(self):
+        for h0, h1, alt in [(0, 0, 4), (2100, -2100, 300), (-20000, 15000, 7500), (50000, 50000, 10)]:
+            back = to_local(*to_geodetic(h0, h1, alt, PHNL), PHNL)
+            self.assertLess(math.dist(back, (h0, h1, alt)), 1e-3, (h0, h1, alt))
+
+    def test_view_direction_turns_the_plug_ins_angles_into_flightgears(self):
+        # (pitch, heading) of the plug-in -> FlightGear's (heading, pitch), degrees.
+        cases = [((0.0, 0.0), (90.0, 0.0)), ((0.0, math.pi / 2), (0.0, 0.0)), ((0.0, math.pi), (270.0, 0.0)),
+                 ((0.3, -math.pi / 2), (180.0, -17.19)), ((-0.2, 0.0), (90.0, 11.46))]
+        for (pitch, heading), (fg_heading, fg_pitch) in cases:
+            got = view_direction((0.0, 0.0, 100.0), pitch, heading, PHNL)
+            self.assertAlmostEqual((got[0] - fg_heading + 180) % 360 - 180, 0.0, delta=0.01)
+            self.assertAlmostEqual(got[1], fg_pitch, delta=0.01)
+
+    def test_straight_down_is_the_planes_down_tilted_by_the_earths_curve(self):
+        # Straight down at the origin; 28 km away the plane's down leans from
+        # the local vertical by the angle between the two, distance / radius.
+        _heading, pitch = view_direction((0.0, 0.0, 7500.0), 1.5707964, 0.0, PHNL)
+        self.assertLess(abs(pitch + 90.0), 1e-3)
+        _heading, pitch = view_direction((20000.0, 20000.0, 7500.0), 1.5707964, 0.0, PHNL)
+        self.assertAlmostEqual(pitch + 90.0, math.degrees(math.hypot(20000, 20000) / 6.371e6), delta=0.005)
+
+
+class ChannelsTest(unittest.TestCase):
+    LINE = ("21.3218225083\t-157.9235521870\t328.08399\t14\tOrvane View\t7\t3\t1:77 2:75 3:72\t1\t5.00\t12.5\t"
+            "-12.5\t270.0\t1\t1\n")
+
+    def test_out_line_reads_feet_as_metres_and_the_keys(self):
+        line = parse_out_line(self.LINE)
+        self.assertAlmostEqual(line.alt_m, 100.0, places=4)
+        self.assertEqual(line.keys, ((1, 77), (2, 75), (3, 72)))
+        self.assertEqual((line.view_name, line.eye_sequence, line.key_count), ("Orvane View", 7, 3))
+
+    def test_out_line_of_other_fields_is_refused(self):
+        with self.assertRaises(ValueError):
+            parse_out_line("1\t2\t3\n")
+
+    def test_eye_line_keeps_one_line_of_fields_whatever_the_text(self):
+        eye = EyeLine(1, 2, 30.48, 4, 5, 6, "a\tb\nc", 1, True, 0, (0.0,) * 9 + (0,))
+        text = eye.encode().decode()
+        self.assertEqual(text.count("\n"), 1)
+        fields = text.rstrip("\n").split("\t")
+        self.assertEqual(len(fields), 20)
+        self.assertEqual(fields[6], "a b c")
+        self.assertEqual(fields[2], "100.00000")  # feet
+
+    def test_native_fdm_packet_is_flightgears_version_24_record(self):
+        packet = native_fdm_packet(21.0, -157.0, 100.0, 90.0)
+        self.assertEqual(len(packet), FDM_SIZE)
+        version, _pad, lon, lat, alt = struct.unpack("!II3d", packet[:32])
+        self.assertEqual(version, 24)
+        self.assertAlmostEqual(math.degrees(lat), 21.0)
+        self.assertAlmostEqual(math.degrees(lon), -157.0)
+        self.assertEqual(alt, 100.0)
+
+
+class SurveyTest(unittest.TestCase):
+    def test_terrain_grid_carries_flightgears_heights_onto_the_frame(self):
+        grid = Grid(half=200.0, spacing=50.0)
+        request = grid_request(PHNL, grid)
+        south, west, step_lat, step_lon, rows, columns = request
+
+        def height(lat, lon):  # a plane in latitude and longitude, which bilinear keeps exactly
+            return 10.0 + 3000.0 * (lat - PHNL.lat) - 2000.0 * (lon - PHNL.lon)
+        with tempfile.TemporaryDirectory() as folder:
+            sampled, out = Path(folder) / "t.txt", Path(folder) / "t.bin"
+            values = [[height(south + r * step_lat, west + c * step_lon) for c in range(columns)] for r in range(rows)]
+            values[0][0] = math.nan  # outside the frame's grid: no post takes it
+            sampled.write_text("\n".join(" ".join("nan" if math.isnan(v) else repr(v) for v in row) for row in values))
+            self.assertEqual(write_terrain(sampled, request, PHNL, grid, out), 0)
+            data = out.read_bytes()
+        header, heights = data.split(b"heights\n", 1)
+        self.assertIn(b"size 9 9\n", header)
+        posts = struct.unpack(f"<{81}f", heights)
+        lat, lon, _ = to_geodetic(-200.0, -200.0, 0.0, PHNL)
+        self.assertAlmostEqual(posts[0], height(lat, lon), delta=1e-3)
+        lat, lon, _ = to_geodetic(200.0, 150.0, 0.0, PHNL)
+        self.assertAlmostEqual(posts[7 * 9 + 8], height(lat, lon), delta=1e-3)
+
+    def test_airports_become_sites_in_the_frame(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "a.txt"
+            path.write_text("PHNL\t21.321823679\t-157.923560858\t3.962\tHonolulu Intl\n"
+                            "PHJR\t21.306718733\t-158.069259321\t6.096\tKALAELOA #1\n")
+            sites = read_airports(path, PHNL)
+            self.assertEqual([s.name for s in sites], ["PHNL Honolulu Intl", "PHJR KALAELOA \\#1"])
+            self.assertLess(math.hypot(sites[0].h0, sites[0].h1), 1e-6)
+            self.assertAlmostEqual(sites[1].h0, -15113.0, delta=5.0)
+            path.write_text("PHNL\t21.3\n")
+            with self.assertRaisesRegex(ValueError, r"a\.txt:1: "):
+                read_airports(path, PHNL)
+
+    def test_site_names_fit_the_hosts_record(self):
+        self.assertEqual(len(site_name("é" * 300).encode()), 206)
+        self.assertEqual(site_name("Two\n lines"), "Two lines")
+
+
+class ReplayTest(unittest.TestCase):
+    def test_key_lines_name_the_keypad_as_the_live_world_does(self):
+        self.assertEqual(key_line(1.5, 0x4D, 1), "key 1.500000 KP6 1")
+        self.assertEqual(key_line(2.0, 0x4C, 1), "key 2.000000 76 1")
+
+    def test_other_views_become_camera_stretches(self):
+        def record(i, tag):
+            return FrameRecord(i, (0, 0, 0), tag, (), None, 0, 0.0, 0.0)
+        records = [record(i, "fg00" if 3 <= i < 5 or i >= 8 else "orvn") for i in range(10)]
+        self.assertEqual(stretches(records, 10.0), ["camera 0.3000 0.5000 fg00", "camera 0.8000 1.0000 fg00"])
+
+    def test_track_reads_as_the_emulator_does(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "t.csv"
+            path.write_text("t,h0,h1,alt\n0,0,0,10\n10,100,-50,20\n")
+            track = read_track(path)
+            self.assertEqual(position_at(track, 5.0), (50.0, -25.0, 15.0))
+            self.assertEqual(position_at(track, 20.0), (100.0, -50.0, 20.0))
+            path.write_text("t,h0,h1,alt\n0,0,zero,10\n")
+            with self.assertRaisesRegex(ValueError, r"t\.csv:2: "):
+                read_track(path)
+
+
+if __name__ == "__main__":
+    unittest.main()

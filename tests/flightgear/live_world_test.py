@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""The emulator's live world (--live), the seam the FlightGear bridge flies
+through: fed the same frames and keys over standard input as a scenario
+flies, it writes the same trace byte for byte; the ground comes from a
+terrain grid (--terrain) when one is given; bad lines and bad grids are bad
+input (exit 1, the place named, no outputs)."""
+from __future__ import annotations
+
+import argparse
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+RATE = 10
+# Whole metres at frame times, so that the scenario's interpolation gives
+# the very numbers the live world is handed.
+TRACK = [(i, -3000 + 40 * i, 600 - 5 * i, 400 - 3 * i) for i in range(100)]
+KEYS = {20: (77, 1), 30: (77, 1), 40: (72, 1), 41: (73, 1), 60: (71, 1), 70: (80, 1), 75: (76, 3)}
+OTHER_CAMERA = range(50, 55)
+# The live world names a key as the scenario does: by its name when it has one.
+NAMES = {77: "KP6", 72: "KP8", 73: "KP9", 71: "KP7", 80: "KP2"}  # frames in which another view is shown
+
+SCENARIO = """site 0 0 12 Kestrel Field
+site -5000 3000 40 Brackenmoor
+ground 12
+hill 300 -100 400 150
+rate 10
+track live-track.csv
+camera 5.0 5.5 cock
+""" + "".join(f"key {i / RATE:.1f} {NAMES.get(c, c)} {w}\n" for i, (c, w) in KEYS.items())
+
+
+def live_input() -> str:
+    lines = []
+    for i, h0, h1, alt in TRACK:
+        if i in KEYS:
+            lines.append("key %d %d" % KEYS[i])
+        lines.append(f"frame {h0} {h1} {alt} {'cock' if i in OTHER_CAMERA else 'orvn'}")
+    return "\n".join(lines + ["end"]) + "\n"
+
+
+def terrain_file(path: Path, height: float, header: str | None = None, count: int = 4) -> Path:
+    text = header if header is not None else ("orvane-terrain 1\n# a test grid\norigin -10000 -10000\n"
+                                              "spacing 10000\nsize 3 3\nheights\n")
+    path.write_bytes(text.encode() + struct.pack("<9f", *[height] * 9)[:count * 9])
+    return path
+
+
+class Emulator:
+    def __init__(self, o: argparse.Namespace, work: Path) -> None:
+        self.o, self.work = o, work
+
+    def run(self, name: str, live: str | None = None, terrain: Path | None = None):
+        out = self.work / name
+        command = [self.o.wine_run, self.o.prefix, self.o.emulator, str(self.work / "live.scn"), "--dll", self.o.dll,
+                   "--out", str(out)]
+        if live is not None:
+            command.append("--live")
+        if terrain is not None:
+            command += ["--terrain", str(terrain)]
+        done = subprocess.run(command, input=(live or "").encode(), capture_output=True)
+        return done.returncode, done.stdout.decode(), done.stderr.decode(), out
+
+
+def rows(csv: Path) -> list[list[str]]:
+    return [line.split(",") for line in csv.read_text().splitlines()[1:]]
+
+
+def main() -> int:
+    p = argparse.ArgumentParser()
+    for name in ("--wine-run", "--prefix", "--emulator", "--dll"):
+        p.add_argument(name, required=True)
+    o = p.parse_args()
+    results = []
+    with tempfile.TemporaryDirectory() as folder:
+        work = Path(folder)
+        (work / "live.scn").write_text(SCENARIO)
+        (work / "live-track.csv").write_text("t,h0,h1,alt\n" + "".join(
+            f"{i / RATE:.1f},{h0},{h1},{alt}\n" for i, h0, h1, alt in TRACK))
+        emulator = Emulator(o, work)
+        results += same_trace(emulator)
+        results += terrain_ground(emulator, work)
+        results += bad_live_lines(emulator)
+        results += bad_terrain(emulator, work)
+    for name, ok, detail in results:
+        print(f"{'ok    ' if ok else 'FAILED'} {name}{': ' + detail if detail else ''}")
+    failed = sum(not ok for _n, ok, _d in results)
+    print(f"{len(results) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+def same_trace(emulator: Emulator) -> list:
+    status, _out, err, flown = emulator.run("flown")
+    live_status, replies, live_err, live = emulator.run("live", live_input())
+    same = (flown / "live.csv").read_bytes() == (live / "live.csv").read_bytes()
+    cameras = [line.split() for line in replies.splitlines() if line.startswith("camera ")]
+    trace = rows(live / "live.csv")
+    # The scenario's frames run while before its track's last time: one
+    # frame fewer than the rows, and the live world reads no more.
+    answered = len(cameras) == len(TRACK) - 1 and all(
+        abs(float(c[1]) - float(r[5])) < 1e-4 and abs(float(c[3]) - float(r[7])) < 1e-4 and c[6] == r[10]
+        for c, r in zip(cameras, trace))
+    return [("a scenario and the live world fed its frames fly the same trace", status == live_status == 0 and same,
+             err + live_err),
+            ("the live world answers each frame with the camera of the trace", answered,
+             f"{len(cameras)} answers for {len(TRACK) - 1} frames"),
+            ("the live world's summary follows its last answer", "\nend\n" in replies and
+             "verdict:       PASS" in replies.split("\nend\n", 1)[1], "")]
+
+
+def terrain_ground(emulator: Emulator, work: Path) -> list:
+    high = terrain_file(work / "high.bin", 800.0)
+    status, _out, err, live = emulator.run("terrain", live_input(), high)
+    trace = rows(live / "live.csv") if status == 0 else []
+    near = [r for r in trace if r[10] == "near"]
+    # Hills add to the grid as to the flat ground: the grid alone where none is.
+    return [("the ground query is answered from the terrain grid", near != [] and
+             all(r[11] == "1" and float(r[7]) >= 805.0 - 1e-3 for r in near), err or f"{len(near)} near frames")]
+
+
+BAD_LINES = [("frame 1 2 x orvn", "standard input:1: a frame line is"),
+             ("frame 1 2 3 orvane", "standard input:1: a frame line is"),
+             ("frame nan 0 0 orvn", "standard input:1: a frame line is"),
+             ("frame 0 0 0 orvn\nkey 77", "standard input:2: a key line is"),
+             ("jump 1 2 3", "standard input:1: unknown line")]
+
+
+def bad_live_lines(emulator: Emulator) -> list:
+    results = []
+    for i, (text, message) in enumerate(BAD_LINES):
+        status, _out, err, out = emulator.run(f"bad{i}", text + "\n")
+        results.append((f"bad live input {text!r} is refused", status == 1 and message in err and not out.exists(),
+                        f"exit {status}: {err.strip()[:120]}"))
+    return results
+
+
+BAD_GRIDS = [("the first line", "orvane-terrain 2\norigin 0 0\nspacing 1\nsize 3 3\nheights\n", 4, "not a terrain file"),
+             ("no size", "orvane-terrain 1\norigin 0 0\nspacing 1\nheights\n", 4, "lacks its origin, spacing or size"),
+             ("a bad spacing", "orvane-terrain 1\norigin 0 0\nspacing -1\nsize 3 3\nheights\n", 4, ":3: a bad spacing"),
+             ("heights short", None, 3, "bytes of heights, not 36")]
+
+
+def bad_terrain(emulator: Emulator, work: Path) -> list:
+    results = []
+    for i, (name, header, count, message) in enumerate(BAD_GRIDS):
+        grid = terrain_file(work / f"bad{i}.bin", 1.0, header, count)
+        status, _out, err, out = emulator.run(f"grid{i}", live_input(), grid)
+        results.append((f"a terrain grid with {name} is refused", status == 1 and message in err and
+                        str(grid.name) in err and not out.exists(), f"exit {status}: {err.strip()[:120]}"))
+    return results
+
+
+if __name__ == "__main__":
+    sys.exit(main())
