@@ -148,6 +148,7 @@ fly-flightgear: setup-flightgear win32
 
 test-flightgear: setup-flightgear win32
 	@cmake/wine-prefix $(WINEPREFIX_DIR)
+	@/usr/bin/python3 tests/flightgear/bridge_test.py
 	@status=0; tests/flightgear/flight_test.py || status=$$?; $(STOP_WINE); exit $$status
 
 clean:

@@ -155,7 +155,7 @@ def measure(session, shots: Shots, times: dict) -> None:
     still = [r for r in session.records if r.index >= STILL_FROM]
     with_bridge = (still[-1].lines - still[0].lines) / (still[-1].elapsed - still[0].elapsed)
     bridge = sorted(r.bridge_ms for r in session.records[1:])
-    aim = [math.hypot(a.x - 400, a.y - 300) for _r, a, _l, _t in shots.found.values() if a.pixels >= 10]
+    aim = [math.hypot(a.x - 400, a.y - 300) for name, (_r, a, _l, _t) in shots.found.items() if name != "far"]
     print(f"measured: FlightGear's start to scenery loaded {times['scenery loaded']:.1f} s "
           f"(first frame {times['first frame']:.1f} s), survey {times['survey']:.1f} s; "
           f"the bridge's time from FlightGear's frame to the eye: median {bridge[len(bridge) // 2]:.1f} ms, "

@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import argparse
+import os
 import sys
 from pathlib import Path
 
@@ -34,6 +35,8 @@ def options(arguments: list[str]) -> argparse.Namespace:
     o = p.parse_args(arguments)
     if (o.track is None) != (o.origin is None):
         p.error("--track and --origin go together")
+    if not o.headless and not os.environ.get("DISPLAY"):
+        p.error("no DISPLAY to show FlightGear on: run it with --headless (make fly-flightgear HEADLESS=1)")
     if not 0 < o.rate <= 1000 or not 0 < o.minutes <= 24 * 60:
         p.error("--rate takes 0 to 1000 frames a second, --minutes 0 to 1440")
     return o
@@ -69,6 +72,18 @@ def run(plan: Plan, track=None, origin: Origin | None = None, on_frame=None):
         session.channels.close()
 
 
+def screenshots(plan: Plan):
+    """Headless, a screenshot of Orvane View every ten seconds of the
+    flight's clock, into the session's folder."""
+    from flightgear.pictures.screenshot import grab
+    step = max(1, int(plan.rate * 10))
+
+    def shoot(session, record) -> None:
+        if record.index % step == 0:
+            grab(session.sim.display).save(plan.out / f"view-{record.index:06d}.png")
+    return shoot
+
+
 def main(arguments: list[str]) -> int:
     o = options(arguments)
     track = read_track(o.track) if o.track else None
@@ -76,7 +91,8 @@ def main(arguments: list[str]) -> int:
     plan = Plan(REPO, o.out, REPO / "build/flightgear-home", o.aircraft, o.airport, o.headless,
                 track is not None, o.rate, frames)
     try:
-        _session, _sites, times, status, summary = run(plan, track, origin_text(o.origin) if o.origin else None)
+        _session, _sites, times, status, summary = run(plan, track, origin_text(o.origin) if o.origin else None,
+                                                       screenshots(plan) if o.headless else None)
     except (FlightGearFailed, EmulatorFailed) as e:
         print(f"fly-flightgear: {e}", file=sys.stderr)
         return 2

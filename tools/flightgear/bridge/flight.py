@@ -9,6 +9,7 @@ from pathlib import Path
 
 from flightgear.bridge.session import FrameRecord, Session
 from flightgear.bridge.start import Plan, write_scenario
+from flightgear.sim.fgfs_process import FlightGearFailed
 from flightgear.world.survey import Site
 
 __all__ = ["fly_live", "fly_scripted", "read_track", "write_replay"]
@@ -64,8 +65,16 @@ def fly_scripted(session: Session, plan: Plan, track, on_frame=None) -> None:
 
 
 def fly_live(session: Session, plan: Plan, on_frame=None) -> None:
+    """Until the session's length, or until the user quits FlightGear: then
+    the flight ends with the frames flown, and its outputs are written."""
     for i in range(plan.frames):
-        record = session.live_frame(i)
+        try:
+            record = session.live_frame(i)
+        except FlightGearFailed:
+            if session.sim.processes[-1].poll() != 0:  # still there, or ended in a fault
+                raise
+            print(f"fly-flightgear: FlightGear was closed at frame {i}; the flight ends there")
+            return
         if on_frame is not None:
             on_frame(session, record)
 

@@ -54,11 +54,13 @@ class Simulator:
         """The CPU time fgfs has used: the child of dbus-run-session."""
         parent = self.processes[-1].pid
         try:
-            children = Path(f"/proc/{parent}/task/{parent}/children").read_text().split()
-            fields = Path(f"/proc/{children[0]}/stat").read_text().rsplit(")", 1)[1].split()
-        except (OSError, IndexError):
-            return 0.0
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            for child in Path(f"/proc/{parent}/task/{parent}/children").read_text().split():
+                if Path(f"/proc/{child}/comm").read_text().strip() == "fgfs":
+                    fields = Path(f"/proc/{child}/stat").read_text().rsplit(")", 1)[1].split()
+                    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except OSError:
+            pass
+        return 0.0
 
     def check_silence(self, since: float, cpu_then: float) -> None:
         """After a silent stretch from `since`: an fgfs that has used almost
