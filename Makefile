@@ -132,10 +132,12 @@ dist: setup
 	cmake --preset win32 -B build/dist-win32 -DORVANE_DLL_ONLY=ON -DORVANE_DIST_DIR=$(CURDIR)/dist
 	cmake --build build/dist-win32 --target dist -j4
 
-# FlightGear: AIRCRAFT, AIRPORT, HEADLESS=1 (a virtual screen; the
-# screenshots, trace and page go to build/flightgear/ either way).
+# FlightGear: AIRCRAFT, AIRPORT, MINUTES (the session's length at most),
+# HEADLESS=1 (a virtual screen, with screenshots); the trace, picture and
+# page go to build/flightgear/.
 AIRCRAFT ?= c172p
 AIRPORT ?= PHNL
+MINUTES ?= 10
 HEADLESS ?=
 .PHONY: fly-flightgear test-flightgear setup-flightgear
 setup-flightgear:
@@ -143,7 +145,8 @@ setup-flightgear:
 
 fly-flightgear: setup-flightgear win32
 	@cmake/wine-prefix $(WINEPREFIX_DIR)
-	@status=0; tools/fly-flightgear --aircraft $(AIRCRAFT) --airport $(AIRPORT) $(if $(HEADLESS),--headless) \
+	@status=0; tools/fly-flightgear --aircraft $(AIRCRAFT) --airport $(AIRPORT) --minutes $(MINUTES) \
+	    $(if $(HEADLESS),--headless) \
 	    || status=$$?; $(STOP_WINE); exit $$status
 
 test-flightgear: setup-flightgear win32

@@ -31,6 +31,10 @@ FRAMES = 400
 TRACK = [(0, -6000, 1500, 700), (8, -2600, 900, 500), (10, -300, 100, 60), (30, -150, 50, 30),
          (40, -150, 50, 30)]
 STILL_FROM = 310  # the frame from which the aircraft stands still
+# The frame rate with the bridge and without it, in turns while the
+# aircraft stands still, so that a change in the machine's load falls on both.
+QUIET_AFTER = (330, 350, 370, 390)
+QUIET_SECONDS = 6.0
 KEYS = {120: "KP_6", 160: "KP_6", 200: "KP_4", 230: "KP_8", 260: "KP_2"}  # frame: X key name
 SHOTS = {40: "far", 110: "near", 150: "after-kp6", 190: "after-kp6-2", 220: "after-kp4",
          250: "after-kp8", 280: "after-kp2"}
@@ -54,13 +58,13 @@ class Shots:
     def __init__(self) -> None:
         self.found = {}
         self.listening: list[str] = []
-        self.alone = float("nan")
+        self.alone: list[tuple[int, float]] = []  # FlightGear's frames and seconds without the bridge
 
     def __call__(self, session, record) -> None:
         if record.index == 1:
             self.listening = listening()
-        if record.index == FRAMES - 1:
-            self.alone = session.quiet(20.0)
+        if record.index in QUIET_AFTER:
+            self.alone.append(session.quiet(QUIET_SECONDS))
         if record.index in KEYS:
             subprocess.run(["xdotool", "key", KEYS[record.index]], env=dict(os.environ, DISPLAY=session.sim.display),
                            check=True)
@@ -152,15 +156,18 @@ def compare_traces(live: Path, replay: Path) -> tuple[int, int]:
 
 def measure(session, shots: Shots, times: dict) -> None:
     """Told, not checked: times depend on the machine's load."""
-    still = [r for r in session.records if r.index >= STILL_FROM]
-    with_bridge = (still[-1].lines - still[0].lines) / (still[-1].elapsed - still[0].elapsed)
+    # The bridge's stretches: from one still frame to the next, but across a quiet stretch.
+    steps = [(b.lines - a.lines, b.elapsed - a.elapsed) for a, b in zip(session.records, session.records[1:])
+             if a.index >= STILL_FROM and a.index not in QUIET_AFTER and a.index not in SHOTS]
+    with_bridge = sum(n for n, _ in steps) / sum(t for _, t in steps)
+    alone = sum(n for n, _ in shots.alone) / sum(t for _, t in shots.alone)
     bridge = sorted(r.bridge_ms for r in session.records[1:])
     aim = [math.hypot(a.x - 400, a.y - 300) for name, (_r, a, _l, _t) in shots.found.items() if name != "far"]
     print(f"measured: FlightGear's start to scenery loaded {times['scenery loaded']:.1f} s "
           f"(first frame {times['first frame']:.1f} s), survey {times['survey']:.1f} s; "
           f"the bridge's time from FlightGear's frame to the eye: median {bridge[len(bridge) // 2]:.1f} ms, "
           f"most {bridge[-1]:.1f} ms; FlightGear's frame rate, the aircraft still: with the bridge "
-          f"{with_bridge:.2f}, alone {shots.alone:.2f}; "
+          f"{with_bridge:.2f}, alone {alone:.2f} ({100 * (1 - with_bridge / alone):.1f} % less with it); "
           f"largest aim error in the screenshots {max(aim, default=float('nan')):.1f} px")
 
 

@@ -26,8 +26,9 @@ def options(arguments: list[str]) -> argparse.Namespace:
     p.add_argument("--airport", default="PHNL", help="where to start (default PHNL; Debian's scenery "
                                                       "covers Hawaii and part of Iceland)")
     p.add_argument("--headless", action="store_true", help="draw into a virtual X server, not the desktop")
-    p.add_argument("--minutes", type=float, default=10.0, help="the session's length at most (default 10)")
-    p.add_argument("--rate", type=float, default=20.0, help="frames a second of the trace's clock (default 20)")
+    p.add_argument("--minutes", type=float, default=10.0, help="the session's length at most (default 10, at most 120)")
+    p.add_argument("--rate", type=float, default=20.0, help="frames a second of the trace's clock: each of FlightGear's frames is "
+                                                            "one frame of the trace (default 20)")
     p.add_argument("--track", type=Path, help="fly this track (t,h0,h1,alt) with the null flight model "
                                               "instead of FlightGear's own; needs --origin")
     p.add_argument("--origin", help="LAT,LON,ALT of the track's frame")
@@ -37,8 +38,9 @@ def options(arguments: list[str]) -> argparse.Namespace:
         p.error("--track and --origin go together")
     if not o.headless and not os.environ.get("DISPLAY"):
         p.error("no DISPLAY to show FlightGear on: run it with --headless (make fly-flightgear HEADLESS=1)")
-    if not 0 < o.rate <= 1000 or not 0 < o.minutes <= 24 * 60:
-        p.error("--rate takes 0 to 1000 frames a second, --minutes 0 to 1440")
+    # The session keeps a record of every frame for its replay scenario.
+    if not 0 < o.rate <= 1000 or not 0 < o.minutes <= 120:
+        p.error("--rate takes 0 to 1000 frames a second, --minutes 0 to 120")
     return o
 
 

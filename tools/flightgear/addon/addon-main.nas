@@ -68,8 +68,8 @@ var exportPath = func(name) {
     return getprop("/sim/fg-home") ~ "/Export/" ~ name;
 }
 
-var writeAirports = func(lat, lon, rangeNm) {
-    var file = io.open(exportPath("orvane-airports.txt"), "w");
+var writeAirports = func(lat, lon, rangeNm, asked) {
+    var file = io.open(exportPath("orvane-airports-" ~ asked ~ ".txt"), "w");
     foreach (var a; findAirportsWithinRange(lat, lon, rangeNm, "airport"))
         io.write(file, sprintf("%s\t%.9f\t%.9f\t%.3f\t%s\n", a.id, a.lat, a.lon, a.elevation, a.name));
     io.close(file);
@@ -77,8 +77,8 @@ var writeAirports = func(lat, lon, rangeNm) {
 
 # Heights on a grid of rows x columns posts from (south, west), steps in
 # degrees; "nan" where FlightGear has no terrain loaded.
-var writeTerrain = func(south, west, step_lat, step_lon, rows, columns) {
-    var file = io.open(exportPath("orvane-terrain.txt"), "w");
+var writeTerrain = func(south, west, step_lat, step_lon, rows, columns, asked) {
+    var file = io.open(exportPath("orvane-terrain-" ~ asked ~ ".txt"), "w");
     for (var r = 0; r < rows; r += 1) {
         var line = [];
         for (var c = 0; c < columns; c += 1) {
@@ -93,9 +93,9 @@ var writeTerrain = func(south, west, step_lat, step_lon, rows, columns) {
 var survey = func {
     var s = props.globals.getNode("/orvane/survey");
     var asked = s.getValue("asked");
-    writeAirports(s.getValue("latitude-deg"), s.getValue("longitude-deg"), s.getValue("range-nm"));
+    writeAirports(s.getValue("latitude-deg"), s.getValue("longitude-deg"), s.getValue("range-nm"), asked);
     writeTerrain(s.getValue("south-deg"), s.getValue("west-deg"), s.getValue("step-lat-deg"),
-                 s.getValue("step-lon-deg"), s.getValue("rows"), s.getValue("columns"));
+                 s.getValue("step-lon-deg"), s.getValue("rows"), s.getValue("columns"), asked);
     s.setValue("done", asked);
 }
 

@@ -177,10 +177,11 @@ class Session:
             self.drawn_frame(self.eye.sequence + 1)
         return self.last
 
-    def quiet(self, seconds: float) -> float:
-        """FlightGear's frame rate while the bridge sends nothing for
-        `seconds`: FlightGear on its own, Orvane View's eye left where it is."""
+    def quiet(self, seconds: float) -> tuple[int, float]:
+        """FlightGear's frames, and its clock's seconds, while the bridge
+        sends nothing for `seconds`: FlightGear on its own, Orvane View's eye
+        left where it is."""
         first, lines, deadline = self.next_line(), self.lines, time.monotonic() + seconds
         while time.monotonic() < deadline:
             last = self.next_line()
-        return (self.lines - lines) / (last.elapsed - first.elapsed)
+        return self.lines - lines, last.elapsed - first.elapsed

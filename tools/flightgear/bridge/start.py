@@ -55,12 +55,16 @@ def survey(plan: Plan, session: Session, origin: Origin, grid: Grid) -> list[Sit
     """FlightGear's airports and ground around the origin, into the
     session's folder as FlightGear's add-on wrote them, then converted."""
     request = grid_request(origin, grid)
-    asked = session.eye.survey[-1] + 1
+    # Numbered by the bridge's own port, so that sessions side by side,
+    # sharing FG_HOME, keep their surveys apart.
+    asked = session.channels.ports["out"]
     session.send(survey=(origin.lat, origin.lon, SURVEY_RANGE_NM) + request + (asked,))
-    session.wait_for(lambda l: l.survey_done >= asked, 180.0, "answer the survey", 180.0)
-    export = plan.home / "Export"
-    sites = read_airports(export / "orvane-airports.txt", origin)
-    missing = write_terrain(export / "orvane-terrain.txt", request, origin, grid, plan.out / "terrain.bin")
+    session.wait_for(lambda l: l.survey_done == asked, 180.0, "answer the survey", 180.0)
+    airports, heights = (plan.home / "Export" / f"orvane-{what}-{asked}.txt" for what in ("airports", "terrain"))
+    sites = read_airports(airports, origin)
+    missing = write_terrain(heights, request, origin, grid, plan.out / "terrain.bin")
+    airports.unlink()
+    heights.unlink()
     if missing:
         print(f"fly-flightgear: {missing} posts of the terrain grid had no scenery loaded; the origin's "
               f"elevation stands in there")
@@ -86,7 +90,8 @@ def start_session(plan: Plan, session: Session, origin_of) -> tuple[list[Site], 
     started = time.monotonic()
     sites = survey(plan, session, session.origin, Grid())
     times["survey"] = time.monotonic() - started
-    session.send(show_view=1)
+    o = session.origin  # until the first frame, the eye looks down on the origin
+    session.send(lat=o.lat, lon=o.lon, alt_m=o.alt + 300.0, pitch=-90.0, show_view=1)
     session.wait_for(lambda l: l.view_name == "Orvane View", 60.0, "show Orvane View", START_TIMEOUT)
     scenario = plan.out / "live.scn"
     end = plan.frames / plan.rate
