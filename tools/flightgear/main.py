@@ -18,6 +18,7 @@ from flightgear.world.frame import Origin
 __all__ = ["main", "run"]
 
 REPO = Path(__file__).resolve().parents[2]
+MOST_FRAME_RATE = 60  # FlightGear's frames a second under the software renderer stay well below
 
 
 def options(arguments: list[str]) -> argparse.Namespace:
@@ -26,7 +27,7 @@ def options(arguments: list[str]) -> argparse.Namespace:
     p.add_argument("--airport", default="PHNL", help="where to start (default PHNL; Debian's scenery "
                                                       "covers Hawaii and part of Iceland)")
     p.add_argument("--headless", action="store_true", help="draw into a virtual X server, not the desktop")
-    p.add_argument("--minutes", type=float, default=10.0, help="the session's length at most (default 10, at most 120)")
+    p.add_argument("--minutes", type=float, default=10.0, help="the session's length at most, in FlightGear's minutes (default 10, at most 120)")
     p.add_argument("--rate", type=float, default=20.0, help="frames a second of the trace's clock: each of FlightGear's frames is "
                                                             "one frame of the trace (default 20)")
     p.add_argument("--track", type=Path, help="fly this track (t,h0,h1,alt) with the null flight model "
@@ -89,9 +90,12 @@ def screenshots(plan: Plan):
 def main(arguments: list[str]) -> int:
     o = options(arguments)
     track = read_track(o.track) if o.track else None
-    frames = int(round((track[-1][0] - track[0][0]) * o.rate)) if track else int(o.minutes * 60 * o.rate)
+    # A track gives the frames; in FlightGear's own flight model each of its
+    # frames is one, for --minutes of its clock, at up to MOST_FRAME_RATE.
+    seconds = o.minutes * 60
+    frames = int(round((track[-1][0] - track[0][0]) * o.rate)) if track else int(seconds * MOST_FRAME_RATE)
     plan = Plan(REPO, o.out, REPO / "build/flightgear-home", o.aircraft, o.airport, o.headless,
-                track is not None, o.rate, frames)
+                track is not None, o.rate, frames, seconds)
     try:
         _session, _sites, times, status, summary = run(plan, track, origin_text(o.origin) if o.origin else None,
                                                        screenshots(plan) if o.headless else None)

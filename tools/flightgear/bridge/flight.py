@@ -65,8 +65,10 @@ def fly_scripted(session: Session, plan: Plan, track, on_frame=None) -> None:
 
 
 def fly_live(session: Session, plan: Plan, on_frame=None) -> None:
-    """Until the session's length, or until the user quits FlightGear: then
-    the flight ends with the frames flown, and its outputs are written."""
+    """For the session's length of FlightGear's clock, or until the user
+    closes FlightGear: then the flight ends with the frames flown, and its
+    outputs are written."""
+    began = session.last.elapsed
     for i in range(plan.frames):
         try:
             record = session.live_frame(i)
@@ -77,6 +79,8 @@ def fly_live(session: Session, plan: Plan, on_frame=None) -> None:
             return
         if on_frame is not None:
             on_frame(session, record)
+        if session.last.elapsed - began >= plan.seconds:
+            return
 
 
 def stretches(records: list[FrameRecord], rate: float) -> list[str]:

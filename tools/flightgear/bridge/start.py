@@ -32,6 +32,7 @@ class Plan:
     scripted: bool
     rate: float  # frames a second of the scenario's clock
     frames: int  # at most
+    seconds: float = 0.0  # of FlightGear's clock, for a flight in its own flight model
     geometry: str = "800x600"
 
 
