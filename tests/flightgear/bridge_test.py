@@ -138,9 +138,16 @@ class ReplayTest(unittest.TestCase):
             track = read_track(path)
             self.assertEqual(position_at(track, 5.0), (50.0, -25.0, 15.0))
             self.assertEqual(position_at(track, 20.0), (100.0, -50.0, 20.0))
-            path.write_text("t,h0,h1,alt\n0,0,zero,10\n")
-            with self.assertRaisesRegex(ValueError, r"t\.csv:2: "):
-                read_track(path)
+            for text, where in (("t,h0,h1,alt\n0,0,zero,10\n", r"t\.csv:2: not four"),
+                                ("t,h0,h1,alt\n0,0,0,10\n0,1,1,10\n", r"t\.csv:3: the time"),
+                                ("t,h0,h1,alt\n0,0,nan,10\n", r"t\.csv:2: not four"),
+                                ("t,h0,h1,alt\n0,0,0,10\n", r"t\.csv: a track needs two"),
+                                ("time,x\n", r"t\.csv:1: ")):
+                path.write_text(text)
+                with self.assertRaisesRegex(ValueError, where):
+                    read_track(path)
+            with self.assertRaisesRegex(ValueError, r"missing\.csv: cannot be read"):
+                read_track(Path(folder) / "missing.csv")
 
 
 if __name__ == "__main__":

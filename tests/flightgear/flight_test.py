@@ -25,19 +25,19 @@ OUT = REPO / "build/flightgear-test"
 # Honolulu's reference point as FlightGear's airport data gives it.
 PHNL = Origin(21.321823679, -157.923560858, 3.962)
 RATE = 10.0
-FRAMES = 360
+FRAMES = 260
 # t, h0, h1, alt: far to the west, then in along the runway's line, then
 # held still for the frame-rate measurement.
-TRACK = [(0, -6000, 1500, 700), (6, -2600, 900, 500), (8, -300, 100, 60), (28, -150, 50, 30),
-         (36, -150, 50, 30)]
-STILL_FROM = 290  # the frame from which the aircraft stands still
+TRACK = [(0, -6000, 1500, 700), (3, -2600, 900, 500), (4, -300, 100, 60), (20, -150, 50, 30),
+         (26, -150, 50, 30)]
+STILL_FROM = 200  # the frame from which the aircraft stands still
 # The frame rate with the bridge and without it, in turns while the
 # aircraft stands still, so that a change in the machine's load falls on both.
-QUIET_AFTER = (300, 315, 330, 345)
+QUIET_AFTER = (205, 220, 235, 250)
 QUIET_SECONDS = 6.0
-KEYS = {100: "KP_6", 140: "KP_6", 180: "KP_4", 210: "KP_8", 240: "KP_2"}  # frame: X key name
-SHOTS = {30: "far", 90: "near", 130: "after-kp6", 170: "after-kp6-2", 200: "after-kp4",
-         230: "after-kp8", 260: "after-kp2"}
+KEYS = {60: "KP_6", 85: "KP_6", 110: "KP_4", 135: "KP_8", 160: "KP_2"}  # frame: X key name
+SHOTS = {15: "far", 50: "near", 80: "after-kp6", 105: "after-kp6-2", 130: "after-kp4",
+         155: "after-kp8", 180: "after-kp2"}
 # FlightGear's on-screen messages fade between two screenshots: the
 # aircraft is looked for below their rows only.
 MESSAGE_ROWS = 90

@@ -89,7 +89,11 @@ def screenshots(plan: Plan):
 
 def main(arguments: list[str]) -> int:
     o = options(arguments)
-    track = read_track(o.track) if o.track else None
+    try:
+        track = read_track(o.track) if o.track else None
+    except ValueError as e:
+        print(f"fly-flightgear: {e}", file=sys.stderr)
+        return 1
     # A track gives the frames; in FlightGear's own flight model each of its
     # frames is one, for --minutes of its clock, at up to MOST_FRAME_RATE.
     seconds = o.minutes * 60

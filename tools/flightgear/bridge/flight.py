@@ -29,16 +29,24 @@ def key_line(t: float, code: int, word: int) -> str:
 def read_track(path: Path) -> list[tuple[float, float, float, float]]:
     """A track file as the emulator reads it: t,h0,h1,alt."""
     rows = []
-    lines = path.read_text().splitlines()
+    try:
+        lines = path.read_text().splitlines()
+    except (OSError, UnicodeDecodeError) as e:
+        raise ValueError(f"{path}: cannot be read: {e.strerror if isinstance(e, OSError) else e}") from None
     if not lines or lines[0].strip() != "t,h0,h1,alt":
         raise ValueError(f"{path}:1: a track starts with the header t,h0,h1,alt")
     for number, line in enumerate(lines[1:], 2):
         try:
-            rows.append(tuple(float(v) for v in line.split(",")))
+            row = tuple(float(v) for v in line.split(","))
         except ValueError:
-            raise ValueError(f"{path}:{number}: not four numbers: {line[:80]!r}") from None
-        if len(rows[-1]) != 4:
+            row = ()
+        if len(row) != 4 or not all(math.isfinite(v) for v in row):
             raise ValueError(f"{path}:{number}: not four numbers: {line[:80]!r}")
+        if rows and row[0] <= rows[-1][0]:
+            raise ValueError(f"{path}:{number}: the time does not go forward")
+        rows.append(row)
+    if len(rows) < 2:
+        raise ValueError(f"{path}: a track needs two rows at least")
     return rows
 
 
