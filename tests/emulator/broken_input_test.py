@@ -6,6 +6,7 @@ inputs that are odd but good (other line ends, a byte-order mark, "#" inside a
 name, a file name after --), outputs that cannot all be put in place, and
 files left from an earlier run. What a flight that ends reports is read from
 its JSON summary."""
+import concurrent.futures
 import csv
 import json
 import os
@@ -26,6 +27,7 @@ waypoint 10 300 0 100
 """
 
 HEADER = "t,h0,h1,alt\n"
+FIFO = object()  # a named pipe in place of a file
 
 # (name, files to write, extra arguments, exit status, message)
 CASES = [
@@ -109,11 +111,22 @@ CASES = [
      "text.dll: the plug-in does not load"),
     ("plug-in cut short", {"a.scn": GOOD, "cut.dll": "{orvane_head}"}, ["--dll", "cut.dll"], 1,
      "cut.dll: the plug-in does not load"),
-    # A plug-in that faults or hangs: the call, the frame, what happened.
-    ("plug-in that faults", {"a.scn": GOOD}, ["--dll", "{faulting}"], 2,
-     "host-emulator: UpdateCamera faulted at frame 30 (t = 1.00 s): access violation reading 0x00000000"),
-    ("plug-in that hangs", {"a.scn": GOOD}, ["--dll", "{hanging}", "--call-timeout", "1"], 2,
-     "host-emulator: UpdateCamera did not return within 1 s at frame 30"),
+    # A plug-in that faults or hangs: misbehaviour_test.py's table.
+    ("plug-in that imports a DLL no one has", {"a.scn": GOOD}, ["--dll", "{missing_import}"], 1,
+     'the plug-in does not load: it needs "nowhere_helper.dll", which is not to be found'),
+    # What never ends is no file to read, and a NUL byte is no text.
+    ("track at a device", {"b.scn": "site 0 0 10 Field\ntrack /dev/zero\n"}, [], 1,
+     'b.scn:2: cannot read "/dev/zero": it is a device or a pipe, not a plain file'),
+    ("track at a pipe", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n", "t.csv": FIFO}, [], 1,
+     'b.scn:2: cannot read "t.csv": it is a device or a pipe, not a plain file'),
+    ("plug-in at a device", {"a.scn": GOOD}, ["--dll", "/dev/urandom"], 1,
+     "/dev/urandom: a device or a pipe, not a plug-in file; name the plug-in with --dll FILE"),
+    ("plug-in at a pipe", {"a.scn": GOOD, "p.dll": FIFO}, ["--dll", "p.dll"], 1,
+     "p.dll: a device or a pipe, not a plug-in file"),
+    ("a NUL byte in a site's name", {"a.scn": GOOD.replace("Field", "Kes\0trel")}, [], 1,
+     "a.scn:2: a NUL byte, which no line of a scenario or track may hold"),
+    ("a NUL byte in a track", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n", "t.csv": HEADER + "0,0,0,0\n1,\0,1,1\n"},
+     [], 1, "t.csv:3: a NUL byte, which no line of a scenario or track may hold"),
     ("plug-in lacking exports", {"a.scn": GOOD}, ["--dll", "{partial}"], 1,
      "the plug-in lacks the exports DLLGetReferenceNumber, DLLInit, DLLKill"),
     ("plug-in calling a service it may not", {"a.scn": GOOD}, ["--dll", "{trap}"], 3,
@@ -169,18 +182,23 @@ def as_bytes(content):
 
 def write_files(folder, files):
     for file, content in files.items():
+        if content is FIFO:
+            os.mkfifo(os.path.join(folder, file))
+            continue
         with open(os.path.join(folder, file), "wb") as f:
             f.write(as_bytes(content))
 
 
-def run_raw(arguments, cwd):
+def run_raw(arguments, cwd, misbehave=None):
     """Runs the emulator and reads what it printed as it wrote it: no line
-    ends translated, bytes that are not UTF-8 kept as U+FFFD."""
+    ends translated, bytes that are not UTF-8 kept as U+FFFD. `misbehave`
+    names the mode of the misbehaving fixture."""
     emulator = Emulator(options)
+    env = dict(os.environ, ORVANE_MISBEHAVE=misbehave or "none")
     with open(os.path.join(cwd, "..", os.path.basename(cwd) + ".out"), "w+b") as out, \
             open(os.path.join(cwd, "..", os.path.basename(cwd) + ".err"), "w+b") as err:
         done = subprocess.run(emulator.command + list(arguments), cwd=cwd, stdin=subprocess.DEVNULL,
-                              stdout=out, stderr=err, timeout=120)
+                              stdout=out, stderr=err, timeout=120, env=env)
         out.seek(0)
         err.seek(0)
         return subprocess.CompletedProcess(done.args, done.returncode, out.read().decode("utf-8", "replace"),
@@ -192,22 +210,28 @@ def trace_rows(path):
         return list(csv.DictReader(f))
 
 
+def fly_case(name, files, arguments):
+    """Writes a case's files in a folder of its own and runs the emulator on
+    them: the folder, the files as written, and the run."""
+    folder = fresh_folder(name)
+    files = dict(files)
+    if files.get("cut.dll") == "{orvane_head}":
+        with open(options.dll, "rb") as f:
+            files["cut.dll"] = f.read(3000)
+    write_files(folder, files)
+    scenario = next((f for f in files if f.endswith(".scn")), "nowhere.scn")
+    arguments = [a.format(partial=options.partial_dll, trap=options.trap_dll,
+                          missing_import=options.missing_import_dll) for a in arguments]
+    if "--dll" not in arguments:
+        arguments += ["--dll", options.dll]
+    # A name like an option the case places itself.
+    scenario = [] if scenario.startswith("-") else [scenario]
+    return folder, files, run_raw(scenario + ["--out", "out", "--json", "out/summary.json"] + arguments, cwd=folder)
+
+
 class BrokenInput(unittest.TestCase):
-    def run_case(self, name, files, arguments, status, message):
-        folder = fresh_folder(name)
-        files = dict(files)
-        if files.get("cut.dll") == "{orvane_head}":
-            with open(options.dll, "rb") as f:
-                files["cut.dll"] = f.read(3000)
-        write_files(folder, files)
-        scenario = next((f for f in files if f.endswith(".scn")), "nowhere.scn")
-        arguments = [a.format(partial=options.partial_dll, trap=options.trap_dll, faulting=options.faulting_dll,
-                              hanging=options.hanging_dll) for a in arguments]
-        if "--dll" not in arguments:
-            arguments += ["--dll", options.dll]
-        # A name like an option the case places itself.
-        scenario = [] if scenario.startswith("-") else [scenario]
-        result = run_raw(scenario + ["--out", "out", "--json", "out/summary.json"] + arguments, cwd=folder)
+    def check_case(self, flown, status, message):
+        folder, files, result = flown
         self.assertEqual(result.returncode, status, result.stdout + result.stderr)
         self.assertIn(message, result.stderr)
         self.assertNotIn("%1", result.stderr, "the system's message with its insert filled in")
@@ -218,6 +242,8 @@ class BrokenInput(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(folder, "out")), "nothing written")
         self.assertEqual(sorted(os.listdir(folder)), sorted(files), "nothing written beside the inputs")
         for file, content in files.items():
+            if content is FIFO:
+                continue
             with open(os.path.join(folder, file), "rb") as f:
                 self.assertEqual(f.read(), as_bytes(content), f"{file} left as it was")
 
@@ -359,10 +385,11 @@ class BrokenInput(unittest.TestCase):
         write_files(folder, {"a.scn": GOOD})
         first = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
         self.assertEqual(first.returncode, 0, first.stderr)
-        for broken, arguments in [(GOOD + "sight\n", []), (GOOD, ["--dll", options.faulting_dll])]:
+        for broken, arguments in [(GOOD + "sight\n", []), (GOOD, ["--dll", options.misbehaving_dll])]:
             with self.subTest(arguments=arguments):
                 write_files(folder, {"a.scn": broken})
-                result = run_raw(["a.scn", "--out", "out", "--dll", options.dll] + arguments, cwd=folder)
+                result = run_raw(["a.scn", "--out", "out", "--dll", options.dll] + arguments, cwd=folder,
+                                 misbehave="fault")
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn("this run wrote nothing", result.stderr)
                 self.assertIn("out/a.csv", result.stderr.split("this run wrote nothing")[1])
@@ -371,9 +398,12 @@ class BrokenInput(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["a.csv", "a.html", "a.svg"])
 
     def test_each_broken_input_gets_its_own_message(self):
-        for case in CASES:
+        # Four at a time: each run starts two processes under Wine.
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            flown = list(pool.map(lambda case: fly_case(*case[:3]), CASES))
+        for case, run in zip(CASES, flown):
             with self.subTest(case[0]):
-                self.run_case(*case)
+                self.check_case(run, *case[3:])
 
     def test_the_emulator_may_use_more_than_2_gb(self):
         with open(options.emulator, "rb") as f:
@@ -382,6 +412,21 @@ class BrokenInput(unittest.TestCase):
         self.assertEqual(image[header:header + 4], b"PE\0\0")
         characteristics = int.from_bytes(image[header + 22:header + 24], "little")
         self.assertTrue(characteristics & 0x0020, "linked large-address-aware")
+
+    def test_names_beyond_ascii_name_the_same_files(self):
+        """A scenario, its track and the outputs under names that the
+        system's 8-bit code page cannot hold."""
+        folder = fresh_folder("names beyond ascii")
+        os.makedirs(os.path.join(folder, "日"))
+        write_files(folder, {"ü.scn": "site 0 0 10 Field\ntrack 日/€.csv\n",
+                             "日/€.csv": HEADER + "0,-300,0,100\n10,300,0,100\n"})
+        for out in ["aüb", "日", "€"]:
+            with self.subTest(out=out):
+                result, report = self.fly(folder, ["ü.scn", "--out", out, "--dll", options.dll])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(report["outputs"]["trace"], out + "/ü.csv")
+                self.assertTrue({"ü.csv", "ü.svg", "ü.html"} <= set(os.listdir(os.path.join(folder, out))))
+                self.assertEqual(len(trace_rows(os.path.join(folder, out, "ü.csv"))), 300)
 
     def test_messages_are_distinct(self):
         messages = [case[4] for case in CASES]
@@ -393,8 +438,8 @@ def main():
     parser = emulator_arguments()
     parser.add_argument("--partial-dll", required=True)
     parser.add_argument("--trap-dll", required=True)
-    parser.add_argument("--faulting-dll", required=True)
-    parser.add_argument("--hanging-dll", required=True)
+    parser.add_argument("--misbehaving-dll", required=True)
+    parser.add_argument("--missing-import-dll", required=True)
     parser.add_argument("--chatty-dll", required=True)
     parser.add_argument("--nan-altitude-dll", required=True)
     parser.add_argument("--work", required=True)

@@ -38,6 +38,17 @@ static void __cdecl destroyObject(HostObject* object);
 static void __cdecl updateCamera(HostObject* object, uint32_t frame, uint32_t third, Position* positionOut,
                                  double* secondaryOut);
 
+/* Where else a fixture may misbehave: a file that defines FIXTURE_HOOKS
+ * before the include supplies misbehaveIn(), called at the end of each of
+ * these with the records the host handed in. One that defines
+ * FIXTURE_WITHOUT_DLLKILL exports no DLLKill. */
+enum FixtureCall { IN_INIT_PRIVATE, IN_INIT, IN_CREATE, IN_NAME, IN_KILL };
+#ifdef FIXTURE_HOOKS
+static void misbehaveIn(enum FixtureCall call, void* first, void* second);
+#else
+#define misbehaveIn(call, first, second) ((void)0)
+#endif
+
 /* The start of every update: the aircraft, its position and the site nearest
  * to it, asked as the host expects. Answers the site's position. */
 static Position askAircraftAndSite(void)
@@ -95,6 +106,7 @@ static void __cdecl createObject(uint32_t type, uint32_t signature, HostObject**
         return;
     *out = ((NewDllObjectFn)services[0])(referenceNumber);
     (*out)->instance = ((AllocateFn)services[249])(4);
+    misbehaveIn(IN_CREATE, out, *out);
 }
 
 static int32_t __cdecl handleKey(int32_t code, int32_t word)
@@ -108,6 +120,7 @@ static char* __cdecl getCameraName(HostObject* object, char* buffer, uint32_t le
 {
     (void)object;
     strncpy(buffer, FIXTURE_VIEW, length);
+    misbehaveIn(IN_NAME, buffer, 0);
     return buffer;
 }
 
@@ -120,6 +133,7 @@ __declspec(dllexport) void __cdecl DLLInitPrivate(const Entry* table, uint32_t r
 {
     memcpy(services, table, sizeof services);
     referenceNumber = reference;
+    misbehaveIn(IN_INIT_PRIVATE, (void*)table, 0);
 }
 
 __declspec(dllexport) uint32_t __cdecl DLLGetReferenceNumber(void)
@@ -136,9 +150,13 @@ __declspec(dllexport) int32_t __cdecl DLLInit(Entry* callbacks, char* info, uint
     callbacks[26] = (Entry)getCameraName;
     callbacks[50] = (Entry)handleKey;
     ((RegisterObjectTypeFn)services[5])(handle, CAME, ORVN);
+    misbehaveIn(IN_INIT, callbacks, info);
     return 1;
 }
 
+#ifndef FIXTURE_WITHOUT_DLLKILL
 __declspec(dllexport) void __cdecl DLLKill(void)
 {
+    misbehaveIn(IN_KILL, 0, 0);
 }
+#endif

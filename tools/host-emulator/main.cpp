@@ -4,12 +4,16 @@
 // a replay page (HTML), then prints a short summary (or writes it as JSON).
 //
 //   host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--html FILE]
-//                 [--json FILE|-] [--aim-tolerance RAD] [--call-timeout SECONDS] [--peak-memory] [--]
+//                 [--json FILE|-] [--aim-tolerance RAD] [--call-timeout SECONDS]
+//                 [--flight-timeout SECONDS] [--peak-memory] [--]
 //
-// The exit statuses are world/exit_status.h's.
+// The plug-in flies in a process of its own (flight/plugin_process.h): the
+// same program, started with a private argument. The exit statuses are
+// world/exit_status.h's.
 #include "flight/flight.h"
-#include "flight/plugin_guard.h"
+#include "flight/plugin_child.h"
 #include "flight/plugin_library.h"
+#include "flight/plugin_process.h"
 #include "report/checks.h"
 #include "report/json_writer.h"
 #include "report/output_files.h"
@@ -19,15 +23,15 @@
 #include "report/live_reply.h"
 #include "report/trace_file.h"
 #include "scenario/input_error.h"
+#include "scenario/path_text.h"
 #include "scenario/scenario.h"
 #include "scenario/text_fields.h"
 #include "world/exit_status.h"
-#include "world/live_world.h"
-#include "world/stop_now.h"
 
 #include <windows.h>
 
 #include <psapi.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -42,7 +46,8 @@ namespace {
 
 const char* const kUsage =
     "usage: host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--html FILE]\n"
-    "                     [--json FILE|-] [--aim-tolerance RAD] [--call-timeout SECONDS] [--peak-memory] [--]\n"
+    "                     [--json FILE|-] [--aim-tolerance RAD] [--call-timeout SECONDS]\n"
+    "                     [--flight-timeout SECONDS] [--peak-memory] [--]\n"
     "  SCENARIO  defaults to scenarios/approach.scn of the emulator's own tree (../../ from its program)\n"
     "  --dll     the plug-in, default orvane.dll beside the emulator's program\n"
     "  --out     folder for the outputs, default build/demo\n"
@@ -52,7 +57,8 @@ const char* const kUsage =
     "  --json    the summary as JSON too, into FILE; with - on standard output, in place of the text\n"
     "  --aim-tolerance  radians the aim may miss by in near frames, default 1e-3\n"
     "  --call-timeout   seconds a call into the plug-in may take, default 5\n"
-    "  --peak-memory    tell the process's time and peak memory on standard error at the end\n"
+    "  --flight-timeout seconds the whole flight may take, default 30 and 1 ms a frame; none with --live\n"
+    "  --peak-memory    tell the time, and both processes' peak memory, on standard error at the end\n"
     "  --live           fly the frames the FlightGear bridge sends on standard input (docs/flightgear.md)\n"
     "  --terrain FILE   with --live: the ground from this terrain grid (docs/terrain-format.md)\n"
     "  --        what follows is the scenario's file name, even if it starts with -\n";
@@ -67,6 +73,7 @@ struct Options {
     std::string json;  // "-" for standard output, or empty for none
     double aimTolerance = 1e-3;  // radians
     double callTimeout = 5.0;    // seconds
+    double flightTimeout = 0.0;  // seconds; 0 for the default, from the number of frames
     bool peakMemory = false;
     bool help = false;
     bool live = false;
@@ -88,12 +95,16 @@ bool bad(const std::string& message)
     return false;
 }
 
-// A positive number after an option, or a message and false.
-bool readPositive(int argc, char** argv, int* i, const char* what, double* out)
+typedef std::vector<std::string> Arguments;
+
+// A positive number of at most `most` after an option, or a message and false.
+bool readPositive(const Arguments& argv, size_t* i, const char* what, double most, double* out)
 {
     double value = 0.0;
-    if (*i + 1 == argc || !readNumber(argv[*i + 1], &value) || !(value > 0.0))
-        return bad(std::string(argv[*i]) + " needs " + what + " above 0");
+    if (*i + 1 == argv.size() || !readNumber(argv[*i + 1], &value) || !(value > 0.0))
+        return bad(argv[*i] + " needs " + what + " above 0");
+    if (value > most)
+        return bad(argv[*i] + " takes at most " + numberText(most) + " seconds");
     *out = value;
     ++*i;
     return true;
@@ -118,24 +129,21 @@ std::string* textOption(Options* o, const std::string& arg)
 }
 
 // One option at argv[*i], with its value; false after a message.
-bool readOption(int argc, char** argv, int* i, Options* o)
+bool readOption(const Arguments& argv, size_t* i, Options* o)
 {
-    const std::string arg = argv[*i];
+    const std::string& arg = argv[*i];
     if (std::string* value = textOption(o, arg)) {
-        if (*i + 1 == argc)
+        if (*i + 1 == argv.size())
             return bad(arg + " needs a value");
         *value = argv[++*i];
         return true;
     }
     if (arg == "--aim-tolerance")
-        return readPositive(argc, argv, i, "a number of radians", &o->aimTolerance);
-    if (arg == "--call-timeout") {
-        if (!readPositive(argc, argv, i, "a number of seconds", &o->callTimeout))
-            return false;
-        if (o->callTimeout > 86400.0)
-            return bad("--call-timeout takes at most 86400 seconds");
-        return true;
-    }
+        return readPositive(argv, i, "a number of radians", INFINITY, &o->aimTolerance);
+    if (arg == "--call-timeout")
+        return readPositive(argv, i, "a number of seconds", 86400.0, &o->callTimeout);
+    if (arg == "--flight-timeout")
+        return readPositive(argv, i, "a number of seconds", 1e7, &o->flightTimeout);
     if (arg == "--peak-memory")
         o->peakMemory = true;
     else if (arg == "--live")
@@ -147,16 +155,16 @@ bool readOption(int argc, char** argv, int* i, Options* o)
     return true;
 }
 
-bool readOptions(int argc, char** argv, Options* o)
+bool readOptions(const Arguments& argv, Options* o)
 {
     bool scenarioGiven = false;
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (!readOption(argc, argv, &i, o))
+            if (!readOption(argv, &i, o))
                 return false;
         } else if (scenarioGiven) {
             return bad("one scenario at a time");
@@ -176,14 +184,14 @@ std::string besideProgram(const fs::path& relative)
     wchar_t program[32768];
     const DWORD length = GetModuleFileNameW(nullptr, program, sizeof program / sizeof program[0]);
     if (length == 0 || length >= sizeof program / sizeof program[0])
-        return relative.filename().generic_string();
+        return utf8Path(relative.filename());
     const fs::path full = (fs::path(program).parent_path() / relative).lexically_normal();
     std::error_code error;
     const fs::path here = fs::current_path(error);
     const fs::path within = error ? fs::path() : full.lexically_relative(here);
     if (!within.empty() && *within.begin() != "..")
-        return within.generic_string();
-    return full.generic_string();
+        return utf8Path(within);
+    return utf8Path(full);
 }
 
 void fillDefaults(Options* o)
@@ -192,11 +200,11 @@ void fillDefaults(Options* o)
         o->scenario = besideProgram("../../scenarios/approach.scn");
     if (o->dll.empty())
         o->dll = besideProgram("orvane.dll");
-    const std::string stem = fs::path(o->scenario).stem().string();
+    const std::string stem = utf8Path(fsPath(o->scenario).stem());
     const std::pair<std::string*, const char*> outputs[] = {{&o->trace, ".csv"}, {&o->svg, ".svg"}, {&o->html, ".html"}};
     for (const auto& [path, ending] : outputs)
         if (path->empty())
-            *path = (fs::path(o->folder) / (stem + ending)).generic_string();
+            *path = utf8Path(fsPath(o->folder) / fsPath(stem + ending));
 }
 
 // A default output name can fall on an input (a track "x.csv" beside
@@ -207,12 +215,13 @@ void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
     for (const std::string& output : {o.trace, o.svg, o.html, o.json == "-" ? std::string() : o.json})
         for (const std::string& input : inputs) {
             std::error_code error;
-            if (!input.empty() && !output.empty() && fs::exists(output, error) && fs::equivalent(output, input, error))
+            if (!input.empty() && !output.empty() && fs::exists(fsPath(output), error) &&
+                fs::equivalent(fsPath(output), fsPath(input), error))
                 throw InputError(output, 0, "the output would overwrite the input " + echoed(input) +
                                                 "; name another with --out, --trace, --svg, --html or --json");
         }
     const auto same = [](const std::string& a, const std::string& b) {
-        return !a.empty() && fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+        return !a.empty() && fsPath(a).lexically_normal() == fsPath(b).lexically_normal();
     };
     if (same(o.trace, o.svg))
         throw InputError(o.trace, 0, "the trace and the picture cannot be one file");
@@ -225,9 +234,11 @@ void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
 }
 
 // Windows' console programs end lines with CRLF. Into a pipe or a file the
-// emulator writes LF only, so that a script can use what it prints.
+// emulator writes LF only, so that a script can use what it prints. Its
+// texts are UTF-8, and a console is told so.
 void plainLineEndsUnlessConsole()
 {
+    SetConsoleOutputCP(CP_UTF8);
     const DWORD outputs[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     FILE* streams[] = {stdout, stderr};
     for (int i = 0; i < 2; ++i)
@@ -240,19 +251,25 @@ double seconds(const FILETIME& t)
     return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
 }
 
-void tellPeakMemory()
+// The time and the peak memory of the emulator's process, and the peak
+// memory of the plug-in's, as its end record told it.
+void tellPeakMemory(const FlightLog& log)
 {
     FILETIME created, exited, kernel, user, now;
     if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
         GetSystemTimeAsFileTime(&now);
-        std::fprintf(stderr, "host-emulator: time: %.2f s since the process started, %.2f s CPU\n",
+        std::fprintf(stderr, "host-emulator: time: %.2f s since the emulator's process started, %.2f s CPU\n",
                      seconds(now) - seconds(created), seconds(kernel) + seconds(user));
     }
     PROCESS_MEMORY_COUNTERS counters;
     counters.cb = sizeof counters;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
-        std::fprintf(stderr, "host-emulator: peak memory: working set %.1f MB, committed %.1f MB\n",
+        std::fprintf(stderr,
+                     "host-emulator: peak memory of the emulator's process: working set %.1f MB, committed %.1f MB\n",
                      counters.PeakWorkingSetSize / 1048576.0, counters.PeakPagefileUsage / 1048576.0);
+    std::fprintf(stderr,
+                 "host-emulator: peak memory of the plug-in's process: working set %.1f MB, committed %.1f MB\n",
+                 double(log.peakWorkingSet) / 1048576.0, double(log.peakCommitted) / 1048576.0);
 }
 
 // The summary as JSON, one line.
@@ -263,6 +280,24 @@ void writeJson(FILE* file, const Report& report)
         writeSummaryJson(&json, report);
     }
     std::fputc('\n', file);
+}
+
+// What the plug-in's process flies: the scenario as read, its track and the
+// terrain by their full names, which the plug-in's changing the current
+// folder cannot move.
+std::string fullPath(const std::string& file)
+{
+    wchar_t full[32768];
+    const DWORD length = GetFullPathNameW(widePath(file).c_str(), 32768, full, nullptr);
+    return length > 0 && length < 32768 ? utf8Path(std::wstring(full, length)) : file;
+}
+
+FlightPlan planFor(const Options& o, const Scenario& scenario)
+{
+    FlightPlan plan = {o.dll, scenario, o.live, o.terrain.empty() ? std::string() : fullPath(o.terrain)};
+    if (!scenario.trackFile.empty())
+        plan.scenario.trackFile = fullPath(scenario.trackFile);
+    return plan;
 }
 
 // One run: its options, its outputs, and what it was doing, for a message.
@@ -279,28 +314,30 @@ struct Run {
 ExitStatus flyAndReport(Run* run)
 {
     const Options& o = run->options;
+    PluginProcess plugin;
     run->doing = "reading the scenario " + o.scenario;
     const Scenario scenario = readScenario(o.scenario);
     run->inputs.push_back(scenario.trackFile);
     checkExpectations(scenario);
     checkOutputsSpareInputs(o, scenario);
-    run->doing = "loading the plug-in " + o.dll;
-    const PluginLibrary plugin(o.dll);
+    checkPluginFile(o.dll);
     run->doing = "flying " + o.scenario + " and writing its trace, picture and page";
     TraceOutput trace(scenario, run->files.open(o.trace));
     PictureOutput picture(scenario, o.aimTolerance);
     ReplayPageOutput page(scenario, o.aimTolerance, run->files.open(o.html));
     SummaryOutput summary;
     FlightLog log;
-    if (o.live) {
-        // Live seam: the bridge waits for each frame's camera, so its reply goes first.
-        LiveWorld world(scenario, stdin, o.terrain.empty() ? TerrainGrid() : readTerrainGrid(o.terrain));
-        LiveReplyOutput reply(stdout);
-        fly(scenario, world, plugin, &log, {&reply, &trace, &picture, &page, &summary});
-    } else {
-        ScenarioWorld world(scenario);
-        fly(scenario, world, plugin, &log, {&trace, &picture, &page, &summary});
-    }
+    std::vector<std::string> texts;
+    // A live flight goes at the pace of the simulator outside: no budget unless one is given.
+    const double budget = o.flightTimeout > 0.0 ? o.flightTimeout
+                          : o.live              ? 1e7
+                                                : defaultFlightTimeout(frameCountOf(scenario));
+    // Live: the bridge waits for each frame's camera, so its reply goes first.
+    LiveReplyOutput reply(stdout);
+    std::vector<FlightOutput*> outputs = {&picture, &page, &summary};
+    if (o.live)
+        outputs.insert(outputs.begin(), &reply);
+    plugin.fly(planFor(o, scenario), {o.callTimeout, budget}, &log, &texts, outputs, {&trace});
     const std::string svg = picture.text(log);
     std::fwrite(svg.data(), 1, svg.size(), run->files.open(o.svg));
 
@@ -320,7 +357,7 @@ ExitStatus flyAndReport(Run* run)
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         throw OutputError("standard output: cannot write the summary");
     if (o.peakMemory)
-        tellPeakMemory();
+        tellPeakMemory(log);
     return exitStatusOf(verdict);
 }
 
@@ -338,9 +375,9 @@ ExitStatus flyUnderGuard(const Options& options)
     } catch (const InputError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         status = ExitStatus::badInput;
-    } catch (const PluginFault& e) {
-        std::fprintf(stderr, "%s: %s\n", printable(options.dll).c_str(), e.what());
-        status = ExitStatus::pluginFailed;
+    } catch (const FlightStopped& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        status = e.status();
     } catch (const OutputError& e) {
         std::fprintf(stderr, "host-emulator: %s\n", e.what());
         status = ExitStatus::outputNotWritten;
@@ -355,20 +392,34 @@ ExitStatus flyUnderGuard(const Options& options)
     return status;
 }
 
+// The command line as UTF-8, from its wide form: the system's 8-bit code
+// page cannot hold every name a user may give.
+std::vector<std::string> utf8Arguments(int* argc, wchar_t*** wide)
+{
+    *wide = CommandLineToArgvW(GetCommandLineW(), argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < *argc; ++i)
+        arguments.push_back(utf8Path(std::wstring((*wide)[i])));
+    return arguments;
+}
+
 }  // namespace
 
-int main(int argc, char** argv)
+int main()
 {
+    int argc = 0;
+    wchar_t** wide = nullptr;
+    const Arguments arguments = utf8Arguments(&argc, &wide);
+    if (isPluginProcess(argc, wide))
+        runPluginProcess(argc, wide);
     plainLineEndsUnlessConsole();
     Options options;
-    if (!readOptions(argc, argv, &options))
+    if (!readOptions(arguments, &options))
         return exitCode(ExitStatus::badInput);
     if (options.help) {
         printHelp();
         return exitCode(ExitStatus::flown);
     }
     fillDefaults(&options);
-    atStopNow(&OutputSet::abandonAllAtOnce);
-    startPluginGuard(options.callTimeout);
     return exitCode(flyUnderGuard(options));
 }

@@ -1,10 +1,12 @@
 #include "flight/flight.h"
 
 #include "flight/aim_check.h"
+#include "flight/manners.h"
 #include "flight/plugin_guard.h"
+#include "world/guarded_records.h"
+#include "world/stop_now.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -14,16 +16,21 @@ const uint32_t kReferenceNumber = 0x4F525631;   // the host's number for this pl
 const uint32_t kRegistrationHandle = 0x00C0FFEE;
 const double kUntouched = -12345.5;  // the host's own values in the secondary record
 const size_t kSecondaryOwned = 2;    // the one value of the secondary record that is the plug-in's
+const size_t kSecondaryValues = 8;
+const uint32_t kNameLength = 63;     // the room GetCameraName is given
 
 std::string boundedText(const char* field, size_t size)
 {
     return std::string(field, strnlen(field, size));
 }
 
-template <typename Fn>
-Fn callback(const PluginCallbacks& table, int slot)
+template <typename T>
+T* newRecord(const char* name, size_t size, bool eachFrame)
 {
-    return reinterpret_cast<Fn>(table.slot[slot]);
+    uint8_t* bytes = newGuardedRecord(name, size, 0, eachFrame);
+    if (bytes == nullptr)
+        throw std::bad_alloc();
+    return reinterpret_cast<T*>(bytes);
 }
 
 // A near placement measures the distance and checks the ground; a far one
@@ -45,50 +52,129 @@ size_t frameCountOf(const Scenario& scenario)
     return size_t(framesBetween(scenario.start, scenario.end, scenario.frameRate));
 }
 
-Flight::Flight(const Scenario& scenario, World& world, const PluginExports& dll, FlightLog* log)
-    : scenario_(scenario), world_(world), dll_(dll), log_(log)
+Flight::Flight(const Scenario& scenario, World& world, PluginLibrary& plugin, FlightLog* log, FlightOutput& out)
+    : scenario_(scenario), world_(world), plugin_(plugin), log_(log), out_(out)
 {
-    host = EmulatedHost();
-    host.world = &world;
-    host.referenceNumber = kReferenceNumber;
+    resetHost(&world, kReferenceNumber);
     *log_ = FlightLog();
     log_->textStore = &host.textStore;
     log_->frameTexts.reserve(kMostTextsInAFrame);
     log_->frameCount = frameCountOf(scenario);
+    positionOut_ = newRecord<Position>("the position record", sizeof(Position), true);
+    secondaryOut_ = newRecord<double>("the secondary record", kSecondaryValues * sizeof(double), true);
 }
 
 // The host's findings about the plug-in's manners: told at once, so that
 // they are seen even when the flight stops later, and kept for the summary.
 void Flight::warn(const std::string& finding)
 {
-    std::fprintf(stderr, "host-emulator: warning: %s\n", finding.c_str());
     log_->warnings.push_back(finding);
+    out_.warning(finding);
+}
+
+uint32_t Flight::call(PluginCall which, long long frame, double t, const void* entry,
+                      std::initializer_list<uint32_t> args)
+{
+    const uint32_t eax = guardedCall(which, frame, t, entry, args);
+    afterCall(which, frame, t);
+    return eax;
+}
+
+// What the call may have broken. The frame's calls have their records'
+// near bytes checked, every other call every zone.
+void Flight::afterCall(PluginCall which, long long frame, double t)
+{
+    if (lastBreaches() != 0)
+        tellBreaches(which, frame, lastBreaches());
+    const bool eachFrame = which == PluginCall::updateCamera || which == PluginCall::handleKey;
+    // Every zone in full now and then during the frames too: a write that
+    // jumps past the bytes next to a record is found as well.
+    const bool everyByte = !eachFrame || frame % kFramesBetweenFullChecks == 0;
+    Overrun overrun;
+    if (findOverrun(everyByte, &overrun)) {
+        FixedText text;
+        text.add(pluginCallName(uint32_t(which))).add(" wrote ").addCount(overrun.bytes);
+        text.add(overrun.before ? " bytes before " : " bytes past ").add(overrun.record);
+        addFrame(&text, int32_t(frame), t, true);
+        stopNow(ExitStatus::pluginFailed, text.text);
+    }
+    tellBooks();
+    const uint32_t foreign = foreignThreadCalls.count.load();
+    if (foreign != foreignCallsSeen_ && foreignCallsSeen_ == 0) {
+        const char* service = serviceName(foreignThreadCalls.firstSlot.load());
+        FixedText where;
+        where.add(pluginCallName(uint32_t(which)));
+        addFrame(&where, int32_t(frame), t, false);
+        warn(std::string("a thread of the plug-in's own called ") + (service != nullptr ? service : "a service") +
+             ", found after " + where.text + "; the host serves its own thread only, and refused it");
+    }
+    foreignCallsSeen_ = foreign;
+}
+
+// Each broken manner once for each call, at the first frame it is seen.
+void Flight::tellBreaches(PluginCall which, long long frame, uint32_t breaches)
+{
+    const uint32_t fresh = breaches & ~warnedBreaches_[size_t(which)];
+    warnedBreaches_[size_t(which)] |= breaches;
+    for (uint32_t bit = 0; bit < kMannersBreachCount; ++bit) {
+        if ((fresh & (1u << bit)) == 0)
+            continue;
+        FixedText text;
+        text.add(pluginCallName(uint32_t(which))).add(" ").add(mannersBreachText(1u << bit));
+        addFrame(&text, int32_t(frame), 0.0, false);
+        std::string finding = text.text;
+        if ((1u << bit) == kChangedLocale)
+            finding += " (to \"" + localeLeft() + "\"); the host set it back";
+        warn(finding);
+    }
+}
+
+// The bounds of the host's books, told when first reached.
+void Flight::tellBooks()
+{
+    if (host.registrationsRefused > 0 && !registrationsTold_) {
+        registrationsTold_ = true;
+        warn("the plug-in registered more than " + std::to_string(kMostRegistrations) +
+             " object types; the host keeps no more");
+    }
+    if (host.objectsRefused > 0 && !objectsTold_) {
+        objectsTold_ = true;
+        warn("HostNewDllObject was asked for more than " + std::to_string(kMostObjects) +
+             " objects; the host makes no more, and answers null");
+    }
 }
 
 void Flight::start()
 {
-    log_->sdkVersion = guarded("DLLGetSDKVersion", -1, 0, [&] { return dll_.getSDKVersion(); });
+    // The loader ran DllMain, not the thunk: what it may have changed but the registers.
+    if (const uint32_t breaches = checkMachineState(true))
+        tellBreaches(PluginCall::loading, -1, breaches);
+    log_->sdkVersion = int32_t(call(PluginCall::getSDKVersion, -1, 0, (const void*)plugin_.exports().getSDKVersion, {}));
     if (log_->sdkVersion != kInterfaceVersion)
         warn("DLLGetSDKVersion answered " + std::to_string(log_->sdkVersion) +
              ", not the host's interface version 200");
 
-    const HostServices services = emulatedHostServices();
-    guarded("DLLInitPrivate", -1, 0, [&] { dll_.initPrivate(&services, kReferenceNumber); });
-    if (guarded("DLLGetReferenceNumber", -1, 0, [&] { return dll_.getReferenceNumber(); }) != kReferenceNumber)
+    auto* services = newRecord<HostServices>("the service table", sizeof(HostServices), false);
+    *services = emulatedHostServices();
+    const HostServices handed = *services;
+    call(PluginCall::initPrivate, -1, 0, (const void*)plugin_.exports().initPrivate,
+         {argument(services), kReferenceNumber});
+    if (std::memcmp(services, &handed, sizeof handed) != 0)
+        stopNow(ExitStatus::pluginFailed, "DLLInitPrivate wrote into the host's service table");
+    if (call(PluginCall::getReferenceNumber, -1, 0, (const void*)plugin_.exports().getReferenceNumber, {}) !=
+        kReferenceNumber)
         warn("DLLGetReferenceNumber does not answer the number DLLInitPrivate handed in");
 
-    PluginCallbacks callbacks;
-    std::memset(&callbacks, 0, sizeof callbacks);
-    PluginInfo info;
-    std::memset(&info, 0, sizeof info);
-    const int32_t initResult =
-        guarded("DLLInit", -1, 0, [&] { return dll_.init(&callbacks, &info, kRegistrationHandle); });
+    auto* callbacks = newRecord<PluginCallbacks>("the callback table", sizeof(PluginCallbacks), false);
+    auto* info = newRecord<PluginInfo>("PluginInfo", sizeof(PluginInfo), false);
+    const int32_t initResult = int32_t(call(PluginCall::init, -1, 0, (const void*)plugin_.exports().init,
+                                            {argument(callbacks), argument(info), kRegistrationHandle}));
     if (initResult != 1)
         warn("DLLInit answered " + std::to_string(initResult) + ", not 1");
-    log_->pluginName = boundedText(info.name, sizeof info.name);
-    log_->pluginVersion = boundedText(info.version, sizeof info.version);
+    log_->pluginName = boundedText(info->name, sizeof info->name);
+    log_->pluginVersion = boundedText(info->version, sizeof info->version);
     checkRegistration();
-    takeCallbacks(callbacks);
+    takeCallbacks(*callbacks);
 }
 
 void Flight::checkRegistration()
@@ -109,35 +195,33 @@ void Flight::takeCallbacks(const PluginCallbacks& callbacks)
     struct Needed {
         int slot;
         const char* name;
+        const void* PluginCalls::*call;
     };
-    const Needed needed[] = {{kSlotCreateObject, "CreateObject"},
-                             {kSlotDestroyObject, "DestroyObject"},
-                             {kSlotUpdateCamera, "UpdateCamera"},
-                             {kSlotHandleKey, "HandleKey"},
-                             {kSlotGetCameraName, "GetCameraName"}};
-    for (const Needed& n : needed)
+    const Needed needed[] = {{kSlotCreateObject, "CreateObject", &PluginCalls::createObject},
+                             {kSlotDestroyObject, "DestroyObject", &PluginCalls::destroyObject},
+                             {kSlotUpdateCamera, "UpdateCamera", &PluginCalls::updateCamera},
+                             {kSlotHandleKey, "HandleKey", &PluginCalls::handleKey},
+                             {kSlotGetCameraName, "GetCameraName", &PluginCalls::getCameraName}};
+    for (const Needed& n : needed) {
         if (callbacks.slot[n.slot] == nullptr)
             throw PluginFault(std::string("DLLInit left the ") + n.name + " slot (" + std::to_string(n.slot) +
                               ") of the callback table empty");
-    calls_.createObject = callback<decltype(&CreateObject)>(callbacks, kSlotCreateObject);
-    calls_.destroyObject = callback<decltype(&DestroyObject)>(callbacks, kSlotDestroyObject);
-    calls_.updateCamera = callback<decltype(&UpdateCamera)>(callbacks, kSlotUpdateCamera);
-    calls_.handleKey = callback<decltype(&HandleKey)>(callbacks, kSlotHandleKey);
-    calls_.getCameraName = callback<decltype(&GetCameraName)>(callbacks, kSlotGetCameraName);
+        calls_.*n.call = reinterpret_cast<const void*>(callbacks.slot[n.slot]);
+    }
 }
 
 void Flight::create()
 {
-    guarded("CreateObject", -1, 0, [&] { calls_.createObject(kCameraType, kCameraSignature, &camera_); });
-    if (camera_ == nullptr)
+    camera_ = newRecord<HostObject*>("CreateObject's out record", sizeof(HostObject*), false);
+    call(PluginCall::createObject, -1, 0, calls_.createObject, {kCameraType, kCameraSignature, argument(camera_)});
+    if (*camera_ == nullptr)
         throw PluginFault("CreateObject for \"came\"/\"orvn\" made no object");
     if (host.wrongReferenceNumbers > 0)
         warn("HostNewDllObject was called with another reference number than the host's");
 
-    char name[64];
-    std::memset(name, 0, sizeof name);
-    guarded("GetCameraName", -1, 0, [&] { calls_.getCameraName(camera_, name, sizeof name - 1); });
-    log_->viewName = name;
+    char* name = newRecord<char>("the name buffer", kNameLength, false);
+    call(PluginCall::getCameraName, -1, 0, calls_.getCameraName, {argument(*camera_), argument(name), kNameLength});
+    log_->viewName = boundedText(name, kNameLength);
 }
 
 void Flight::frame(size_t index, FrameRecord* record)
@@ -174,8 +258,8 @@ void Flight::deliverKey(size_t index, const KeyEvent& key)
     k.frame = index;
     k.activeTag = world_.activeCameraAt(host.time);
     const size_t textsBefore = host.texts.size();
-    k.result = guarded("HandleKey", (long long)index, host.time,
-                       [&] { return calls_.handleKey(k.key.code, k.key.word); });
+    k.result = int32_t(call(PluginCall::handleKey, (long long)index, host.time, calls_.handleKey,
+                            {uint32_t(k.key.code), uint32_t(k.key.word)}));
     for (size_t t = textsBefore; t < host.texts.size(); ++t)
         if (host.texts[t].number == kStatusTextNumber)
             k.statusText = int32_t(host.texts[t].text);
@@ -186,12 +270,12 @@ void Flight::deliverKey(size_t index, const KeyEvent& key)
 
 void Flight::update(size_t index)
 {
-    for (double& value : secondaryOut_)
-        value = kUntouched;
+    for (size_t v = 0; v < kSecondaryValues; ++v)
+        secondaryOut_[v] = kUntouched;
     host.update = UpdateCalls();
-    guarded("UpdateCamera", (long long)index, host.time,
-            [&] { calls_.updateCamera(camera_, uint32_t(index), 0, &positionOut_, secondaryOut_); });
-    for (size_t v = 0; v < sizeof secondaryOut_ / sizeof secondaryOut_[0]; ++v)
+    call(PluginCall::updateCamera, (long long)index, host.time, calls_.updateCamera,
+         {argument(*camera_), uint32_t(index), 0, argument(positionOut_), argument(secondaryOut_)});
+    for (size_t v = 0; v < kSecondaryValues; ++v)
         if (v != kSecondaryOwned && secondaryOut_[v] != kUntouched)
             ++secondaryOverwrites_;
 }
@@ -203,7 +287,7 @@ void Flight::describe(size_t index, size_t firstKey, FrameRecord* f) const
     f->index = index;
     f->t = host.time;
     f->aircraft = host.aircraft;
-    f->camera = positionOut_;
+    f->camera = *positionOut_;
     f->pitch = host.update.pitch;
     f->heading = host.update.heading;
     f->placement = placementOf(host.update);
@@ -211,9 +295,9 @@ void Flight::describe(size_t index, size_t firstKey, FrameRecord* f) const
     // the ground check left alone was not lifted, and must stay in the aim
     // check, where it shows.
     const double asked = host.update.groundAskedAt.alt;
-    f->lifted = f->placement == Placement::near && positionOut_.alt != asked &&
-                !(std::isnan(positionOut_.alt) && std::isnan(asked));
-    f->groundUnderCamera = world_.groundAt(positionOut_.h0, positionOut_.h1);
+    f->lifted = f->placement == Placement::near && positionOut_->alt != asked &&
+                !(std::isnan(positionOut_->alt) && std::isnan(asked));
+    f->groundUnderCamera = world_.groundAt(positionOut_->h0, positionOut_->h1);
     f->hiddenByGround = f->placement == Placement::near && sightLineUnderGround(world_, f->camera, f->aircraft);
     f->site = host.update.site;
     f->activeTag = world_.activeCameraAt(host.time);
@@ -227,8 +311,10 @@ void Flight::describe(size_t index, size_t firstKey, FrameRecord* f) const
 
 void Flight::end()
 {
-    guarded("DestroyObject", -1, 0, [&] { calls_.destroyObject(camera_); });
-    guarded("DLLKill", -1, 0, [&] { dll_.kill(); });
+    call(PluginCall::destroyObject, -1, 0, calls_.destroyObject, {argument(*camera_)});
+    call(PluginCall::kill, -1, 0, (const void*)plugin_.exports().kill, {});
+    plugin_.unload();
+    afterCall(PluginCall::unloading, -1, 0);
     log_->blocksAllocated = host.blocksAllocated;
     log_->blocksReleased = host.blocksReleased;
     log_->blocksOutstanding = host.liveBlocks.size();
@@ -236,8 +322,8 @@ void Flight::end()
     log_->textsCut = host.textsCut;
     log_->textsDropped = host.textsDropped;
     log_->textsNotKept = host.textsNotKept;
-    releaseHostMemory();
     closeTheBooks();
+    releaseHostMemory();
 }
 
 // The host's findings at the end of the flight.
@@ -252,38 +338,15 @@ void Flight::closeTheBooks()
              " MB at once");
     // The host's own bounds, not the plug-in's manners: told, not warned of.
     if (host.textsCut > 0)
-        std::fprintf(stderr, "host-emulator: note: %u texts longer than %u bytes were kept cut short\n",
-                     unsigned(host.textsCut), unsigned(kLongestText));
+        out_.note(std::to_string(host.textsCut) + " texts longer than " + std::to_string(kLongestText) +
+                  " bytes were kept cut short");
     if (host.textsDropped > 0)
-        std::fprintf(stderr, "host-emulator: note: %u texts beyond %u in one frame were not kept\n",
-                     unsigned(host.textsDropped), unsigned(kMostTextsInAFrame));
+        out_.note(std::to_string(host.textsDropped) + " texts beyond " + std::to_string(kMostTextsInAFrame) +
+                  " in one frame were not kept");
     if (host.textsNotKept > 0)
-        std::fprintf(stderr, "host-emulator: note: %u texts beyond the first %u distinct ones are counted as one\n",
-                     unsigned(host.textsNotKept), unsigned(kMostDistinctTexts - 1));
+        out_.note(std::to_string(host.textsNotKept) + " texts beyond the first " +
+                  std::to_string(kMostDistinctTexts - 1) + " distinct ones are counted as one");
     if (host.unknownObjectQueries > 0)
         warn("the plug-in asked the position of an object the host never named, " +
              std::to_string(host.unknownObjectQueries) + " times");
-}
-
-void fly(const Scenario& scenario, World& world, const PluginLibrary& plugin, FlightLog* log,
-         const std::vector<FlightOutput*>& outputs)
-{
-    Flight flight(scenario, world, plugin.exports(), log);
-    flight.start();
-    flight.create();
-    for (FlightOutput* output : outputs)
-        output->begin(*log);
-    FrameRecord record;
-    for (size_t i = 0; i < log->frameCount; ++i) {
-        if (!world.nextFrame(scenario.start + double(i) / scenario.frameRate)) {
-            log->frameCount = i;  // a live world ended the flight
-            break;
-        }
-        flight.frame(i, &record);
-        for (FlightOutput* output : outputs)
-            output->frame(record, *log);
-    }
-    flight.end();
-    for (FlightOutput* output : outputs)
-        output->end(*log);
 }

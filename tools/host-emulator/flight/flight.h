@@ -16,10 +16,12 @@
 // A frame's record holds values only, and indices into the log's lists.
 #pragma once
 
+#include "flight/call_record.h"
 #include "flight/plugin_library.h"
 #include "world/emulated_host.h"
 #include "scenario/scenario.h"
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -89,6 +91,8 @@ struct FlightLog {
     // What the host's bounds on texts left out (world/emulated_host.h).
     uint32_t textsCut = 0, textsDropped = 0, textsNotKept = 0;
     std::vector<std::string> warnings;  // the host's findings about the plug-in's manners
+    // The plug-in's process's own peak working set and committed memory, in bytes.
+    uint64_t peakWorkingSet = 0, peakCommitted = 0;
 };
 
 // The receiving end of a flight. Each call happens once per flight (begin,
@@ -100,8 +104,12 @@ public:
     // the number of frames are known.
     virtual void begin(const FlightLog& log) { (void)log; }
     virtual void frame(const FrameRecord& frame, const FlightLog& log) = 0;
-    // After DestroyObject and DLLKill, with the block counts and warnings.
+    // After DestroyObject, DLLKill and the unload, with the block counts and warnings.
     virtual void end(const FlightLog& log) { (void)log; }
+    // A finding about the plug-in's manners, or a note of the host's own
+    // bounds, as soon as the host makes it.
+    virtual void warning(const std::string& finding) { (void)finding; }
+    virtual void note(const std::string& text) { (void)text; }
 };
 
 // The number that HostShowText gets with the status line.
@@ -115,22 +123,29 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The callbacks that DLLInit installed, by what they do.
+// The callbacks that DLLInit installed, by slot.
 struct PluginCalls {
-    decltype(&CreateObject) createObject;
-    decltype(&DestroyObject) destroyObject;
-    decltype(&UpdateCamera) updateCamera;
-    decltype(&HandleKey) handleKey;
-    decltype(&GetCameraName) getCameraName;
+    const void* createObject;
+    const void* destroyObject;
+    const void* updateCamera;
+    const void* handleKey;
+    const void* getCameraName;
 };
 
-// The host's side of one flight, phase by phase. Every call into the plug-in
-// is made under guard. What the flight learns goes into the caller's log,
-// which stays valid, text store included, until the next flight.
+// The host's side of one flight, phase by phase, in the plug-in's process.
+// Every call into the plug-in is made under guard (flight/plugin_guard.h),
+// and after each the host looks at what it may have broken: its machine
+// state, the guard zones around its records, its services called from
+// another thread, its bounded books. A broken manner is a warning, and the
+// flight goes on with the host's state put back; a record written past
+// stops the flight (stopNow), since the host's memory is not to be trusted.
+// What the flight learns goes into the caller's log, which stays valid,
+// text store included, until the next flight.
 class Flight {
 public:
-    // Resets the emulated host for a flight of `scenario` in `world`.
-    Flight(const Scenario& scenario, World& world, const PluginExports& dll, FlightLog* log);
+    // Resets the emulated host for a flight of `scenario` in `world`;
+    // findings go to `out` as they are made.
+    Flight(const Scenario& scenario, World& world, PluginLibrary& plugin, FlightLog* log, FlightOutput& out);
 
     // Throws PluginFault when the plug-in registers no camera type or leaves
     // a callback it must have out.
@@ -139,9 +154,15 @@ public:
     void create();
     // Flies frame `index` (from 0, in order) and describes it in *record.
     void frame(size_t index, FrameRecord* record);
+    // DestroyObject, DLLKill and the unload, then the host's books.
     void end();
 
 private:
+    uint32_t call(PluginCall which, long long frame, double t, const void* entry,
+                  std::initializer_list<uint32_t> args);
+    void afterCall(PluginCall which, long long frame, double t);
+    void tellBreaches(PluginCall which, long long frame, uint32_t breaches);
+    void tellBooks();
     void checkRegistration();
     void takeCallbacks(const PluginCallbacks& callbacks);
     void deliverKeys(size_t index);
@@ -153,18 +174,17 @@ private:
 
     const Scenario& scenario_;
     World& world_;
-    const PluginExports& dll_;
+    PluginLibrary& plugin_;
     FlightLog* log_;
+    FlightOutput& out_;
     PluginCalls calls_ = {};
-    HostObject* camera_ = nullptr;
+    HostObject** camera_ = nullptr;  // CreateObject's out record
     size_t nextKey_ = 0;
     // The host's output records, kept from frame to frame as a host would.
-    Position positionOut_ = {0, 0, 0};
-    double secondaryOut_[8];
+    Position* positionOut_ = nullptr;
+    double* secondaryOut_ = nullptr;
     int secondaryOverwrites_ = 0;
+    uint32_t warnedBreaches_[size_t(PluginCall::count)] = {};
+    uint32_t foreignCallsSeen_ = 0;
+    bool registrationsTold_ = false, objectsTold_ = false;
 };
-
-// The whole flight: start, create, every frame handed to each output in
-// turn, end.
-void fly(const Scenario& scenario, World& world, const PluginLibrary& plugin, FlightLog* log,
-         const std::vector<FlightOutput*>& outputs);

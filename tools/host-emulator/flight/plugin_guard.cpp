@@ -1,59 +1,34 @@
 // The fault handler is the process's last one (SetUnhandledExceptionFilter):
-// a plug-in that handles its own exceptions is left to do so. The watchdog
-// looks at the call count a few dozen times a second; the flight's own cost
-// is two atomic additions a call.
+// a plug-in that handles its own exceptions is left to do so. It runs on the
+// faulting thread's stack, which after a stack overflow has little room
+// left: it builds its message in static room, with no heap and no library
+// formatting.
 #include "flight/plugin_guard.h"
 
+#include "flight/manners.h"
+#include "world/guarded_records.h"
 #include "world/stop_now.h"
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
-
-GuardedCall guardedCall = {"", -1, 0.0};
-std::atomic<uint32_t> guardedCallCount{0};
-
 namespace {
 
-double callTimeoutSeconds = 5.0;
-HANDLE flightThread = nullptr;
-HANDLE watchdogThread = nullptr;
-HANDLE watchdogStop = nullptr;  // set when the process ends
+CallUnderWay* shared = nullptr;
+CallUnderWay unshared;  // before the guard starts
+DWORD hostThread = 0;
+uint32_t breaches = 0;
+FixedText faultText;
+bool watchingLoad = false;
+bool loadFaulted = false;
+FixedText loadFault;
 
-// The process ends with its one thread: Wine's server takes a thread that is
-// killed in the middle of a request badly ("wine client error"). When the
-// watchdog itself stops the process, it is the one thread left running.
-void stopWatchdog()
-{
-    if (watchdogThread == nullptr || GetCurrentThreadId() == GetThreadId(watchdogThread))
-        return;
-    SetEvent(watchdogStop);
-    WaitForSingleObject(watchdogThread, 2000);
-    CloseHandle(watchdogThread);
-    watchdogThread = nullptr;
-}
-
-// " at frame 812 (t = 27.07 s)", or nothing outside the frames.
-void describeFrame(char* out, size_t size, bool withTime)
-{
-    out[0] = 0;
-    if (guardedCall.frame < 0)
-        return;
-    if (withTime)
-        std::snprintf(out, size, " at frame %lld (t = %.2f s)", guardedCall.frame, guardedCall.t);
-    else
-        std::snprintf(out, size, " at frame %lld", guardedCall.frame);
-}
-
-void describeException(char* out, size_t size, const EXCEPTION_RECORD* e)
+void describeException(FixedText* out, const EXCEPTION_RECORD* e)
 {
     const DWORD code = e->ExceptionCode;
-    struct Named {
+    static const struct {
         DWORD code;
         const char* text;
-    };
-    static const Named named[] = {
+    } named[] = {
         {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "array bounds exceeded"},
         {EXCEPTION_BREAKPOINT, "breakpoint"},
         {EXCEPTION_DATATYPE_MISALIGNMENT, "misaligned data"},
@@ -70,81 +45,127 @@ void describeException(char* out, size_t size, const EXCEPTION_RECORD* e)
         {EXCEPTION_PRIV_INSTRUCTION, "privileged instruction"},
         {EXCEPTION_SINGLE_STEP, "single step"},
         {EXCEPTION_STACK_OVERFLOW, "stack overflow"},
+        {0xE06D7363, "a C++ exception that nothing caught (0xE06D7363)"},
     };
     if ((code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_IN_PAGE_ERROR) && e->NumberParameters >= 2) {
         const ULONG_PTR kind = e->ExceptionInformation[0];
-        std::snprintf(out, size, "%s %s 0x%08lX", code == EXCEPTION_ACCESS_VIOLATION ? "access violation" : "page error",
-                      kind == 0 ? "reading" : kind == 8 ? "executing" : "writing",
-                      (unsigned long)e->ExceptionInformation[1]);
+        const uintptr_t address = e->ExceptionInformation[1];
+        out->add(code == EXCEPTION_ACCESS_VIOLATION ? "access violation " : "page error ")
+            .add(kind == 0 ? "reading " : kind == 8 ? "executing " : "writing ")
+            .addHex(uint32_t(address));
+        bool before = false;
+        if (const char* record = recordAround(address, &before))
+            out->add(before ? ", before the host's " : ", past the host's ").add(record);
         return;
     }
-    for (const Named& n : named)
+    for (const auto& n : named)
         if (n.code == code) {
-            std::snprintf(out, size, "%s", n.text);
+            out->add(n.text);
             return;
         }
-    std::snprintf(out, size, "exception 0x%08lX", (unsigned long)code);
-}
-
-bool inPluginCall()
-{
-    return (guardedCallCount.load(std::memory_order_acquire) & 1) != 0;
+    out->add("exception ").addHex(uint32_t(code));
 }
 
 LONG WINAPI onUnhandledFault(EXCEPTION_POINTERS* pointers)
 {
-    if (!inPluginCall())
-        return EXCEPTION_CONTINUE_SEARCH;  // the emulator's own fault: the system's report
-    char frame[96];
-    describeFrame(frame, sizeof frame, true);
-    char what[128];
-    describeException(what, sizeof what, pointers->ExceptionRecord);
-    char message[512];
-    std::snprintf(message, sizeof message, "%s faulted%s: %s", guardedCall.name, frame, what);
-    stopNow(ExitStatus::pluginFailed, message);
+    const CallSeen seen = readCallUnderWay(*shared);
+    faultText.length = 0;
+    if (GetCurrentThreadId() != hostThread) {
+        faultText.add("a thread of the plug-in's own faulted");
+    } else if (seen.underWay) {
+        faultText.add(pluginCallName(seen.call));
+        faultText.add(" faulted");
+        addFrame(&faultText, seen.frame, seen.t, true);
+    } else {
+        faultText.add("the host faulted in its own code");
+        if (seen.known && seen.call != uint32_t(PluginCall::none)) {
+            faultText.add(" after ");
+            addCall(&faultText, seen);
+        }
+        faultText.add(", where the plug-in may have damaged its memory");
+    }
+    faultText.add(": ");
+    describeException(&faultText, pointers->ExceptionRecord);
+    stopNow(ExitStatus::pluginFailed, faultText.text);
 }
 
-DWORD WINAPI watchdog(void*)
+// First in line while the loader runs DllMain, which catches what DllMain
+// raises: the first fault is kept, and left to the loader.
+LONG WINAPI onFaultWhileLoading(EXCEPTION_POINTERS* pointers)
 {
-    const ULONGLONG allowed = ULONGLONG(callTimeoutSeconds * 1000.0 + 0.5);
-    uint32_t watched = 0;
-    ULONGLONG since = 0;
-    while (WaitForSingleObject(watchdogStop, 20) == WAIT_TIMEOUT) {
-        const uint32_t count = guardedCallCount.load(std::memory_order_acquire);
-        const ULONGLONG now = GetTickCount64();
-        if ((count & 1) == 0 || count != watched) {
-            watched = count;
-            since = now;
-            continue;
-        }
-        if (now - since < allowed)
-            continue;
-        // Hold the flight where it is, so that nothing moves while it stops.
-        SuspendThread(flightThread);
-        if (guardedCallCount.load(std::memory_order_acquire) != watched) {
-            ResumeThread(flightThread);  // it returned just now
-            continue;
-        }
-        char frame[96];
-        describeFrame(frame, sizeof frame, false);
-        char message[512];
-        std::snprintf(message, sizeof message, "%s did not return within %g s%s", guardedCall.name,
-                      callTimeoutSeconds, frame);
-        stopNow(ExitStatus::pluginFailed, message);
+    const DWORD code = pointers->ExceptionRecord->ExceptionCode;
+    const bool fault = code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_STACK_OVERFLOW ||
+                       code == EXCEPTION_ILLEGAL_INSTRUCTION || code == EXCEPTION_INT_DIVIDE_BY_ZERO ||
+                       code == EXCEPTION_PRIV_INSTRUCTION || code == 0xE06D7363;
+    if (watchingLoad && fault && !loadFaulted) {
+        loadFaulted = true;
+        loadFault.length = 0;
+        describeException(&loadFault, pointers->ExceptionRecord);
     }
-    return 0;
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
 
-void startPluginGuard(double callTimeout)
+void startPluginGuard(CallUnderWay* sharedRecord)
 {
-    callTimeoutSeconds = callTimeout;
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &flightThread, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
+    shared = sharedRecord != nullptr ? sharedRecord : &unshared;
+    hostThread = GetCurrentThreadId();
+    // No dialog box and no debugger for a fault: the handler tells it.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(&onUnhandledFault);
-    watchdogStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    watchdogThread = CreateThread(nullptr, 64 * 1024, &watchdog, nullptr, 0, nullptr);
-    std::atexit(&stopWatchdog);
-    atStopNow(&stopWatchdog);
+    AddVectoredExceptionHandler(1, &onFaultWhileLoading);
+    takeHostMachineState();
+}
+
+void enterPluginCall(PluginCall call, long long frame, double t)
+{
+    shared->call = uint32_t(call);
+    shared->frame = int32_t(frame);
+    shared->t = t;
+    shared->count.fetch_add(1, std::memory_order_release);
+}
+
+void leavePluginCall()
+{
+    shared->count.fetch_add(1, std::memory_order_release);
+}
+
+uint32_t lastBreaches()
+{
+    return breaches;
+}
+
+uint32_t guardedCall(PluginCall call, long long frame, double t, const void* entry,
+                     std::initializer_list<uint32_t> args)
+{
+    enterPluginCall(call, frame, t);
+    // The frame's calls have the x87 tags read now and then, every other call always.
+    const bool eachFrame = call == PluginCall::updateCamera || call == PluginCall::handleKey;
+    const bool everyRegister = !eachFrame || frame % kFramesBetweenFullChecks == 0;
+    const uint32_t eax =
+        callKeepingManners(entry, args.begin(), uint32_t(args.size()), 0, everyRegister, &breaches);
+    leavePluginCall();
+    return eax;
+}
+
+uint32_t guardedStdcall(PluginCall call, const void* entry, std::initializer_list<uint32_t> args)
+{
+    enterPluginCall(call);
+    const uint32_t eax = callKeepingManners(entry, args.begin(), uint32_t(args.size()), uint32_t(4 * args.size()),
+                                            true, &breaches);
+    leavePluginCall();
+    return eax;
+}
+
+void watchFaultsWhileLoading(bool on)
+{
+    if (on)
+        loadFaulted = false;
+    watchingLoad = on;
+}
+
+const char* faultWhileLoading()
+{
+    return loadFaulted ? loadFault.text : nullptr;
 }

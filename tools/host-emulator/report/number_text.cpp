@@ -63,14 +63,22 @@ const uint32_t kPowersOf5[5] = {1, 5, 25, 125, 625};
 const uint32_t kPowersOf10[5] = {1, 10, 100, 1000, 10000};
 const double kLargestFast = 1e15;
 
-// The digits of `value` from `at`; answers the end.
+int digitCount(uint32_t value)
+{
+    int count = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++count;
+    }
+    return count;
+}
+
+// The digits of `value` from `at`, written in place from the end; answers the end.
 char* writeDigits(char* at, uint32_t value)
 {
-    char text[12];
-    char* const end = text + sizeof text;
-    const char* first = digitsBefore(end, value, 1);
-    std::memcpy(at, first, size_t(end - first));
-    return at + (end - first);
+    char* const end = at + digitCount(value);
+    digitsBefore(end, value, 1);
+    return end;
 }
 
 char* writeFixedExactly(char* at, double value, int decimals)
@@ -124,8 +132,7 @@ char* writeFixedExactly(char* at, double value, int decimals)
     }
     if (negative)
         *--p = '-';
-    std::memcpy(at, p, size_t(end - p));
-    return at + (end - p);
+    return copyShort(at, p, size_t(end - p));
 }
 
 

@@ -2,10 +2,12 @@
 // under a temporary name beside its place while the flight goes on, and the
 // set is renamed into place only when every file is complete. A run that
 // fails leaves none of its own files, and says on standard error which files
-// under its names are left from an earlier run.
+// under its names are left from an earlier run. Names are UTF-8, opened
+// through the system's wide-character functions.
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,25 +46,15 @@ public:
     // from an earlier run. Once only; later calls do nothing.
     void abandon(const std::vector<std::string>& inputs = {});
 
-    // For a stop that cannot unwind (world/stop_now.h): abandons every set
-    // not yet committed. Uses no heap and no C library stream, so that it is
-    // safe while the stopped thread held either.
-    static void abandonAllAtOnce();
-
 private:
     struct Pending {
         std::string path;
         FILE* file;
-        std::wstring part;  // the temporary name, ready for a stop without heap
-    };
-    struct Expected {
-        std::string path;
-        std::wstring wide;
     };
     void discard();
     void tellOfOlderFiles(const std::vector<std::string>& inputs) const;
     std::vector<Pending> files_;
-    std::vector<Expected> expected_;
-    std::vector<std::wstring> madeFolders_;  // made by open, outermost first; removed again if empty
+    std::vector<std::string> expected_;
+    std::vector<std::filesystem::path> madeFolders_;  // made by open, outermost first; removed again if empty
     bool done_ = false;
 };

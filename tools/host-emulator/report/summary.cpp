@@ -99,10 +99,17 @@ void SummaryOutput::frame(const FrameRecord& f, const FlightLog& log)
     s.farFrames += f.placement == Placement::far;
     for (size_t i = 0; i < f.textCount; ++i) {
         const ShownText& t = log.frameTexts[i];
-        const auto found = textIndex_.emplace(std::make_pair(t.number, t.text), s.texts.size());
-        if (found.second)
-            s.texts.push_back({t.number, t.text, 0});
-        ++s.texts[found.first->second].count;
+        // Mostly the text of the frame before: looked up only when another.
+        const std::pair<int32_t, uint32_t> key(t.number, t.text);
+        if (lastText_ >= s.texts.size() || s.texts[lastText_].number != t.number || s.texts[lastText_].text != t.text) {
+            auto found = textIndex_.find(key);
+            if (found == textIndex_.end()) {
+                found = textIndex_.emplace(key, s.texts.size()).first;
+                s.texts.push_back({t.number, t.text, 0});
+            }
+            lastText_ = found->second;
+        }
+        ++s.texts[lastText_].count;
         if (t.number == kStatusTextNumber)
             s.finalStatus = int32_t(t.text);
     }

@@ -40,6 +40,7 @@ public:
 private:
     FlightSummary summary_;
     std::map<std::pair<int32_t, uint32_t>, size_t> textIndex_;  // into summary_.texts
+    size_t lastText_ = size_t(-1);  // the one found last, into summary_.texts
 };
 
 // Everything the summary tells of one flight.

@@ -40,6 +40,24 @@ void appendQuoted(std::string* out, std::string_view text)
     out->push_back('"');
 }
 
+char* writeText(char* p, std::string_view text)
+{
+    return copyShort(p, text.data(), text.size());
+}
+
+// `text` in quotes, each quote in it doubled, as CSV has it.
+char* writeQuoted(char* p, std::string_view text)
+{
+    *p++ = '"';
+    for (char c : text) {
+        *p++ = c;
+        if (c == '"')
+            *p++ = '"';
+    }
+    *p++ = '"';
+    return p;
+}
+
 const char* placementName(Placement p)
 {
     switch (p) {
@@ -52,8 +70,11 @@ const char* placementName(Placement p)
     }
 }
 
-// Rows are gathered and written in pieces of about this size.
-const size_t kFlushBytes = 1 << 16;
+// Rows are gathered and written in pieces of about this size. A row's
+// longest part is its texts: at most kMostTextsInAFrame of them, each
+// kLongestText bytes and its number, every quote doubled.
+const size_t kFlushBytes = 1 << 18;
+const size_t kLongestRow = 2 * 64 * (1024 + 3 + 32) + 16384;
 
 }  // namespace
 
@@ -72,16 +93,16 @@ const char* TraceOutput::header()
 
 void TraceOutput::begin(const FlightLog&)
 {
-    out_.reserve(kFlushBytes + 4096);
-    out_ += kHeader;
-    out_ += '\n';
+    out_.reset(new char[kFlushBytes + kLongestRow]);
+    used_ = size_t(writeText(out_.get(), kHeader) - out_.get());
+    out_[used_++] = '\n';
 }
 
+// The whole row, written in place into the buffer: the numbers, then the
+// site, the texts, the keys and the camera shown.
 void TraceOutput::frame(const FrameRecord& f, const FlightLog& log)
 {
-    // The numbers of the row, up to the site: at most 11 numbers of 330
-    // characters each, and the words between them.
-    char row[4096];
+    char* const row = out_.get() + used_;
     char* p = writeInteger(row, (long long)f.index);
     *p++ = ',';
     p = writeFixed(p, f.t, 4);
@@ -99,15 +120,10 @@ void TraceOutput::frame(const FrameRecord& f, const FlightLog& log)
             angle->value = value;
             angle->known = true;
         }
-        std::memcpy(p, angle->text, angle->length);
-        p += angle->length;
+        p = copyShort(p, angle->text, angle->length);
     }
-    const char* placement = placementName(f.placement);
-    const size_t placementLength = std::strlen(placement);
-    std::memcpy(p, placement, placementLength);
-    p += placementLength;
-    std::memcpy(p, f.lifted ? ",1," : ",0,", 3);
-    p += 3;
+    p = writeText(p, placementName(f.placement));
+    p = writeText(p, f.lifted ? ",1," : ",0,");
     p = writeFixed(p, f.groundUnderCamera, 4);
     const AimError aim = aimError(f);
     *p++ = ',';
@@ -118,10 +134,21 @@ void TraceOutput::frame(const FrameRecord& f, const FlightLog& log)
     if (aim.checked)
         p = writeShortest(p, float(aim.heading));
     *p++ = ',';
-    out_.append(row, p);
+    p = writeText(p, siteNames_[f.site]);
+    *p++ = ',';
+    p = writeTexts(p, f, log);
+    p = writeKeys(p, f, log);
+    *p++ = '\n';
+    used_ = size_t(p - out_.get());
+    if (used_ >= kFlushBytes)
+        flush();
+}
 
-    out_ += siteNames_[f.site];
-    out_ += ',';
+// The texts shown in the frame, "[number] text" joined by " / ", quoted.
+char* TraceOutput::writeTexts(char* p, const FrameRecord& f, const FlightLog& log)
+{
+    if (f.textCount == 0)
+        return writeText(p, "\"\"");
     texts_.clear();
     for (size_t t = 0; t < f.textCount; ++t) {
         if (!texts_.empty())
@@ -132,43 +159,48 @@ void TraceOutput::frame(const FrameRecord& f, const FlightLog& log)
         texts_ += "] ";
         texts_ += (*log.textStore)[log.frameTexts[t].text];
     }
-    appendQuoted(&out_, texts_);
-    appendKeys(f, log);
-    out_ += '\n';
-    if (out_.size() >= kFlushBytes)
-        flush();
+    return writeQuoted(p, texts_);
 }
 
 // Empty columns when no key came before the frame; one key's values as they
-// are; several joined by " / ".
-void TraceOutput::appendKeys(const FrameRecord& f, const FlightLog& log)
+// are; several joined by " / ". Then the camera the host was showing. A
+// scenario may have any number of keys at one time, so these columns are
+// made apart and may be written straight to the file.
+char* TraceOutput::writeKeys(char* p, const FrameRecord& f, const FlightLog& log)
 {
+    std::string out;
     if (f.keyCount == 0) {
-        out_ += ",,,,";
+        out = ",,,,";
     } else {
         texts_.clear();
         for (size_t k = 0; k < f.keyCount; ++k)
             texts_ += (k > 0 ? " / " : "") + log.keys[f.firstKey + k].key.name;
-        out_ += ',';
-        appendQuoted(&out_, texts_);
+        out += ',';
+        appendQuoted(&out, texts_);
         for (int column = 0; column < 3; ++column) {
-            out_ += ',';
+            out += ',';
             if (f.keyCount > 1)
-                out_ += '"';
+                out += '"';
             for (size_t k = 0; k < f.keyCount; ++k) {
                 const KeyRecord& key = log.keys[f.firstKey + k];
                 const int32_t value = column == 0 ? key.key.code : column == 1 ? key.key.word : key.result;
                 if (k > 0)
-                    out_ += " / ";
+                    out += " / ";
                 char number[24];
-                out_.append(number, writeInteger(number, value));
+                out.append(number, writeInteger(number, value));
             }
             if (f.keyCount > 1)
-                out_ += '"';
+                out += '"';
         }
     }
-    out_ += ',';
-    appendQuoted(&out_, tagText(f.activeTag));
+    out += ',';
+    appendQuoted(&out, tagText(f.activeTag));
+    if (out.size() > 4096) {
+        std::fwrite(out_.get(), 1, size_t(p - out_.get()), file_);
+        std::fwrite(out.data(), 1, out.size(), file_);
+        return out_.get();
+    }
+    return writeText(p, out);
 }
 
 void TraceOutput::end(const FlightLog&)
@@ -178,6 +210,6 @@ void TraceOutput::end(const FlightLog&)
 
 void TraceOutput::flush()
 {
-    std::fwrite(out_.data(), 1, out_.size(), file_);
-    out_.clear();
+    std::fwrite(out_.get(), 1, used_, file_);
+    used_ = 0;
 }

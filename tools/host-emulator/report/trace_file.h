@@ -5,6 +5,7 @@
 #include "flight/flight.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,15 @@ private:
         char text[32];
         size_t length = 0;
     };
+    char* writeTexts(char* p, const FrameRecord& f, const FlightLog& log);
+    char* writeKeys(char* p, const FrameRecord& f, const FlightLog& log);
     void flush();
-    void appendKeys(const FrameRecord& f, const FlightLog& log);
     FILE* file_;
     std::vector<std::string> siteNames_;  // quoted for CSV, by site
-    std::string out_;  // rows not yet written
+    // Rows not yet written: each row is written into this one buffer in
+    // place, then the buffer to the file in pieces.
+    std::unique_ptr<char[]> out_;
+    size_t used_ = 0;
     std::string texts_;
     LastAngle pitch_, heading_;
 };

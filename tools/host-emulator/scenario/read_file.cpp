@@ -1,32 +1,66 @@
 #include "scenario/read_file.h"
 
 #include "scenario/input_error.h"
+#include "scenario/path_text.h"
 #include "scenario/text_fields.h"
 
-#include <algorithm>
-#include <cerrno>
+#include <windows.h>
+
 #include <cstring>
 
 namespace {
 const size_t kPiece = 1 << 20;
 // A line this long is no scenario or track line; stop before memory runs out.
 const size_t kLongestLine = 16 << 20;
+
+// The system's text for an error, without its line end ("The system cannot find the file specified").
+std::string systemText(DWORD code)
+{
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
+        --length;
+    return length > 0 ? std::string(text, length) : "error " + std::to_string(code);
+}
+
+// "FILE: cannot open: REASON", or "SCENARIO:LINE: cannot open "FILE": REASON" for a file named in another.
+[[noreturn]] void refuse(const std::string& file, const std::string& namedIn, int namedAtLine, const char* verb,
+                         const std::string& reason)
+{
+    if (namedIn.empty())
+        throw InputError(file, 0, std::string(verb) + ": " + reason);
+    throw InputError(namedIn, namedAtLine, std::string(verb) + " " + echoed(file) + ": " + reason);
+}
+
 }  // namespace
 
-LineReader::LineReader(const std::string& file, const std::string& namedIn, int namedAtLine) : file_(file)
+void* openPlainFile(const std::string& file, const std::string& namedIn, int namedAtLine)
 {
-    in_ = std::fopen(file.c_str(), "rb");
-    if (in_ == nullptr) {
-        const std::string reason = std::strerror(errno);
-        if (namedIn.empty())
-            throw InputError(file, 0, "cannot open: " + reason);
-        throw InputError(namedIn, namedAtLine, "cannot open " + echoed(file) + ": " + reason);
+    const std::wstring wide = widePath(file);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        refuse(file, namedIn, namedAtLine, "cannot read", "it is a folder");
+    HANDLE in = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE)
+        refuse(file, namedIn, namedAtLine, "cannot open", systemText(GetLastError()));
+    if (GetFileType(in) != FILE_TYPE_DISK) {
+        CloseHandle(in);
+        refuse(file, namedIn, namedAtLine, "cannot read",
+               "it is a device or a pipe, not a plain file, and might never end");
     }
+    return in;
+}
+
+LineReader::LineReader(const std::string& file, const std::string& namedIn, int namedAtLine)
+    : file_(file), in_(openPlainFile(file, namedIn, namedAtLine))
+{
 }
 
 LineReader::~LineReader()
 {
-    std::fclose(in_);
+    CloseHandle(in_);
 }
 
 void LineReader::fill()
@@ -35,14 +69,13 @@ void LineReader::fill()
     at_ = 0;
     const size_t had = buffer_.size();
     buffer_.resize(had + kPiece);
-    const size_t got = std::fread(&buffer_[had], 1, kPiece, in_);
+    DWORD got = 0;
+    if (!ReadFile(in_, &buffer_[had], DWORD(kPiece), &got, nullptr))
+        throw InputError(file_, 0, "cannot read: " + systemText(GetLastError()));
     buffer_.resize(had + got);
-    if (got < kPiece) {
-        if (std::ferror(in_))
-            throw InputError(file_, 0, "cannot read");
+    if (got == 0)
         ended_ = true;
-    }
-    if (got > 0)
+    else
         sawBytes_ = true;
     if (!started_ && (buffer_.size() >= 3 || ended_)) {
         started_ = true;
@@ -54,14 +87,27 @@ void LineReader::fill()
 bool LineReader::next(std::string_view* line)
 {
     size_t scanned = 0;  // bytes from at_ known to hold no end of line
+    bool nul = false;
     while (true) {
+        const char* const data = buffer_.data();
+        const size_t size = buffer_.size();
         size_t end = at_ + scanned;
-        while (end < buffer_.size() && buffer_[end] != '\n' && buffer_[end] != '\r')
+        // One pass over the bytes, one comparison for each but the rare
+        // control characters, among them the line's end and a NUL.
+        while (end < size) {
+            const unsigned char c = (unsigned char)data[end];
+            if (c > '\r') {
+                ++end;
+                continue;
+            }
+            if (c == '\n' || c == '\r')
+                break;
+            nul = nul || c == '\0';
             ++end;
+        }
         scanned = end - at_;
         // A CR at the end of what was read may be the first half of a CRLF.
-        const bool known = end < buffer_.size() ? buffer_[end] == '\n' || end + 1 < buffer_.size() || ended_
-                                                : ended_;
+        const bool known = end < size ? data[end] == '\n' || end + 1 < size || ended_ : ended_;
         if (known)
             break;
         if (scanned > kLongestLine)
@@ -73,24 +119,10 @@ bool LineReader::next(std::string_view* line)
         return false;
     *line = std::string_view(buffer_).substr(at_, end - at_);
     ++number_;
+    if (nul)
+        throw InputError(file_, number_, "a NUL byte, which no line of a scenario or track may hold");
     if (end < buffer_.size())
         end += buffer_[end] == '\r' && end + 1 < buffer_.size() && buffer_[end + 1] == '\n' ? 2 : 1;
     at_ = end;
     return true;
-}
-
-size_t countLines(const std::string& file, const std::string& namedIn, int namedAtLine)
-{
-    LineReader opened(file, namedIn, namedAtLine);  // for its message when the file cannot be opened
-    FILE* in = std::fopen(file.c_str(), "rb");
-    if (in == nullptr)
-        return 0;
-    std::string piece(kPiece, '\0');
-    size_t lf = 0, cr = 0, got;
-    while ((got = std::fread(&piece[0], 1, kPiece, in)) > 0) {
-        lf += size_t(std::count(piece.begin(), piece.begin() + got, '\n'));
-        cr += size_t(std::count(piece.begin(), piece.begin() + got, '\r'));
-    }
-    std::fclose(in);
-    return (lf > 0 ? lf : cr) + 1;
 }

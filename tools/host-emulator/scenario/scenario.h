@@ -5,10 +5,16 @@
 #pragma once
 
 #include "host/host_services.h"
+#include "scenario/read_file.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct Site {
@@ -62,8 +68,11 @@ struct Scenario {
     std::vector<Site> sites;
     double groundElevation = 0.0;
     std::vector<Hill> hills;
-    std::vector<PathPoint> path;  // waypoints, or the rows of the track file
-    std::string trackFile;        // empty when the path is waypoints
+    std::vector<PathPoint> path;  // the waypoints; empty when the path is a track
+    // A track is not held: the flight reads it as it flies (TrackReader).
+    std::string trackFile;  // empty when the path is waypoints
+    size_t trackRows = 0;
+    PathPoint trackFirst = {0, {0, 0, 0}}, trackLast = {0, {0, 0, 0}};
     double frameRate = 30.0;
     double start = 0.0;  // the path's first time
     double end = 0.0;    // frames run while t < end
@@ -93,12 +102,59 @@ inline double framesBetween(double start, double end, double rate)
 // the file and line of the first fault.
 Scenario readScenario(const std::string& file);
 
-// Reads a recorded track named at a line of a scenario: a header line
-// "t,h0,h1,alt", then one row per sample, times strictly increasing, every
-// value within the bounds above. Throws InputError: at the track's line for
-// a bad row, at the scenario's line for a track that cannot be read or holds
-// no rows. The track is held as 32 bytes a row.
-std::vector<PathPoint> readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine);
+// A recorded track named at a line of a scenario, read row by row: a
+// header line "t,h0,h1,alt", then one row per sample, times strictly
+// increasing, every value within the bounds above. Throws InputError at the
+// track's line for a bad row, at the scenario's line for a track that cannot
+// be read (a missing file, a folder, a device or a pipe).
+class TrackReader {
+public:
+    TrackReader(const std::string& file, const std::string& namedIn, int namedAtLine);
+    // The next row; false after the last.
+    bool next(PathPoint* row);
+    bool sawHeader() const { return headerSeen_; }
+
+private:
+    std::string file_;
+    LineReader in_;
+    bool headerSeen_ = false;
+    int previousLine_ = 0;
+    double previousT_ = 0.0;
+};
+
+// The same rows, read ahead on a thread of its own in blocks, so that the
+// flight does not wait for the parsing; a fault is thrown at the row where
+// TrackReader would throw it.
+class TrackAhead {
+public:
+    TrackAhead(const std::string& file, const std::string& namedIn, int namedAtLine);
+    ~TrackAhead();
+    TrackAhead(const TrackAhead&) = delete;
+    TrackAhead& operator=(const TrackAhead&) = delete;
+    bool next(PathPoint* row);
+
+private:
+    void readAhead();
+    TrackReader reader_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::vector<PathPoint>> blocks_;
+    bool ended_ = false, stopping_ = false;
+    std::exception_ptr fault_;
+    std::vector<PathPoint> block_;  // the one being taken from
+    size_t taken_ = 0;
+    std::thread thread_;
+};
+
+// What the scenario keeps of its track: how many rows, and the first and last.
+struct TrackSummary {
+    size_t rows = 0;
+    PathPoint first = {0, {0, 0, 0}}, last = {0, {0, 0, 0}};
+};
+
+// Reads the whole track through and checks every row, keeping none; throws
+// as TrackReader does, and at the scenario's line for a track with no rows.
+TrackSummary readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine);
 
 // The keypad's keys by name, for the scenario and the picture: the one
 // table of them in the emulator, each with its scan code (set 1).

@@ -4,6 +4,7 @@
 #include "scenario/scenario.h"
 
 #include "scenario/input_error.h"
+#include "scenario/path_text.h"
 #include "scenario/read_file.h"
 #include "scenario/text_fields.h"
 
@@ -280,21 +281,25 @@ private:
             if (!scenario.path.empty())
                 fail("a scenario flies waypoints or a track, not both (first waypoint at line " +
                      std::to_string(firstWaypointLine) + ")");
-            const std::filesystem::path here = std::filesystem::path(scenario.file).parent_path();
-            const std::string track = (here / scenario.trackFile).generic_string();
-            scenario.path = readTrackFile(track, scenario.file, trackLine);
+            const std::filesystem::path here = fsPath(scenario.file).parent_path();
+            const std::string track = utf8Path(here / fsPath(scenario.trackFile));
+            const TrackSummary summary = readTrackFile(track, scenario.file, trackLine);
             scenario.trackFile = track;
+            scenario.trackRows = summary.rows;
+            scenario.trackFirst = summary.first;
+            scenario.trackLast = summary.last;
         }
-        if (scenario.path.empty())
+        if (scenario.path.empty() && scenario.trackFile.empty())
             failFile("the scenario gives neither waypoints nor a track");
         if (scenario.sites.empty())
             failFile("the scenario gives no site");
 
-        scenario.start = scenario.path.front().t;
+        const bool track = !scenario.trackFile.empty();
+        scenario.start = track ? scenario.trackFirst.t : scenario.path.front().t;
         if (endLine == 0) {
-            scenario.end = scenario.path.back().t;
+            scenario.end = track ? scenario.trackLast.t : scenario.path.back().t;
             line = firstWaypointLine;
-            if (scenario.path.size() == 1)
+            if ((track ? scenario.trackRows : scenario.path.size()) == 1)
                 fail("with a single waypoint the scenario must give its end time");
         } else {
             line = endLine;
@@ -325,7 +330,7 @@ private:
                          [](const KeyEvent& a, const KeyEvent& b) { return a.t < b.t; });
 
         if (scenario.title.empty())
-            scenario.title = std::filesystem::path(scenario.file).filename().string();
+            scenario.title = utf8Path(fsPath(scenario.file).filename());
     }
 
     Scenario scenario;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -100,6 +101,46 @@ std::vector<std::string> splitFields(std::string_view line)
     return fields;
 }
 
+namespace {
+
+const double kExactPowersOf10[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The usual shape of a track's numbers, "-1234.56": at most 9 digits, with
+// or without a point. Their digits and the power of ten are exact doubles,
+// so one division, rounded once in SSE2 double precision (not in the x87's
+// wider registers, which would round twice), is the correctly rounded value,
+// the same as from_chars gives. False for any other shape, which from_chars
+// then reads.
+}  // namespace
+
+__attribute__((target("sse2,fpmath=sse"))) bool readPlainNumber(std::string_view field, double* value)
+{
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    // Nine digits at most, in 32 bits, which SSE2 makes a double of in one instruction.
+    uint32_t digits = 0;
+    const char* const first = p;
+    while (p < end && unsigned(*p - '0') < 10)
+        digits = digits * 10 + unsigned(*p++ - '0');
+    const long whole = long(p - first);
+    long decimals = 0;
+    if (p < end && *p == '.') {
+        const char* const point = ++p;
+        while (p < end && unsigned(*p - '0') < 10)
+            digits = digits * 10 + unsigned(*p++ - '0');
+        decimals = long(p - point);
+        if (decimals == 0)
+            return false;
+    }
+    if (p != end || whole == 0 || whole + decimals > 9)
+        return false;
+    const double magnitude = double(int32_t(digits)) / kExactPowersOf10[decimals];
+    *value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 bool readNumber(std::string_view field, double* value)
 {
     if (field.empty())
@@ -110,6 +151,8 @@ bool readNumber(std::string_view field, double* value)
         if (field.empty() || field[0] == '-')
             return false;
     }
+    if (readPlainNumber(field, value))
+        return true;
     const char* end = field.data() + field.size();
     const auto [stop, error] = std::from_chars(field.data(), end, *value);
     return error == std::errc() && stop == end && std::isfinite(*value);

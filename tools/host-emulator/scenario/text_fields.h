@@ -35,6 +35,11 @@ size_t utf8Length(std::string_view text, size_t at);
 // whatever the locale. False for anything else ("1,5", "12m", "inf", "").
 bool readNumber(std::string_view field, double* value);
 
+// The same for a number in its most usual shape, "-1234.56" (at most 9
+// digits, no exponent), quickly; false for any other shape, which
+// readNumber still reads.
+bool readPlainNumber(std::string_view field, double* value);
+
 // A quoted copy of something read from a file, for a message on the user's
 // terminal: "text". Control characters and bytes that are not UTF-8 text are
 // written as \xNN, so that a file cannot drive the terminal, and a long text

@@ -1,16 +1,13 @@
 // A recorded track: "t,h0,h1,alt" on the first line, then one sample a row.
-// Long flights make long files, so this reads the file in pieces, twice: once
-// to count its rows, so that the track takes no more memory than its rows
-// need, and once to parse each field in place.
+// Long flights make long files, so a track is read as a stream, in pieces,
+// and never held: the scenario reads it through once to check every row and
+// learn its first and last, and the flight reads it again as it flies.
 #include "scenario/scenario.h"
 
 #include "scenario/input_error.h"
-#include "scenario/read_file.h"
 #include "scenario/text_fields.h"
 
 #include <cmath>
-#include <cstdio>
-#include <new>
 
 namespace {
 
@@ -30,6 +27,17 @@ void checkHeader(std::string_view text, const std::string& file, int line)
                                          echoed(text));
 }
 
+[[noreturn]] void badValue(std::string_view field, const std::string& file, int line, size_t column)
+{
+    double number;
+    if (!readNumber(field, &number))
+        throw InputError(file, line, "bad number " + echoed(field) + " in column " + kColumns[column]);
+    throw InputError(file, line,
+                     std::string("the ") + kColumns[column] + " " + echoed(field) + " lies outside " +
+                         (column == 0 ? "-1e9 to 1e9 s, the emulator's range of times"
+                                      : "-1e15 to 1e15, the emulator's range of positions"));
+}
+
 // The four values of a row, each within its range.
 void readRow(std::string_view text, const std::string& file, int line, double value[4])
 {
@@ -41,14 +49,9 @@ void readRow(std::string_view text, const std::string& file, int line, double va
             trim(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
         if (column == 4)
             throw InputError(file, line, "more than four columns; a row holds t,h0,h1,alt");
-        if (!readNumber(field, &value[column]))
-            throw InputError(file, line, "bad number " + echoed(field) + " in column " + kColumns[column]);
         const double largest = column == 0 ? kLargestTime : kLargestCoordinate;
-        if (std::fabs(value[column]) > largest)
-            throw InputError(file, line,
-                             std::string("the ") + kColumns[column] + " " + echoed(field) + " lies outside " +
-                                 (column == 0 ? "-1e9 to 1e9 s, the emulator's range of times"
-                                              : "-1e15 to 1e15, the emulator's range of positions"));
+        if (!readNumber(field, &value[column]) || std::fabs(value[column]) > largest)
+            badValue(field, file, line, column);
         ++column;
         if (comma == std::string_view::npos)
             break;
@@ -58,46 +61,140 @@ void readRow(std::string_view text, const std::string& file, int line, double va
         throw InputError(file, line, std::to_string(column) + " columns; a row holds t,h0,h1,alt");
 }
 
+// The usual row, four plain numbers within their ranges and nothing else
+// but blanks, read in one pass; false for any other, which readRow reads
+// or refuses with its message.
+bool readUsualRow(std::string_view text, double value[4])
+{
+    size_t at = 0;
+    for (int column = 0; column < 4; ++column) {
+        size_t end = at;
+        while (end < text.size() && text[end] != ',')
+            ++end;
+        if ((end == text.size()) != (column == 3))
+            return false;
+        const double largest = column == 0 ? kLargestTime : kLargestCoordinate;
+        if (!readPlainNumber(trim(text.substr(at, end - at)), &value[column]) || std::fabs(value[column]) > largest)
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::vector<PathPoint> readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine)
+TrackReader::TrackReader(const std::string& file, const std::string& namedIn, int namedAtLine)
+    : file_(file), in_(file, namedIn, namedAtLine)
 {
-    const size_t lines = countLines(file, namedIn, namedAtLine);
-    std::vector<PathPoint> track;
-    try {
-        track.reserve(lines);
-    } catch (const std::bad_alloc&) {
-        throw InputError(file, 0, "no memory for a track of " + std::to_string(lines) + " rows");
-    }
+}
 
-    LineReader in(file, namedIn, namedAtLine);
-    bool headerSeen = false;
-    int previousLine = 0;
+bool TrackReader::next(PathPoint* row)
+{
     std::string_view text;
-    while (in.next(&text)) {
-        const int line = in.lineNumber();
+    while (in_.next(&text)) {
+        const int line = in_.lineNumber();
         text = trim(text);
         if (text.empty())
             continue;
-        if (!headerSeen) {
-            checkHeader(text, file, line);
-            headerSeen = true;
+        if (!headerSeen_) {
+            checkHeader(text, file_, line);
+            headerSeen_ = true;
             continue;
         }
         double value[4];
-        readRow(text, file, line, value);
-        if (!track.empty() && !(value[0] > track.back().t))
-            throw InputError(file, line,
+        if (!readUsualRow(text, value))
+            readRow(text, file_, line, value);
+        if (previousLine_ > 0 && !(value[0] > previousT_))
+            throw InputError(file_, line,
                              "time " + numberText(value[0]) + " is out of order: it must come after the row at line " +
-                                 std::to_string(previousLine));
-        previousLine = line;
-        track.push_back({value[0], {value[1], value[2], value[3]}});
+                                 std::to_string(previousLine_));
+        previousLine_ = line;
+        previousT_ = value[0];
+        *row = {value[0], {value[1], value[2], value[3]}};
+        return true;
     }
+    return false;
+}
 
+namespace {
+const size_t kRowsInABlock = 4096;
+const size_t kBlocksAhead = 4;
+}  // namespace
+
+TrackAhead::TrackAhead(const std::string& file, const std::string& namedIn, int namedAtLine)
+    : reader_(file, namedIn, namedAtLine), thread_(&TrackAhead::readAhead, this)
+{
+}
+
+TrackAhead::~TrackAhead()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    thread_.join();
+}
+
+void TrackAhead::readAhead()
+{
+    bool more = true;
+    while (more) {
+        std::vector<PathPoint> block;
+        block.reserve(kRowsInABlock);
+        std::exception_ptr fault;
+        try {
+            PathPoint row;
+            while (block.size() < kRowsInABlock && (more = reader_.next(&row)))
+                block.push_back(row);
+        } catch (...) {
+            fault = std::current_exception();
+            more = false;
+        }
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return blocks_.size() < kBlocksAhead || stopping_; });
+        if (stopping_)
+            return;
+        blocks_.push_back(std::move(block));
+        fault_ = fault;
+        ended_ = !more;
+        changed_.notify_all();
+    }
+}
+
+bool TrackAhead::next(PathPoint* row)
+{
+    while (taken_ == block_.size()) {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return !blocks_.empty() || ended_; });
+        if (blocks_.empty()) {
+            if (fault_)
+                std::rethrow_exception(fault_);
+            return false;
+        }
+        block_ = std::move(blocks_.front());
+        blocks_.pop_front();
+        taken_ = 0;
+        changed_.notify_all();
+    }
+    *row = block_[taken_++];
+    return true;
+}
+
+TrackSummary readTrackFile(const std::string& file, const std::string& namedIn, int namedAtLine)
+{
+    TrackReader track(file, namedIn, namedAtLine);
+    TrackSummary summary;
+    PathPoint row;
+    while (track.next(&row)) {
+        if (summary.rows++ == 0)
+            summary.first = row;
+        summary.last = row;
+    }
     // An empty track is the fault of the line that named it.
-    if (!headerSeen)
+    if (!track.sawHeader())
         throw InputError(namedIn, namedAtLine, "the track file " + echoed(file) + " is empty");
-    if (track.empty())
+    if (summary.rows == 0)
         throw InputError(namedIn, namedAtLine, "the track file " + echoed(file) + " has a header but no rows");
-    return track;
+    return summary;
 }

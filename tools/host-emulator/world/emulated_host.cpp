@@ -1,6 +1,9 @@
 #include "world/emulated_host.h"
 
+#include "world/guarded_records.h"
 #include "world/stop_now.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <array>
@@ -10,13 +13,23 @@
 #include <utility>
 
 EmulatedHost host;
+ForeignThreadCalls foreignThreadCalls;
 
 namespace {
 
-// The host's object records are larger than the one field the plug-in owns;
-// the rest is the host's and is filled with a pattern.
-const size_t kHostObjectSize = 64;
 const uint8_t kHostBytes = 0xC5;
+
+// Every service starts here: a call from a thread of the plug-in's own is
+// counted and refused, since the host's state is its own thread's.
+bool fromAnotherThread(int slot)
+{
+    if (GetCurrentThreadId() == host.threadId)
+        return false;
+    int none = -1;
+    foreignThreadCalls.firstSlot.compare_exchange_strong(none, slot);
+    foreignThreadCalls.count.fetch_add(1);
+    return true;
+}
 
 const char kUserAircraft[12] = "USERAIRCRFT";
 
@@ -46,22 +59,36 @@ std::array<HostEntry, sizeof...(Slots)> trapTable(std::integer_sequence<int, Slo
 
 HostObject* HOST_CALL newDllObject(uint32_t referenceNumber)
 {
+    if (fromAnotherThread(kSlotNewDllObject))
+        return nullptr;
     if (referenceNumber != host.referenceNumber)
         ++host.wrongReferenceNumbers;
-    host.objects.emplace_back(new uint8_t[kHostObjectSize]);
-    uint8_t* record = host.objects.back().get();
-    std::memset(record, kHostBytes, kHostObjectSize);
-    std::memset(record, 0, sizeof(HostObject));
-    return reinterpret_cast<HostObject*>(record);
+    uint8_t* record = host.objects.size() < kMostObjects
+                          ? newGuardedRecord("HostObject", sizeof(HostObject), 0, true)
+                          : nullptr;
+    if (record == nullptr) {
+        ++host.objectsRefused;
+        return nullptr;
+    }
+    host.objects.push_back(reinterpret_cast<HostObject*>(record));
+    return host.objects.back();
 }
 
 void HOST_CALL registerObjectType(uint32_t handle, FourCharTag type, FourCharTag signature)
 {
+    if (fromAnotherThread(kSlotRegisterObjectType))
+        return;
+    if (host.registrations.size() >= kMostRegistrations) {
+        ++host.registrationsRefused;
+        return;
+    }
     host.registrations.push_back({handle, type, signature});
 }
 
 void HOST_CALL findNearestSite(const Position* from, SiteRecord* siteOut, void* extraOut)
 {
+    if (fromAnotherThread(kSlotFindNearestSite))
+        return;
     const size_t nearest = host.world->nearestSite(*from);
     const Site& site = host.world->site(nearest);
     host.update.site = nearest;
@@ -79,11 +106,15 @@ void HOST_CALL findNearestSite(const Position* from, SiteRecord* siteOut, void* 
 
 void HOST_CALL getUserObject(ObjectRef* userOut)
 {
+    if (fromAnotherThread(kSlotGetUserObject))
+        return;
     *userOut = userAircraftRef();
 }
 
 void HOST_CALL getObjectPosition(const ObjectRef* object, Position* positionOut)
 {
+    if (fromAnotherThread(kSlotGetObjectPosition))
+        return;
     if (std::memcmp(object->bytes, kUserAircraft, sizeof object->bytes) != 0) {
         ++host.unknownObjectQueries;
         *positionOut = {0, 0, 0};
@@ -94,6 +125,8 @@ void HOST_CALL getObjectPosition(const ObjectRef* object, Position* positionOut)
 
 float HOST_CALL getGroundElevation(const Position* at)
 {
+    if (fromAnotherThread(kSlotGetGroundElevation))
+        return 0.0f;
     ++host.update.groundCalls;
     host.update.groundAskedAt = *at;
     return float(host.world->groundAt(at->h0, at->h1));
@@ -101,17 +134,23 @@ float HOST_CALL getGroundElevation(const Position* at)
 
 float HOST_CALL getDistance(const Position* from, const Position* to)
 {
+    if (fromAnotherThread(kSlotGetDistance))
+        return 0.0f;
     ++host.update.distanceCalls;
     return float(host.world->distance(*from, *to));
 }
 
 FourCharTag HOST_CALL getActiveCameraTag()
 {
+    if (fromAnotherThread(kSlotGetActiveCameraTag))
+        return 0;
     return host.world->activeCameraAt(host.time);
 }
 
 void HOST_CALL setViewAngles(float pitch, float heading, int32_t third)
 {
+    if (fromAnotherThread(kSlotSetViewAngles))
+        return;
     ++host.update.angleCalls;
     host.update.pitch = pitch;
     host.update.heading = heading;
@@ -120,6 +159,8 @@ void HOST_CALL setViewAngles(float pitch, float heading, int32_t third)
 
 void HOST_CALL showText(const char* text, int32_t number)
 {
+    if (fromAnotherThread(kSlotShowText))
+        return;
     if (host.texts.size() >= kMostTextsInAFrame) {
         ++host.textsDropped;
         return;
@@ -151,6 +192,8 @@ void HOST_CALL showText(const char* text, int32_t number)
 
 void* HOST_CALL allocate(uint32_t size)
 {
+    if (fromAnotherThread(kSlotAllocate))
+        return nullptr;
     if (host.liveBlocks.size() >= kMostLiveBlocks || size > kMostLiveBytes - host.liveBytes) {
         ++host.refusedAllocations;
         return nullptr;
@@ -167,6 +210,8 @@ void* HOST_CALL allocate(uint32_t size)
 
 void HOST_CALL release(void* block)
 {
+    if (fromAnotherThread(kSlotRelease))
+        return;
     auto found = host.liveBlocks.find(block);
     if (found == host.liveBlocks.end()) {
         ++host.foreignReleases;
@@ -216,10 +261,38 @@ HostServices emulatedHostServices()
     return table;
 }
 
+const char* serviceName(int slot)
+{
+    static const struct {
+        int slot;
+        const char* name;
+    } names[] = {
+        {kSlotNewDllObject, "HostNewDllObject"},       {kSlotRegisterObjectType, "HostRegisterObjectType"},
+        {kSlotFindNearestSite, "HostFindNearestSite"}, {kSlotGetUserObject, "HostGetUserObject"},
+        {kSlotGetObjectPosition, "HostGetObjectPosition"}, {kSlotGetGroundElevation, "HostGetGroundElevation"},
+        {kSlotGetDistance, "HostGetDistance"},         {kSlotGetActiveCameraTag, "HostGetActiveCameraTag"},
+        {kSlotSetViewAngles, "HostSetViewAngles"},     {kSlotShowText, "HostShowText"},
+        {kSlotAllocate, "HostAllocate"},               {kSlotRelease, "HostRelease"},
+    };
+    for (const auto& n : names)
+        if (n.slot == slot)
+            return n.name;
+    return nullptr;
+}
+
+void resetHost(World* world, uint32_t referenceNumber)
+{
+    host = EmulatedHost();
+    host.world = world;
+    host.referenceNumber = referenceNumber;
+    host.threadId = GetCurrentThreadId();
+}
+
 void releaseHostMemory()
 {
     for (auto& block : host.liveBlocks)
         std::free(block.first);
     host.liveBlocks.clear();
     host.objects.clear();
+    releaseGuardedRecords();
 }

@@ -8,6 +8,7 @@
 
 #include "world/world.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@ struct Registration {
 struct EmulatedHost {
     World* world = nullptr;
     uint32_t referenceNumber = 0;
+    uint32_t threadId = 0;  // the host's thread: the only one the services answer
 
     // Set by the flight before each call into the plug-in.
     size_t frame = 0;
@@ -51,10 +53,15 @@ struct EmulatedHost {
 
     UpdateCalls update;  // reset by the flight before each UpdateCamera
 
-    std::vector<Registration> registrations;
+    // The host's books are bounded, whatever the plug-in asks: past a bound
+    // the host keeps no more, and counts what it refused.
+    std::vector<Registration> registrations;  // at most kMostRegistrations
+    uint32_t registrationsRefused = 0;
 
-    // Host-owned object records, from HostNewDllObject.
-    std::vector<std::unique_ptr<uint8_t[]>> objects;
+    // Host-owned object records, from HostNewDllObject, each a guarded
+    // record (world/guarded_records.h); at most kMostObjects.
+    std::vector<HostObject*> objects;
+    uint32_t objectsRefused = 0;
     int wrongReferenceNumbers = 0;
 
     // What the host keeps of the plug-in's texts is bounded, whatever the
@@ -78,12 +85,25 @@ struct EmulatedHost {
     int unknownObjectQueries = 0;  // positions asked of an object the host never named
 };
 
+// Services called from a thread other than the host's are refused: how
+// many, and the slot of the first. Written by that thread, read by the host's.
+struct ForeignThreadCalls {
+    std::atomic<uint32_t> count{0};
+    std::atomic<int> firstSlot{-1};
+};
+extern ForeignThreadCalls foreignThreadCalls;
+
 const size_t kLongestText = 1024;
 const size_t kMostTextsInAFrame = 64;
 const size_t kMostDistinctTexts = 4096;
+const size_t kMostRegistrations = 64;
+const size_t kMostObjects = 256;
 // Beyond these HostAllocate answers null, as a host out of memory would.
 const size_t kMostLiveBlocks = 1000000;
 const size_t kMostLiveBytes = 256u << 20;
+
+// The name of a service by its slot ("HostShowText"), or null.
+const char* serviceName(int slot);
 
 extern EmulatedHost host;
 
@@ -92,6 +112,9 @@ HostServices emulatedHostServices();
 
 // The ObjectRef by which the host names the user's aircraft.
 ObjectRef userAircraftRef();
+
+// Makes the host new for a flight in `world`, with the calling thread as the host's.
+void resetHost(World* world, uint32_t referenceNumber);
 
 // Gives back every block still out and every object record, at the end.
 void releaseHostMemory();

@@ -4,42 +4,119 @@
 #include <algorithm>
 #include <cmath>
 
-ScenarioWorld::ScenarioWorld(const Scenario& scenario) : scenario_(scenario) {}
+namespace {
+
+double along(const Position& p, int axis)
+{
+    return axis == 0 ? p.h0 : p.h1;
+}
+
+}  // namespace
+
+SiteSearch::SiteSearch(const std::vector<Site>& sites) : sites_(sites)
+{
+    order_.resize(sites.size());
+    for (size_t i = 0; i < sites.size(); ++i)
+        order_[i] = uint32_t(i);
+    build(0, order_.size(), 0);
+}
+
+void SiteSearch::build(size_t first, size_t last, int axis)
+{
+    if (last - first < 2)
+        return;
+    const size_t middle = first + (last - first) / 2;
+    std::nth_element(order_.begin() + long(first), order_.begin() + long(middle), order_.begin() + long(last),
+                     [&](uint32_t a, uint32_t b) {
+                         return along(sites_[a].position, axis) < along(sites_[b].position, axis);
+                     });
+    build(first, middle, 1 - axis);
+    build(middle + 1, last, 1 - axis);
+}
+
+// Each range holds its median at its middle, the lower half before it and
+// the upper after. The far half is searched only when the dividing line is
+// no farther than the best distance so far, with a margin for the rounding
+// of hypot, so that no site at a tying distance is passed over.
+void SiteSearch::search(size_t first, size_t last, int axis, const Position& from, size_t* best,
+                        double* bestDistance) const
+{
+    if (first >= last)
+        return;
+    const size_t middle = first + (last - first) / 2;
+    const uint32_t index = order_[middle];
+    const double d = horizontalDistance(from, sites_[index].position);
+    ++measured_;
+    if (d < *bestDistance || (d == *bestDistance && index < *best)) {
+        *bestDistance = d;
+        *best = index;
+    }
+    const double offset = along(from, axis) - along(sites_[index].position, axis);
+    const bool lowFirst = offset < 0.0;
+    search(lowFirst ? first : middle + 1, lowFirst ? middle : last, 1 - axis, from, best, bestDistance);
+    if (std::fabs(offset) <= *bestDistance * (1.0 + 1e-12))
+        search(lowFirst ? middle + 1 : first, lowFirst ? last : middle, 1 - axis, from, best, bestDistance);
+}
+
+size_t SiteSearch::nearest(const Position& from) const
+{
+    // A position that is not finite has no nearest site: the first stands in.
+    if (!std::isfinite(from.h0) || !std::isfinite(from.h1))
+        return 0;
+    size_t best = 0;
+    double bestDistance = INFINITY;
+    search(0, order_.size(), 0, from, &best, &bestDistance);
+    return best;
+}
+
+ScenarioWorld::ScenarioWorld(const Scenario& scenario) : scenario_(scenario), sites_(scenario.sites)
+{
+    // Opened before the plug-in's code runs, which might change the current folder.
+    if (!scenario.trackFile.empty())
+        track_ = std::make_unique<TrackAhead>(scenario.trackFile, scenario.file, 0);
+}
+
+bool ScenarioWorld::nextPathPoint(PathPoint* point)
+{
+    if (scenario_.trackFile.empty()) {
+        if (nextWaypoint_ >= scenario_.path.size())
+            return false;
+        *point = scenario_.path[nextWaypoint_++];
+        return true;
+    }
+    if (track_ == nullptr)
+        track_ = std::make_unique<TrackAhead>(scenario_.trackFile, scenario_.file, 0);
+    return track_->next(point);
+}
 
 Position ScenarioWorld::aircraftAt(double t)
 {
-    const std::vector<PathPoint>& path = scenario_.path;
-    if (t <= path.front().t)
-        return path.front().position;
-    if (t >= path.back().t)
-        return path.back().position;
+    const bool track = !scenario_.trackFile.empty();
+    const PathPoint& first = track ? scenario_.trackFirst : scenario_.path.front();
+    const PathPoint& last = track ? scenario_.trackLast : scenario_.path.back();
+    if (t <= first.t)
+        return first.position;
+    if (t >= last.t)
+        return last.position;
 
-    // The cursor only moves back when time does.
-    if (path[pathCursor_].t > t)
-        pathCursor_ = 0;
-    while (path[pathCursor_ + 1].t < t)
-        ++pathCursor_;
-
-    const PathPoint& a = path[pathCursor_];
-    const PathPoint& b = path[pathCursor_ + 1];
-    const double f = (t - a.t) / (b.t - a.t);
-    return {a.position.h0 + f * (b.position.h0 - a.position.h0),
-            a.position.h1 + f * (b.position.h1 - a.position.h1),
-            a.position.alt + f * (b.position.alt - a.position.alt)};
-}
-
-size_t ScenarioWorld::nearestSite(const Position& from) const
-{
-    size_t best = 0;
-    double bestDistance = INFINITY;
-    for (size_t i = 0; i < scenario_.sites.size(); ++i) {
-        const double d = horizontalDistance(from, scenario_.sites[i].position);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = i;
-        }
+    // The path is read again from its start only when time goes back.
+    if (t < a_.t || !onPath_) {
+        if (onPath_)
+            track_.reset();
+        onPath_ = true;
+        nextWaypoint_ = 0;
+        nextPathPoint(&a_);
+        nextPathPoint(&b_);
     }
-    return best;
+    while (b_.t < t) {
+        a_ = b_;
+        if (!nextPathPoint(&b_))
+            return last.position;  // the track's file ended early: it changed under the flight
+    }
+    const double f = (t - a_.t) / (b_.t - a_.t);
+    return {a_.position.h0 + f * (b_.position.h0 - a_.position.h0),
+            a_.position.h1 + f * (b_.position.h1 - a_.position.h1),
+            a_.position.alt + f * (b_.position.alt - a_.position.alt)};
 }
 
 double hillHeight(const Hill& hill, double distance)

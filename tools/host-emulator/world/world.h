@@ -10,6 +10,8 @@
 #include "scenario/scenario.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 const double kPi = 3.14159265358979323846;
@@ -52,15 +54,34 @@ public:
     virtual const std::vector<KeyEvent>* frameKeys() const { return nullptr; }
 };
 
+// The sites, arranged for the nearest-site search: a k-d tree over h0 and
+// h1, so that a search costs about the logarithm of the number of sites.
+class SiteSearch {
+public:
+    explicit SiteSearch(const std::vector<Site>& sites);
+    // The site with the smallest horizontal distance; the first listed wins a tie.
+    size_t nearest(const Position& from) const;
+    // How many sites the searches so far have measured, for the tests.
+    size_t measured() const { return measured_; }
+
+private:
+    void build(size_t first, size_t last, int axis);
+    void search(size_t first, size_t last, int axis, const Position& from, size_t* best, double* bestDistance) const;
+    const std::vector<Site>& sites_;
+    std::vector<uint32_t> order_;  // site indices, each range's median at its middle
+    mutable size_t measured_ = 0;
+};
+
 class ScenarioWorld : public World {
 public:
     explicit ScenarioWorld(const Scenario& scenario);
 
     // Linear between path points, held at the first before the path starts
     // and at the last after it ends. Asking in increasing order, as a flight
-    // does, costs O(1) per call.
+    // does, costs O(1) per call; a track is read as the times reach its
+    // rows, and read again from its start if time goes back.
     Position aircraftAt(double t) override;
-    size_t nearestSite(const Position& from) const override;
+    size_t nearestSite(const Position& from) const override { return sites_.nearest(from); }
     const Site& site(size_t index) const override { return scenario_.sites[index]; }
     // The flat elevation plus every hill that covers the point.
     double groundAt(double h0, double h1) const override;
@@ -70,9 +91,16 @@ public:
     double distance(const Position& a, const Position& b) const override;
     FourCharTag activeCameraAt(double t) const override;
 
+    const SiteSearch& siteSearch() const { return sites_; }
+
 private:
+    bool nextPathPoint(PathPoint* point);
     const Scenario& scenario_;
-    size_t pathCursor_ = 0;
+    SiteSearch sites_;
+    std::unique_ptr<TrackAhead> track_;  // for a track: where the flight has read to
+    size_t nextWaypoint_ = 0;
+    bool onPath_ = false;
+    PathPoint a_ = {0, {0, 0, 0}}, b_ = {0, {0, 0, 0}};  // the leg the aircraft is on
 };
 
 // A hill's height at `distance` from its centre: the full height at the

@@ -1,0 +1,138 @@
+// The emulated host's own parts that must stay quick and exact on large
+// inputs: the nearest-site search over many sites, the track's usual numbers,
+// the track read ahead, and the guard zones around the host's records.
+#include "tools/host-emulator/scenario/input_error.h"
+#include "tools/host-emulator/scenario/scenario.h"
+#include "tools/host-emulator/scenario/text_fields.h"
+#include "tools/host-emulator/world/guarded_records.h"
+#include "tools/host-emulator/world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+size_t nearestByEverySite(const std::vector<Site>& sites, const Position& from)
+{
+    size_t best = 0;
+    double bestDistance = INFINITY;
+    for (size_t i = 0; i < sites.size(); ++i) {
+        const double d = horizontalDistance(from, sites[i].position);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+TEST(SiteSearch, AHundredThousandSitesAnswerAsEverySiteWouldAtAFewHundredMeasuredEach)
+{
+    std::mt19937 random(18);
+    std::uniform_real_distribution<double> across(-50000, 50000);
+    std::vector<Site> sites(100000);
+    for (Site& s : sites)
+        s.position = {std::floor(across(random) / 10) * 10, std::floor(across(random) / 10) * 10, 0};
+    // Twins on one spot, and sites on a line: ties the first listed must win.
+    for (size_t i = 0; i < 1000; ++i)
+        sites[50000 + i].position = sites[i].position;
+    for (size_t i = 0; i < 100; ++i)
+        sites[60000 + i].position = {double(i) * 10, 777, 0};
+    const SiteSearch search(sites);
+    const size_t queries = 100;  // each checked against all 100,000 sites
+    for (size_t q = 0; q < queries; ++q) {
+        const Position from = q % 4 == 0 ? sites[q].position : Position{across(random), across(random), 1e4};
+        ASSERT_EQ(search.nearest(from), nearestByEverySite(sites, from)) << "query " << q;
+    }
+    EXPECT_LT(search.measured(), queries * 300) << "a search measures a few hundred sites, not 100,000";
+    EXPECT_EQ(search.nearest({NAN, 0, 0}), 0u) << "no nearest site to a NaN: the first stands in";
+}
+
+TEST(TrackNumbers, TheUsualShapeReadsBitForBitAsFromChars)
+{
+    std::mt19937 random(24);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(random() % 9);
+        const int decimals = int(random() % digits);
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == digits - decimals && decimals > 0)
+                text += '.';
+            text += char('0' + random() % 10);
+        }
+        double fast = 0, exact = 0;
+        ASSERT_TRUE(readPlainNumber(text, &fast)) << text;
+        std::from_chars(text.data(), text.data() + text.size(), exact);
+        ASSERT_EQ(std::memcmp(&fast, &exact, sizeof fast), 0) << text;
+    }
+    double value = 0;
+    for (const char* other : {".5", "5.", "1e3", "+1", "1234567890", "-", "", "1,5", " 1", "0x10"})
+        EXPECT_FALSE(readPlainNumber(other, &value)) << other;
+}
+
+std::string writeTrack(const std::string& rows)
+{
+    const std::string file = "host_parts_track.csv";
+    FILE* out = std::fopen(file.c_str(), "wb");
+    std::fputs(("t,h0,h1,alt\n" + rows).c_str(), out);
+    std::fclose(out);
+    return file;
+}
+
+TEST(TrackAhead, GivesTheRowsTheReaderGivesAndItsFaultAtTheSameRow)
+{
+    std::string rows;
+    for (int i = 0; i < 10000; ++i)
+        rows += std::to_string(i) + ".5," + std::to_string(i * 3) + ",-7.25,1e2\n";
+    const std::string file = writeTrack(rows + "10000,1,1,bad\n");
+    TrackReader reader(file, "a.scn", 2);
+    TrackAhead ahead(file, "a.scn", 2);
+    PathPoint a, b;
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_TRUE(reader.next(&a));
+        ASSERT_TRUE(ahead.next(&b));
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "row " << i;
+    }
+    EXPECT_THROW(reader.next(&a), InputError);
+    try {
+        ahead.next(&b);
+        ADD_FAILURE() << "no fault";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("host_parts_track.csv:10002: bad number \"bad\""), std::string::npos)
+            << e.what();
+    }
+    // Left before its end, the thread reading ahead stops.
+    TrackAhead left(file, "a.scn", 2);
+    ASSERT_TRUE(left.next(&b));
+}
+
+TEST(GuardedRecords, AnOverrunIsMeasuredFromTheRecordAndTheZonesAreWholeAgain)
+{
+    uint8_t* record = newGuardedRecord("the test record", 24, 0, true);
+    ASSERT_NE(record, nullptr);
+    Overrun found;
+    EXPECT_FALSE(findOverrun(true, &found));
+    std::memset(record, 'B', 24 + 3812);
+    ASSERT_TRUE(findOverrun(false, &found)) << "the near bytes show it";
+    EXPECT_STREQ(found.record, "the test record");
+    EXPECT_FALSE(found.before);
+    EXPECT_EQ(found.bytes, 3812u);
+    EXPECT_FALSE(findOverrun(true, &found)) << "filled again";
+    record[-100] = 1;
+    EXPECT_FALSE(findOverrun(false, &found)) << "past the near bytes: the frame's check misses it";
+    ASSERT_TRUE(findOverrun(true, &found)) << "every byte finds it";
+    EXPECT_TRUE(found.before);
+    EXPECT_EQ(found.bytes, 100u);
+    bool before = false;
+    EXPECT_STREQ(recordAround(uintptr_t(record) + 24 + 16384, &before), "the test record");
+    EXPECT_EQ(recordAround(uintptr_t(record) + 5, &before), nullptr) << "within the record itself";
+    releaseGuardedRecords();
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+/* A plug-in that keeps the host's rules except in one way, chosen by name
+ * from the table below by the environment variable ORVANE_MISBEHAVE (none
+ * for a sound flight). Each mode misbehaves in one call: in DllMain on load
+ * or unload, in DLLInitPrivate, DLLInit, CreateObject, GetCameraName or
+ * DLLKill once, or in UpdateCamera from frame 30 on; its test
+ * (misbehaviour_test.py) holds what the host must say of it. Built twice:
+ * once more without DLLKill. */
+#define FIXTURE_NAME "Misbehaving Camera DLL"
+#define FIXTURE_VIEW "Misbehaving View"
+#define FIXTURE_HOOKS
+#include "fixture_plugin.h"
+
+#include <locale.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#define FIRST_BAD_FRAME 30u
+
+enum Where { ON_LOAD, ON_UNLOAD, IN_UPDATE, ELSEWHERE };
+
+typedef struct {
+    const char* name;
+    int where;       /* an enum Where, or an enum FixtureCall for ELSEWHERE */
+    int call;        /* the FixtureCall, with ELSEWHERE */
+    void (*act)(void* first, void* second);
+} Mode;
+
+static const Mode* mode;
+static volatile int depth;
+
+static void endProcess(void* a, void* b) { (void)a, (void)b; ExitProcess(0); }
+static void terminate0(void* a, void* b) { (void)a, (void)b; TerminateProcess(GetCurrentProcess(), 0); }
+static void terminate4(void* a, void* b) { (void)a, (void)b; TerminateProcess(GetCurrentProcess(), 4); }
+static void callExit(void* a, void* b) { (void)a, (void)b; exit(0); }
+static void callAbort(void* a, void* b) { (void)a, (void)b; abort(); }
+static void throwCpp(void* a, void* b) { (void)a, (void)b; RaiseException(0xE06D7363, EXCEPTION_NONCONTINUABLE, 0, 0); }
+static void readNull(void* a, void* b) { (void)a, (void)b; if (*(volatile int*)0 == 1) depth = 1; }
+static void writeNull(void* a, void* b) { (void)a, (void)b; *(volatile int*)0 = 1; }
+static void spin(void* a, void* b) { (void)a, (void)b; for (;;) ++depth; }
+static void slow(void* a, void* b) { (void)a, (void)b; Sleep(400); }
+static void recurse(void* a, void* b) { volatile char room[256]; room[0] = 1; recurse(a, b); (void)room[0]; }
+static void germanLocale(void* a, void* b) { (void)a, (void)b; setlocale(LC_ALL, "German"); }
+static void x87Control(void* a, void* b) { unsigned short w = 0x0272; (void)a, (void)b; __asm__ volatile("fldcw %0" : : "m"(w)); }
+static void mxcsrUnmasked(void* a, void* b) { unsigned m = 0x1F80 & ~0x0200u; (void)a, (void)b; __asm__ volatile("ldmxcsr %0" : : "m"(m)); }
+static void x87Left(void* a, void* b) { (void)a, (void)b; __asm__ volatile("fld1"); }
+static void directionSet(void* a, void* b) { (void)a, (void)b; __asm__ volatile("std"); }
+
+/* A register cannot be left changed from C, whose code saves and restores
+ * what it uses: these take UpdateCamera's place, call it, and change one
+ * register on the way back, from the first frame on. */
+void* realUpdate;
+void* wrapperReturn;
+__asm__(".text\n"
+        "_updateThenChangeEbx:\n\tpopl _wrapperReturn\n\tcall *_realUpdate\n\txorl $0x100000, %ebx\n"
+        "\tpushl _wrapperReturn\n\tret\n"
+        "_updateThenChangeEsi:\n\tpopl _wrapperReturn\n\tcall *_realUpdate\n\txorl $0x100000, %esi\n"
+        "\tpushl _wrapperReturn\n\tret\n"
+        "_updateThenChangeEdi:\n\tpopl _wrapperReturn\n\tcall *_realUpdate\n\txorl $0x100000, %edi\n"
+        "\tpushl _wrapperReturn\n\tret\n"
+        "_updateThenChangeEbp:\n\tpopl _wrapperReturn\n\tcall *_realUpdate\n\txorl $0x100000, %ebp\n"
+        "\tpushl _wrapperReturn\n\tret\n");
+void updateThenChangeEbx(void);
+void updateThenChangeEsi(void);
+void updateThenChangeEdi(void);
+void updateThenChangeEbp(void);
+static void changeEbx(void* callbacks, void* b) { (void)b; realUpdate = (void*)updateCamera; ((Entry*)callbacks)[24] = updateThenChangeEbx; }
+static void changeEsi(void* callbacks, void* b) { (void)b; realUpdate = (void*)updateCamera; ((Entry*)callbacks)[24] = updateThenChangeEsi; }
+static void changeEdi(void* callbacks, void* b) { (void)b; realUpdate = (void*)updateCamera; ((Entry*)callbacks)[24] = updateThenChangeEdi; }
+static void changeEbp(void* callbacks, void* b) { (void)b; realUpdate = (void*)updateCamera; ((Entry*)callbacks)[24] = updateThenChangeEbp; }
+
+/* UpdateCamera and the records it is handed: object, position, secondary. */
+static void pastHostObject(void* object, void* b) { (void)b; memset(object, 'B', 4096); }
+static void farPastHostObject(void* object, void* b) { (void)b; memset(object, 'B', 40000); }
+static void beforeHostObject(void* object, void* b) { (void)b; ((volatile uint8_t*)object)[-8] = 'B'; }
+static void pastSecondary(void* a, void* secondary) { (void)a; memset(secondary, 'B', 64 + 200); }
+static void pastPluginInfo(void* callbacks, void* info) { (void)callbacks; memset(info, 'B', 644 + 3812); }
+static void pastCallbacks(void* callbacks, void* info) { (void)info; memset(callbacks, 0, 204 + 100); }
+static void pastName(void* buffer, void* b) { (void)b; memset(buffer, 'B', 4096); }
+static void intoServices(void* table, void* b) { (void)b; ((Entry*)table)[300] = 0; }
+
+static void registerForever(void* a, void* b)
+{
+    int i;
+    (void)a, (void)b;
+    for (i = 0; i < 100000; ++i)
+        ((RegisterObjectTypeFn)services[5])(0x1234, 0x74797065u + (uint32_t)i, ORVN);
+}
+
+static void objectsForever(void* a, void* b)
+{
+    int i;
+    (void)a, (void)b;
+    for (i = 0; i < 100000; ++i)
+        ((NewDllObjectFn)services[0])(referenceNumber);
+}
+
+static HANDLE called;
+static DWORD WINAPI showFromThread(void* unused)
+{
+    (void)unused;
+    ((ShowTextFn)services[229])("from a thread of its own", 3);
+    SetEvent(called);
+    return 0;
+}
+
+static void threadCalls(void* a, void* b)
+{
+    static int started;
+    (void)a, (void)b;
+    if (started++)
+        return;
+    called = CreateEventA(0, TRUE, FALSE, 0);
+    CloseHandle(CreateThread(0, 0, showFromThread, 0, 0, 0));
+    WaitForSingleObject(called, INFINITE);
+}
+
+static void __stdcall updateCameraStdcall(HostObject* object, uint32_t frame, uint32_t third, Position* positionOut,
+                                          double* secondaryOut)
+{
+    updateCamera(object, frame, third, positionOut, secondaryOut);
+}
+static void takeArguments(void* callbacks, void* b) { (void)b; ((Entry*)callbacks)[24] = (Entry)updateCameraStdcall; }
+
+static const Mode modes[] = {
+    {"none", ELSEWHERE, -1, 0},
+    {"exit-process", IN_UPDATE, 0, endProcess},
+    {"terminate-0", IN_UPDATE, 0, terminate0},
+    {"terminate-4", IN_UPDATE, 0, terminate4},
+    {"exit", IN_UPDATE, 0, callExit},
+    {"abort", IN_UPDATE, 0, callAbort},
+    {"throw", IN_UPDATE, 0, throwCpp},
+    {"fault", IN_UPDATE, 0, readNull},
+    {"hang", IN_UPDATE, 0, spin},
+    {"slow", IN_UPDATE, 0, slow},
+    {"stack-overflow", IN_UPDATE, 0, recurse},
+    {"exit-in-destroy", ELSEWHERE, -2, endProcess},
+    {"exit-in-kill", ELSEWHERE, IN_KILL, endProcess},
+    {"exit-on-load", ON_LOAD, 0, endProcess},
+    {"fault-on-load", ON_LOAD, 0, writeNull},
+    {"hang-on-load", ON_LOAD, 0, spin},
+    {"fault-on-unload", ON_UNLOAD, 0, writeNull},
+    {"hang-on-unload", ON_UNLOAD, 0, spin},
+    {"locale", IN_UPDATE, 0, germanLocale},
+    {"x87-control", IN_UPDATE, 0, x87Control},
+    {"mxcsr", IN_UPDATE, 0, mxcsrUnmasked},
+    {"x87-stack", IN_UPDATE, 0, x87Left},
+    {"direction-flag", IN_UPDATE, 0, directionSet},
+    {"ebx", ELSEWHERE, IN_INIT, changeEbx},
+    {"esi", ELSEWHERE, IN_INIT, changeEsi},
+    {"edi", ELSEWHERE, IN_INIT, changeEdi},
+    {"ebp", ELSEWHERE, IN_INIT, changeEbp},
+    {"esp", ELSEWHERE, IN_INIT, takeArguments},
+    {"thread", IN_UPDATE, 0, threadCalls},
+    {"past-host-object", IN_UPDATE, 0, pastHostObject},
+    {"far-past-host-object", IN_UPDATE, 0, farPastHostObject},
+    {"before-host-object", IN_UPDATE, 0, beforeHostObject},
+    {"past-secondary", IN_UPDATE, 0, pastSecondary},
+    {"past-plugin-info", ELSEWHERE, IN_INIT, pastPluginInfo},
+    {"past-callbacks", ELSEWHERE, IN_INIT, pastCallbacks},
+    {"past-name", ELSEWHERE, IN_NAME, pastName},
+    {"into-services", ELSEWHERE, IN_INIT_PRIVATE, intoServices},
+    {"register-forever", ELSEWHERE, IN_INIT, registerForever},
+    {"objects-forever", ELSEWHERE, IN_CREATE, objectsForever},
+};
+
+static void misbehaveIn(enum FixtureCall call, void* first, void* second)
+{
+    if (mode != 0 && mode->where == ELSEWHERE && mode->call == (int)call)
+        mode->act(first, second);
+}
+
+static void __cdecl destroyObject(HostObject* object)
+{
+    ((ReleaseFn)services[250])(object->instance);
+    if (mode != 0 && mode->where == ELSEWHERE && mode->call == -2)
+        mode->act(object, 0);
+}
+
+static void __cdecl updateCamera(HostObject* object, uint32_t frame, uint32_t third, Position* positionOut,
+                                 double* secondaryOut)
+{
+    (void)third;
+    *positionOut = askAircraftAndSite();
+    positionOut->alt += 25.0;
+    if (frame < FIRST_BAD_FRAME || mode == 0 || mode->where != IN_UPDATE)
+        return;
+    if (mode->act == pastSecondary)
+        mode->act(object, secondaryOut);
+    else
+        mode->act(object, 0);
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved)
+{
+    char name[64] = "";
+    size_t i;
+    (void)instance, (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) {
+        GetEnvironmentVariableA("ORVANE_MISBEHAVE", name, sizeof name);
+        for (i = 0; i < sizeof modes / sizeof modes[0]; ++i)
+            if (strcmp(modes[i].name, name) == 0)
+                mode = &modes[i];
+    }
+    if (mode != 0 && ((reason == DLL_PROCESS_ATTACH && mode->where == ON_LOAD) ||
+                      (reason == DLL_PROCESS_DETACH && mode->where == ON_UNLOAD)))
+        mode->act(0, 0);
+    return TRUE;
+}

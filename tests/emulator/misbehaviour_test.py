@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""Every way a plug-in can misbehave that the host emulator must catch: one
+mode each of one fixture plug-in (misbehaving_plugin.c, the mode named by
+ORVANE_MISBEHAVE), each with the exit status and the message it must give.
+A plug-in that ends, faults, hangs or writes past a record the host handed
+it stops the run with status 2, naming the call and its frame, and leaves no
+output and no temporary file; one that breaks a manner (a register, the
+floating-point state, the locale, the host's bounds, its thread) is flown to
+the end with the host's state put back, and fails the manners check."""
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from emulator_harness import Emulator, check, emulator_arguments, parse_options, read_report
+
+options = None
+
+GOOD = """site 0 0 10 Field
+waypoint 0 -300 0 100
+waypoint 10 300 0 100
+"""
+
+AT_30 = "at frame 30 (t = 1.00 s)"
+QUICK = ["--call-timeout", "1"]
+KILLLESS = "without DLLKill"
+
+# (mode, extra arguments, exit status, what standard error says); with
+# KILLLESS among the arguments, the fixture built without DLLKill.
+STOPS = [
+    ("exit-process", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
+    ("terminate-0", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
+    ("terminate-4", [], 2, "the plug-in ended the process (exit code 4) during UpdateCamera " + AT_30),
+    ("exit", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
+    ("abort", [], 2, "the plug-in ended the process (exit code 3) during UpdateCamera " + AT_30),
+    ("throw", [], 2, "UpdateCamera faulted " + AT_30 + ": a C++ exception that nothing caught (0xE06D7363)"),
+    ("fault", [], 2, "UpdateCamera faulted " + AT_30 + ": access violation reading 0x00000000"),
+    ("stack-overflow", [], 2, "UpdateCamera faulted " + AT_30 + ": stack overflow"),
+    ("hang", QUICK, 2, "UpdateCamera did not return within 1 s at frame 30"),
+    ("slow", ["--flight-timeout", "2"], 2,
+     "the flight did not end within its budget of 2 s (--flight-timeout); the last call begun was UpdateCamera at "
+     "frame "),
+    ("exit-in-destroy", [], 2, "the plug-in ended the process (exit code 0) during DestroyObject"),
+    ("exit-in-kill", [], 2, "the plug-in ended the process (exit code 0) during DLLKill"),
+    ("exit-on-load", [], 2, "the plug-in ended the process (exit code 0) during DllMain (loading the plug-in)"),
+    ("fault-on-load", [], 2, "DllMain (loading the plug-in) faulted: access violation writing 0x00000000"),
+    ("hang-on-load", QUICK, 2, "DllMain (loading the plug-in) did not return within 1 s"),
+    ("fault-on-unload", [], 2, "DllMain (unloading the plug-in) faulted: access violation writing 0x00000000"),
+    ("hang-on-unload", QUICK, 2, "DllMain (unloading the plug-in) did not return within 1 s"),
+    # Without DLLKill the plug-in is refused before it is flown, and never unloaded.
+    ("hang-on-unload", QUICK + [KILLLESS], 1, "the plug-in lacks the export DLLKill"),
+    ("past-host-object", [], 2, "UpdateCamera wrote 4,092 bytes past HostObject " + AT_30),
+    ("before-host-object", [], 2, "UpdateCamera wrote 8 bytes before HostObject " + AT_30),
+    # Far beyond the guard zone the write faults, in the call that made it.
+    ("far-past-host-object", [], 2, "UpdateCamera faulted " + AT_30 + ": access violation writing 0x"),
+    ("past-secondary", [], 2, "UpdateCamera wrote 200 bytes past the secondary record " + AT_30),
+    ("past-plugin-info", [], 2, "DLLInit wrote 3,812 bytes past PluginInfo"),
+    ("past-callbacks", [], 2, "DLLInit wrote 100 bytes past the callback table"),
+    ("past-name", [], 2, "GetCameraName wrote 4,033 bytes past the name buffer"),
+    ("into-services", [], 2, "DLLInitPrivate wrote into the host's service table"),
+]
+
+# (mode, the warning that fails the manners check); the flight is flown.
+MANNERS = [
+    ("ebx", "UpdateCamera changed ebx at frame 0"),
+    ("esi", "UpdateCamera changed esi at frame 0"),
+    ("edi", "UpdateCamera changed edi at frame 0"),
+    ("ebp", "UpdateCamera changed ebp at frame 0"),
+    ("esp", "UpdateCamera changed esp at frame 0"),
+    ("direction-flag", "UpdateCamera left the direction flag set at frame 30"),
+    ("x87-control", "UpdateCamera changed the x87 control word at frame 30"),
+    ("mxcsr", "UpdateCamera changed the control bits of MXCSR at frame 30"),
+    ("x87-stack", "UpdateCamera left values on the x87 register stack at frame 30"),
+    ("locale", 'UpdateCamera changed the C locale at frame 30 (to "German_Germany.1252"); the host set it back'),
+    ("thread", "a thread of the plug-in's own called HostShowText, found after UpdateCamera at frame 30"),
+    ("register-forever", "the plug-in registered more than 64 object types; the host keeps no more"),
+    ("objects-forever", "HostNewDllObject was asked for more than 256 objects; the host makes no more"),
+]
+
+
+def part_files(folder):
+    return [os.path.join(d, f) for d, _, files in os.walk(folder) for f in files if f.endswith(".part")]
+
+
+def plugin_processes_in(folder):
+    """The plug-in's processes working in `folder` (Wine's own helpers, which
+    a first run may start there too, are no such)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                ours = b"--plugin-process" in f.read()
+            if ours and os.path.samefile(os.readlink(f"/proc/{pid}/cwd"), folder):
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def spinning(pid, ticks=20):
+    """Whether the process has run `ticks` clock ticks of CPU time: the hanging
+    plug-in spins, a process being made or waiting does not."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12]) >= ticks
+    except (OSError, IndexError, ValueError):
+        return False
+
+
+def wait_for(condition, tries=300):
+    """Whether `condition` came true, looked at every tenth of a second."""
+    for _ in range(tries):
+        if condition():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def fly(mode, arguments, folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "a.scn"), "w") as f:
+        f.write(GOOD)
+    dll = options.without_kill_dll if KILLLESS in arguments else options.misbehaving_dll
+    arguments = [a for a in arguments if a != KILLLESS]
+    emulator = Emulator(options)
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        done = subprocess.run(emulator.command + ["a.scn", "--dll", dll, "--out", "out", "--json", "out/a.json"] +
+                              arguments, cwd=folder, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120,
+                              env=dict(os.environ, ORVANE_MISBEHAVE=mode))
+        out.seek(0)
+        err.seek(0)
+        return done.returncode, out.read(), err.read()
+
+
+def fly_all(cases):
+    """Each case flown in a folder of its own, four at a time."""
+    def one(numbered):
+        number, (mode, arguments) = numbered
+        folder = os.path.join(options.work, f"{number:02d}-{mode}")
+        return folder, fly(mode, arguments, folder)
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        return list(pool.map(one, enumerate(cases)))
+
+
+class Misbehaviour(unittest.TestCase):
+    def test_a_misbehaviour_that_stops_the_run_is_named_and_leaves_nothing(self):
+        flown = fly_all([(mode, arguments) for mode, arguments, _, _ in STOPS])
+        for (mode, arguments, status, message), (folder, (code, out, err)) in zip(STOPS, flown):
+            with self.subTest(mode=mode, arguments=arguments):
+                self.assertEqual(code, status, err[-3000:])
+                self.assertIn(message, err)
+                self.assertEqual(out, "", "no summary for a flight that did not end")
+                self.assertFalse(os.path.exists(os.path.join(folder, "out")), "no output")
+                self.assertEqual(part_files(folder), [], "no temporary file")
+                self.assertNotIn("Unhandled", err, "no crash report of the system's")
+
+    def test_a_broken_manner_fails_the_manners_check_and_the_flight_is_flown(self):
+        flown = fly_all([(mode, []) for mode, _ in MANNERS])
+        for (mode, warning), (folder, (code, _, err)) in zip(MANNERS, flown):
+            with self.subTest(mode=mode):
+                self.assertEqual(code, 4, err[-3000:])
+                report = read_report(os.path.join(folder, "out", "a.json"))
+                self.assertEqual(report["frames"]["count"], 300)
+                self.assertEqual(check(report, "manners")["result"], "failed")
+                self.assertTrue(any(w.startswith(warning) for w in report["warnings"]), report["warnings"])
+                self.assertIn("warning: " + warning, err)
+                self.assertEqual(part_files(folder), [])
+
+    def test_outputs_do_not_depend_on_what_the_plugin_does_to_the_process(self):
+        """A plug-in that sets a German locale in every update: its trace and
+        picture are those of the same plug-in that does not."""
+        flown = fly_all([("none", []), ("locale", [])])
+        (sound, (code, _, err)), (german, _) = flown
+        self.assertEqual(code, 0, err)
+        for name in ["a.csv", "a.svg", "a.html"]:
+            with open(os.path.join(sound, "out", name), "rb") as a, open(os.path.join(german, "out", name), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+
+    def test_the_plugins_process_ends_with_the_emulators_however_that_ends(self):
+        """The emulator killed from outside while the plug-in hangs: its
+        process, found by its working folder, is gone soon after."""
+        folder = os.path.join(options.work, "killed from outside")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "a.scn"), "w") as f:
+            f.write(GOOD)
+        emulator = subprocess.Popen(Emulator(options).command + ["a.scn", "--dll", options.misbehaving_dll,
+                                                                 "--call-timeout", "100"],
+                                    cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, env=dict(os.environ, ORVANE_MISBEHAVE="hang"))
+        try:
+            self.assertTrue(wait_for(lambda: len(plugin_processes_in(folder)) == 1), "the plug-in's process started")
+            # Killed while the plug-in spins in its call, not while its process is being made.
+            self.assertTrue(wait_for(lambda: all(spinning(pid) for pid in plugin_processes_in(folder))))
+        finally:
+            emulator.kill()
+            emulator.wait()
+        self.assertTrue(wait_for(lambda: plugin_processes_in(folder) == []), plugin_processes_in(folder))
+
+    def test_every_mode_of_the_fixture_is_tested(self):
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "misbehaving_plugin.c")) as f:
+            source = f.read()
+        tested = {mode for mode, *_ in STOPS} | {mode for mode, _ in MANNERS} | {"none"}
+        listed = set(re.findall(r'^\s+\{"([a-z0-9-]+)", ', source, re.M))
+        self.assertEqual(listed, tested)
+
+
+def main():
+    global options
+    parser = emulator_arguments()
+    parser.add_argument("--misbehaving-dll", required=True)
+    parser.add_argument("--without-kill-dll", required=True)
+    parser.add_argument("--work", required=True)
+    options = parse_options(parser)
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

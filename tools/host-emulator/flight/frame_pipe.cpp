@@ -1,0 +1,399 @@
+#include "flight/frame_pipe.h"
+
+#include "flight/wire_bytes.h"
+#include "world/emulated_host.h"
+
+#include <windows.h>
+
+#include <psapi.h>
+// windows.h makes these two words macros of the 16-bit days; here they are placements.
+#undef near
+#undef far
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+
+namespace {
+
+enum WireKind : uint32_t { kBegin = 1, kText, kKey, kFrame, kWarning, kNote, kEnd, kStop };
+
+const size_t kBatchBytes = 1 << 18;
+const size_t kLongestRecord = 1 << 20;
+const size_t kLongestName = 4096;
+const size_t kMostWarnings = 1000;
+
+HANDLE stopPipe = INVALID_HANDLE_VALUE;
+
+struct Header {
+    uint32_t kind;
+    uint32_t bytes;
+};
+
+bool writeAll(HANDLE pipe, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(pipe, bytes, DWORD(size), &written, nullptr) || written == 0)
+            return false;
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+FrameSender::FrameSender(void* pipe, bool paced) : pipe_(pipe), paced_(paced)
+{
+    stopPipe = pipe;
+    out_.reserve(kBatchBytes + 4096);
+}
+
+void FrameSender::record(uint32_t kind, const std::string& bytes)
+{
+    const Header header = {kind, uint32_t(bytes.size())};
+    out_.append(reinterpret_cast<const char*>(&header), sizeof header);
+    out_ += bytes;
+}
+
+void FrameSender::flush()
+{
+    // A pipe that cannot be written has lost the emulator: nothing to tell it any more.
+    if (!writeAll(pipe_, out_.data(), out_.size()))
+        TerminateProcess(GetCurrentProcess(), UINT(exitCode(ExitStatus::pluginFailed)));
+    out_.clear();
+}
+
+void FrameSender::newTextsAndKeys(const FlightLog& log)
+{
+    for (; textsSent_ < log.textStore->size(); ++textsSent_) {
+        scratch_.clear();
+        ByteWriter(&scratch_).putText((*log.textStore)[textsSent_]);
+        record(kText, scratch_);
+    }
+    for (; keysSent_ < log.keys.size(); ++keysSent_) {
+        const KeyRecord& k = log.keys[keysSent_];
+        scratch_.clear();
+        ByteWriter w(&scratch_);
+        w.put(k.key.t), w.put(k.key.code), w.put(k.key.word);
+        w.putText(k.key.name);
+        w.put(k.frame), w.put(k.result), w.put(k.activeTag), w.put(k.statusText);
+        w.put(uint32_t(k.otherTexts.size()));
+        for (uint32_t text : k.otherTexts)
+            w.put(text);
+        record(kKey, scratch_);
+    }
+}
+
+void FrameSender::begin(const FlightLog& log)
+{
+    newTextsAndKeys(log);
+    scratch_.clear();
+    ByteWriter w(&scratch_);
+    w.put(log.sdkVersion), w.put(log.frameCount);
+    w.putText(log.pluginName), w.putText(log.pluginVersion), w.putText(log.viewName);
+    record(kBegin, scratch_);
+    flush();
+}
+
+void FrameSender::frame(const FrameRecord& frame, const FlightLog& log)
+{
+    newTextsAndKeys(log);
+    const Header header = {kFrame, uint32_t(sizeof frame + log.frameTexts.size() * sizeof(ShownText))};
+    out_.append(reinterpret_cast<const char*>(&header), sizeof header);
+    out_.append(reinterpret_cast<const char*>(&frame), sizeof frame);
+    out_.append(reinterpret_cast<const char*>(log.frameTexts.data()), log.frameTexts.size() * sizeof(ShownText));
+    if (paced_ || out_.size() >= kBatchBytes)
+        flush();
+}
+
+void FrameSender::end(const FlightLog& log)
+{
+    newTextsAndKeys(log);
+    scratch_.clear();
+    ByteWriter w(&scratch_);
+    w.put(log.frameCount), w.put(log.blocksAllocated), w.put(log.blocksReleased), w.put(log.blocksOutstanding);
+    w.put(log.foreignReleases), w.put(log.textsCut), w.put(log.textsDropped), w.put(log.textsNotKept);
+    // Its own memory, told by the process itself: once it has ended, the system tells none.
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    w.put(uint64_t(counters.PeakWorkingSetSize)), w.put(uint64_t(counters.PeakPagefileUsage));
+    record(kEnd, scratch_);
+    flush();
+}
+
+void FrameSender::warning(const std::string& finding)
+{
+    scratch_.clear();
+    ByteWriter(&scratch_).putText(finding);
+    record(kWarning, scratch_);
+    flush();
+}
+
+void FrameSender::note(const std::string& text)
+{
+    scratch_.clear();
+    ByteWriter(&scratch_).putText(text);
+    record(kNote, scratch_);
+    flush();
+}
+
+void FrameSender::sendStop(ExitStatus status, const char* line)
+{
+    static char bytes[2048];
+    const uint32_t length = uint32_t(strnlen(line, sizeof bytes - 16));
+    const Header header = {kStop, 8 + length};
+    const uint32_t fields[2] = {uint32_t(exitCode(status)), length};
+    std::memcpy(bytes, &header, sizeof header);
+    std::memcpy(bytes + sizeof header, fields, sizeof fields);
+    std::memcpy(bytes + sizeof header + sizeof fields, line, length);
+    writeAll(stopPipe, bytes, sizeof header + sizeof fields + length);
+}
+
+FrameReceiver::FrameReceiver(const Scenario& scenario, FlightLog* log, std::vector<std::string>* texts,
+                             const std::vector<FlightOutput*>& outputs, bool live)
+    : scenario_(scenario), log_(log), outputs_(outputs), textStore_(*texts),
+      mostKeys_(live ? size_t(-1) : scenario.keys.size())
+{
+    textStore_.clear();
+    *log_ = FlightLog();
+    log_->textStore = &textStore_;
+    log_->frameTexts.reserve(kMostTextsInAFrame);
+}
+
+bool FrameReceiver::take(const char* bytes, size_t size)
+{
+    // A record begun in the piece before is completed first, header then
+    // body, from as many bytes as it lacks; the rest are read where they lie.
+    if (!pending_.empty()) {
+        if (pending_.size() < sizeof(Header)) {
+            const size_t taken = std::min(size, sizeof(Header) - pending_.size());
+            pending_.append(bytes, taken);
+            bytes += taken;
+            size -= taken;
+            if (pending_.size() < sizeof(Header))
+                return true;
+        }
+        Header header;
+        std::memcpy(&header, pending_.data(), sizeof header);
+        if (header.bytes > kLongestRecord)
+            return damaged("a record longer than any the host sends");
+        const size_t wanted = sizeof header + header.bytes;
+        const size_t taken = std::min(size, wanted - pending_.size());
+        pending_.append(bytes, taken);
+        bytes += taken;
+        size -= taken;
+        if (pending_.size() < wanted)
+            return true;
+        const std::string record = std::move(pending_);
+        pending_.clear();
+        size_t used = 0;
+        if (!takeRecords(record.data(), record.size(), &used))
+            return false;
+    }
+    size_t used = 0;
+    if (!takeRecords(bytes, size, &used))
+        return false;
+    pending_.assign(bytes + used, size - used);
+    return true;
+}
+
+// The whole records in `bytes`; *used gets how many bytes they took.
+bool FrameReceiver::takeRecords(const char* bytes, size_t size, size_t* used)
+{
+    size_t at = 0;
+    while (!ended_ && !stopped_ && size - at >= sizeof(Header)) {
+        Header header;
+        std::memcpy(&header, bytes + at, sizeof header);
+        if (header.bytes > kLongestRecord)
+            return damaged("a record longer than any the host sends");
+        if (size - at - sizeof header < header.bytes)
+            break;
+        const std::string_view record(bytes + at + sizeof header, header.bytes);
+        at += sizeof header + header.bytes;
+        if (!apply(header.kind, record))
+            break;
+    }
+    *used = at;
+    return !ended_ && !stopped_;
+}
+
+bool FrameReceiver::damaged(const char* what)
+{
+    stopped_ = true;
+    stopStatus_ = ExitStatus::pluginFailed;
+    stopLine_ = std::string("host-emulator: the flight's records came back damaged from the plug-in's process (") +
+                what + "): the plug-in wrote into the host's memory";
+    return false;
+}
+
+bool FrameReceiver::apply(uint32_t kind, std::string_view bytes)
+{
+    ByteReader in(bytes);
+    std::string text;
+    switch (kind) {
+    case kBegin:
+        return applyBegin(bytes);
+    case kText:
+        if (!in.getText(&text, kLongestName) || !in.atEnd() || textStore_.size() >= kMostDistinctTexts)
+            return damaged("a text");
+        textStore_.push_back(std::move(text));
+        return true;
+    case kKey:
+        return applyKey(bytes);
+    case kFrame:
+        return applyFrame(bytes);
+    case kWarning:
+    case kNote:
+        if (!in.getText(&text, kLongestName) || log_->warnings.size() >= kMostWarnings)
+            return damaged("a warning");
+        if (tells_)
+            std::fprintf(stderr, "host-emulator: %s: %s\n", kind == kWarning ? "warning" : "note", text.c_str());
+        if (kind == kWarning)
+            log_->warnings.push_back(text);
+        return true;
+    case kEnd:
+        return applyEnd(bytes);
+    case kStop: {
+        uint32_t status = 0;
+        if (!in.get(&status) || !in.getText(&stopLine_, kLongestName) || status > uint32_t(ExitStatus::outputNotWritten))
+            return damaged("the stop");
+        stopped_ = true;
+        stopStatus_ = ExitStatus(status);
+        return false;
+    }
+    default:
+        return damaged("a record of no kind the host sends");
+    }
+}
+
+bool FrameReceiver::applyBegin(std::string_view bytes)
+{
+    ByteReader in(bytes);
+    if (begun_ || !in.get(&log_->sdkVersion) || !in.get(&log_->frameCount) ||
+        !in.getText(&log_->pluginName, kLongestName) || !in.getText(&log_->pluginVersion, kLongestName) ||
+        !in.getText(&log_->viewName, kLongestName) || log_->frameCount != frameCountOf(scenario_))
+        return damaged("the flight's beginning");
+    begun_ = true;
+    for (FlightOutput* output : outputs_)
+        output->begin(*log_);
+    return true;
+}
+
+bool FrameReceiver::applyKey(std::string_view bytes)
+{
+    ByteReader in(bytes);
+    KeyRecord k;
+    uint32_t others = 0;
+    bool whole = in.get(&k.key.t) && in.get(&k.key.code) && in.get(&k.key.word) &&
+                 in.getText(&k.key.name, kLongestName) && in.get(&k.frame) && in.get(&k.result) &&
+                 in.get(&k.activeTag) && in.get(&k.statusText) && in.get(&others) && others <= kMostTextsInAFrame;
+    for (uint32_t i = 0; whole && i < others; ++i) {
+        uint32_t text = 0;
+        whole = in.get(&text) && text < textStore_.size();
+        k.otherTexts.push_back(text);
+    }
+    if (!whole || !in.atEnd() || !begun_ || k.frame != nextFrame_ || log_->keys.size() >= mostKeys_ ||
+        k.statusText < -1 || k.statusText >= int32_t(textStore_.size()))
+        return damaged("a key event");
+    log_->keys.push_back(std::move(k));
+    return true;
+}
+
+bool FrameReceiver::applyFrame(std::string_view bytes)
+{
+    FrameRecord f;
+    ByteReader in(bytes);
+    const size_t texts = (bytes.size() - sizeof f) / sizeof(ShownText);
+    if (!begun_ || bytes.size() < sizeof f || (bytes.size() - sizeof f) % sizeof(ShownText) != 0 ||
+        texts > kMostTextsInAFrame || !in.get(&f))
+        return damaged("a frame");
+    log_->frameTexts.resize(texts);
+    for (ShownText& shown : log_->frameTexts)
+        if (!in.get(&shown) || shown.text >= textStore_.size())
+            return damaged("a frame's texts");
+    // A bool holds 0 or 1; any other byte would be read as neither.
+    const bool placed = (f.placement == Placement::none || f.placement == Placement::near ||
+                         f.placement == Placement::far) &&
+                        uint8_t(bytes[offsetof(FrameRecord, lifted)]) <= 1 &&
+                        uint8_t(bytes[offsetof(FrameRecord, hiddenByGround)]) <= 1 &&
+                        uint8_t(bytes[offsetof(FrameRecord, aimKnown)]) <= 1 &&
+                        uint8_t(bytes[offsetof(FrameRecord, aim) + offsetof(AimError, checked)]) <= 1;
+    if (f.index != nextFrame_ || nextFrame_ >= log_->frameCount || f.textCount != texts || !placed ||
+        f.site >= scenario_.sites.size() || f.firstKey != keysAtFrameStart_ ||
+        f.firstKey + f.keyCount != log_->keys.size())
+        return damaged("a frame");
+    for (FlightOutput* output : outputs_)
+        output->frame(f, *log_);
+    ++nextFrame_;
+    keysAtFrameStart_ = log_->keys.size();
+    return true;
+}
+
+bool FrameReceiver::applyEnd(std::string_view bytes)
+{
+    ByteReader in(bytes);
+    FlightLog& l = *log_;
+    size_t frames = 0;
+    if (!in.get(&frames) || !in.get(&l.blocksAllocated) || !in.get(&l.blocksReleased) || !in.get(&l.blocksOutstanding) ||
+        !in.get(&l.foreignReleases) || !in.get(&l.textsCut) || !in.get(&l.textsDropped) || !in.get(&l.textsNotKept) ||
+        !in.get(&l.peakWorkingSet) || !in.get(&l.peakCommitted) || !in.atEnd() || !begun_ ||
+        frames > l.frameCount || nextFrame_ != frames)
+        return damaged("the flight's end");
+    l.frameCount = frames;  // fewer than the scenario's when a live world ended it
+    ended_ = true;
+    for (FlightOutput* output : outputs_)
+        output->end(*log_);
+    return false;
+}
+
+ReceiverThread::ReceiverThread(const Scenario& scenario, const std::vector<FlightOutput*>& outputs, bool live)
+    : receiver_(scenario, &log_, &texts_, outputs, live), thread_(&ReceiverThread::run, this)
+{
+    receiver_.tellFindings(false);
+}
+
+ReceiverThread::~ReceiverThread()
+{
+    finish();
+}
+
+void ReceiverThread::give(std::shared_ptr<const std::string> piece)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return pieces_.size() < 8; });
+    pieces_.push_back(std::move(piece));
+    changed_.notify_all();
+}
+
+void ReceiverThread::finish()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ReceiverThread::run()
+{
+    bool taking = true;
+    while (true) {
+        std::shared_ptr<const std::string> piece;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            changed_.wait(hold, [&] { return !pieces_.empty() || finished_; });
+            if (pieces_.empty())
+                return;
+            piece = std::move(pieces_.front());
+            pieces_.pop_front();
+            changed_.notify_all();
+        }
+        if (taking)
+            taking = receiver_.take(piece->data(), piece->size());
+    }
+}

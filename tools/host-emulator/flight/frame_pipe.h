@@ -1,0 +1,127 @@
+// The flight's records on their way from the plug-in's process, which flies,
+// to the emulator's, which reports. The sender gathers them and writes them
+// in batches; the receiver reads them back into a FlightLog of its own and
+// hands each frame to the report's outputs in turn. Each record is a kind
+// and a length, then its bytes:
+//
+//   begin    the plug-in's texts and interface version, and the frames to come
+//   text     a text the plug-in showed for the first time, by its number in the store
+//   key      a key event delivered, with what it made the plug-in show
+//   frame    a frame's record (FrameRecord) and the texts it showed
+//   warning  a finding about the plug-in's manners, told at once
+//   note     a note of the host's own bounds
+//   end      the host's books: the flight is complete
+//   stop     the flight stopped: the exit status and the line to tell
+//
+// Only an end record makes a complete flight. The receiver checks every
+// record against what it knows (the frames in order, every index within
+// its list), since the plug-in may have damaged the host's memory.
+#pragma once
+
+#include "flight/flight.h"
+#include "world/exit_status.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+class FrameSender : public FlightOutput {
+public:
+    // Writes to `pipe`; each frame at once when `paced`, for a world that
+    // waits for a frame's outcome before it gives the next.
+    FrameSender(void* pipe, bool paced);
+    void pace(bool paced) { paced_ = paced; }
+    void begin(const FlightLog& log) override;
+    void frame(const FrameRecord& frame, const FlightLog& log) override;
+    void end(const FlightLog& log) override;
+    void warning(const std::string& finding) override;
+    void note(const std::string& text) override;
+
+    // For atStopNow: the stop record, written at once, with neither heap nor stream.
+    static void sendStop(ExitStatus status, const char* line);
+
+private:
+    void record(uint32_t kind, const std::string& bytes);
+    void newTextsAndKeys(const FlightLog& log);
+    void flush();
+    void* pipe_;
+    bool paced_;
+    std::string out_;
+    std::string scratch_;
+    size_t textsSent_ = 0, keysSent_ = 0;
+};
+
+class FrameReceiver {
+public:
+    // For a flight of `scenario`, into `log` and its text store `texts`,
+    // handing frames to `outputs`. A live flight's keys and frames are not
+    // the scenario's: it may have any number of keys, and end early.
+    FrameReceiver(const Scenario& scenario, FlightLog* log, std::vector<std::string>* texts,
+                  const std::vector<FlightOutput*>& outputs, bool live);
+
+    // Takes the next bytes from the pipe. False once the flight ended or
+    // stopped, or its records came damaged; then nothing more is taken.
+    bool take(const char* bytes, size_t size);
+
+    // Whether warnings and notes are told on standard error (by one receiver of several).
+    void tellFindings(bool tell) { tells_ = tell; }
+
+    bool ended() const { return ended_; }
+    // Set when the flight stopped, or its records came damaged.
+    bool stopped() const { return stopped_; }
+    ExitStatus stopStatus() const { return stopStatus_; }
+    const std::string& stopLine() const { return stopLine_; }
+
+private:
+    bool takeRecords(const char* bytes, size_t size, size_t* used);
+    bool apply(uint32_t kind, std::string_view bytes);
+    bool applyBegin(std::string_view bytes);
+    bool applyKey(std::string_view bytes);
+    bool applyFrame(std::string_view bytes);
+    bool applyEnd(std::string_view bytes);
+    bool damaged(const char* what);
+
+    const Scenario& scenario_;
+    FlightLog* log_;
+    std::vector<FlightOutput*> outputs_;
+    std::vector<std::string>& textStore_;
+    size_t mostKeys_;
+    std::string pending_;  // a record begun in one piece of the pipe's bytes and ended in the next
+    size_t nextFrame_ = 0;
+    size_t keysAtFrameStart_ = 0;
+    bool begun_ = false, ended_ = false, stopped_ = false, tells_ = true;
+    ExitStatus stopStatus_ = ExitStatus::pluginFailed;
+    std::string stopLine_;
+};
+
+// A second receiver of the same records on a thread of its own, for an
+// output that takes its frames apart from the others (the trace, the
+// largest), so that the two work side by side. It is handed the pipe's bytes
+// in the pieces they came in, in order, and keeps a log of its own.
+class ReceiverThread {
+public:
+    ReceiverThread(const Scenario& scenario, const std::vector<FlightOutput*>& outputs, bool live);
+    ~ReceiverThread();
+    // Hands on a piece; waits while a few are still to be taken.
+    void give(std::shared_ptr<const std::string> piece);
+    // After the last piece: waits until every piece was taken.
+    void finish();
+    // Whether its flight ended, after finish(): the same bytes end both receivers' or neither's.
+    bool ended() const { return receiver_.ended(); }
+
+private:
+    void run();
+    FlightLog log_;
+    std::vector<std::string> texts_;
+    FrameReceiver receiver_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<const std::string>> pieces_;
+    bool finished_ = false;
+    std::thread thread_;
+};

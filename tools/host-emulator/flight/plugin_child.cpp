@@ -1,0 +1,131 @@
+#include "flight/plugin_child.h"
+
+#include "flight/flight_plan.h"
+#include "flight/frame_pipe.h"
+#include "flight/plugin_guard.h"
+#include "scenario/input_error.h"
+#include "world/live_world.h"
+#include "world/stop_now.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <memory>
+#include <new>
+
+const wchar_t kPluginProcessArgument[] = L"--plugin-process";
+
+namespace {
+
+HANDLE handleArgument(const wchar_t* text)
+{
+    HANDLE h = reinterpret_cast<HANDLE>(uintptr_t(std::wcstoul(text, nullptr, 10)));
+    // Not to be handed on to a process the plug-in starts, which would hold the pipe open.
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    return h;
+}
+
+bool readAll(HANDLE in, char* bytes, size_t size)
+{
+    while (size > 0) {
+        DWORD got = 0;
+        if (!ReadFile(in, bytes, DWORD(size), &got, nullptr) || got == 0)
+            return false;
+        bytes += got;
+        size -= got;
+    }
+    return true;
+}
+
+FlightPlan readPlan(HANDLE in)
+{
+    uint32_t size = 0;
+    if (!readAll(in, reinterpret_cast<char*>(&size), sizeof size))
+        throw std::runtime_error("the flight plan did not arrive");
+    std::string bytes(size, '\0');
+    if (!readAll(in, &bytes[0], size))
+        throw std::runtime_error("the flight plan is cut short");
+    CloseHandle(in);
+    return planOf(bytes);
+}
+
+// The world of the plan: the scenario's, or a live one read from standard
+// input, whose terrain is read before the plug-in is loaded.
+std::unique_ptr<World> worldOf(const FlightPlan& plan)
+{
+    if (!plan.live)
+        return std::make_unique<ScenarioWorld>(plan.scenario);
+    return std::make_unique<LiveWorld>(plan.scenario, stdin,
+                                       plan.terrain.empty() ? TerrainGrid() : readTerrainGrid(plan.terrain));
+}
+
+void fly(const FlightPlan& plan, FrameSender* sender)
+{
+    const std::unique_ptr<World> world = worldOf(plan);
+    PluginLibrary plugin(plan.dll);
+    FlightLog log;
+    Flight flight(plan.scenario, *world, plugin, &log, *sender);
+    flight.start();
+    flight.create();
+    sender->begin(log);
+    FrameRecord record;
+    const Scenario& s = plan.scenario;
+    for (size_t i = 0; i < log.frameCount; ++i) {
+        if (!world->nextFrame(s.start + double(i) / s.frameRate)) {
+            log.frameCount = i;  // a live world ended the flight
+            break;
+        }
+        flight.frame(i, &record);
+        sender->frame(record, log);
+    }
+    flight.end();
+    sender->end(log);
+}
+
+// Ends this process when the emulator's ends, however that ends, even while
+// the plug-in holds the host's thread in a call that never returns.
+DWORD WINAPI endWithTheEmulator(void* emulator)
+{
+    WaitForSingleObject(emulator, INFINITE);
+    TerminateProcess(GetCurrentProcess(), UINT(exitCode(ExitStatus::pluginFailed)));
+    return 0;
+}
+
+}  // namespace
+
+bool isPluginProcess(int argc, wchar_t** argv)
+{
+    return argc == 6 && std::wcscmp(argv[1], kPluginProcessArgument) == 0;
+}
+
+void runPluginProcess(int, wchar_t** argv)
+{
+    HANDLE plan = handleArgument(argv[2]);
+    HANDLE records = handleArgument(argv[3]);
+    HANDLE mapping = handleArgument(argv[4]);
+    CloseHandle(CreateThread(nullptr, 64 * 1024, &endWithTheEmulator, handleArgument(argv[5]), 0, nullptr));
+    auto* call = static_cast<CallUnderWay*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    startPluginGuard(call);
+    FrameSender sender(records, false);
+    atStopNow(&FrameSender::sendStop);
+    std::string dll;
+    try {
+        const FlightPlan flightPlan = readPlan(plan);
+        dll = flightPlan.dll;
+        sender.pace(flightPlan.live);
+        fly(flightPlan, &sender);
+    } catch (const InputError& e) {
+        stopWithLine(ExitStatus::badInput, e.what());
+    } catch (const PluginFault& e) {
+        stopWithLine(ExitStatus::pluginFailed, (printable(dll) + ": " + e.what()).c_str());
+    } catch (const std::bad_alloc&) {
+        stopNow(ExitStatus::pluginFailed, "the plug-in's process ran out of memory");
+    } catch (const std::exception& e) {
+        stopNow(ExitStatus::pluginFailed, e.what());
+    }
+    // Ended here, not through ExitProcess, which would run the plug-in's end code a second time.
+    TerminateProcess(GetCurrentProcess(), 0);
+    for (;;)
+        Sleep(INFINITE);
+}

@@ -1,0 +1,64 @@
+// The plug-in flies in a process of its own: the same program, started with
+// a private argument (flight/plugin_child.h). The emulator's process reads
+// the scenario, owns every output, and takes the frames from the pipe in
+// batches (flight/frame_pipe.h); nothing the plug-in does to its process, to
+// its formatting, locale or floating-point state, reaches an output's bytes.
+//
+// The flight is complete only when its end record arrives. Anything else
+// stops the run with the last call begun and its frame:
+//
+//   "the plug-in ended the process (exit code 0) during UpdateCamera at frame 812 (t = 27.07 s)"
+//   "UpdateCamera did not return within 5 s at frame 812"
+//   "the flight did not end within its budget of 40 s (--flight-timeout); ..."
+#pragma once
+
+#include "flight/flight.h"
+#include "flight/flight_plan.h"
+#include "world/exit_status.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A run that ends without a complete flight: its status and the whole line to tell.
+class FlightStopped : public std::runtime_error {
+public:
+    FlightStopped(ExitStatus status, const std::string& line) : std::runtime_error(line), status_(status) {}
+    ExitStatus status() const { return status_; }
+
+private:
+    ExitStatus status_;
+};
+
+struct ProcessLimits {
+    double callTimeout;    // seconds one call into the plug-in may take
+    double flightTimeout;  // seconds the whole flight may take, from the process's start
+};
+
+// The default flight budget: 30 s, and 1 ms more for each frame.
+double defaultFlightTimeout(size_t frames);
+
+// The plug-in's process. It is started first, so that it starts while the
+// emulator reads the scenario, and waits for its plan.
+class PluginProcess {
+public:
+    // Throws FlightStopped when the process cannot be started.
+    PluginProcess();
+    // Ends the process if it still runs (the run stopped before its flight).
+    ~PluginProcess();
+    PluginProcess(const PluginProcess&) = delete;
+    PluginProcess& operator=(const PluginProcess&) = delete;
+
+    // Flies `plan`, handing each frame to each output in turn, into `log`,
+    // whose text store is `texts`; the outputs `apart` take their frames on a
+    // thread of their own, side by side with the others. Returns when the
+    // flight is complete; throws FlightStopped otherwise, after the process
+    // has ended. Once.
+    void fly(const FlightPlan& plan, const ProcessLimits& limits, FlightLog* log, std::vector<std::string>* texts,
+             const std::vector<FlightOutput*>& outputs, const std::vector<FlightOutput*>& apart);
+
+    struct Child;  // its handles and the shared call record
+
+private:
+    Child* child_;
+};

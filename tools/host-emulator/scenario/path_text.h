@@ -1,0 +1,20 @@
+// File names inside the emulator are UTF-8 text, as they arrive from the
+// command line and as they are printed; the system's file functions take
+// them as wide characters. Every file the emulator opens, reads, writes or
+// loads goes through these, so that a name such as "ü", "日" or "€" names
+// the same file everywhere.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// The wide form of a UTF-8 name; bytes that are not UTF-8 become U+FFFD.
+std::wstring widePath(const std::string& utf8);
+
+// The UTF-8 form of a wide name.
+std::string utf8Path(const std::wstring& wide);
+
+// A std::filesystem path for a UTF-8 name, and back: never through the
+// system's 8-bit code page.
+std::filesystem::path fsPath(const std::string& utf8);
+std::string utf8Path(const std::filesystem::path& path);
