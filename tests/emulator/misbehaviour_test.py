@@ -82,6 +82,11 @@ MANNERS = [
 ]
 
 
+# The verdict as the picture and the page show it: what a broken manner changes.
+VERDICT_SHOWN = re.compile(r'<text [^>]*>(check [a-z]+|verdict): [^<]*</text>|"verdict":\{"passed":(true|false),'
+                           r'"text":"[^"]*","checks":\[[^\]]*\]\}')
+
+
 def part_files(folder):
     return [os.path.join(d, f) for d, _, files in os.walk(folder) for f in files if f.endswith(".part")]
 
@@ -173,14 +178,19 @@ class Misbehaviour(unittest.TestCase):
                 self.assertEqual(part_files(folder), [])
 
     def test_outputs_do_not_depend_on_what_the_plugin_does_to_the_process(self):
-        """A plug-in that sets a German locale in every update: its trace and
-        picture are those of the same plug-in that does not."""
+        """A plug-in that sets a German locale in every update: its trace,
+        picture and page are those of the same plug-in that does not, but
+        for the verdict they show."""
         flown = fly_all([("none", []), ("locale", [])])
         (sound, (code, _, err)), (german, _) = flown
         self.assertEqual(code, 0, err)
+
+        def read(folder, name):
+            with open(os.path.join(folder, "out", name), encoding="utf-8") as f:
+                return VERDICT_SHOWN.sub("", f.read())
         for name in ["a.csv", "a.svg", "a.html"]:
-            with open(os.path.join(sound, "out", name), "rb") as a, open(os.path.join(german, "out", name), "rb") as b:
-                self.assertEqual(a.read(), b.read(), name)
+            self.assertEqual(read(sound, name), read(german, name), name)
+        self.assertIn('y="927.5"', read(german, "a.svg"), "the picture's numbers with a point")
 
     def test_the_plugins_process_ends_with_the_emulators_however_that_ends(self):
         """The emulator killed from outside while the plug-in hangs: its
