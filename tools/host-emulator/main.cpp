@@ -334,10 +334,11 @@ ExitStatus flyAndReport(Run* run)
                                                 : defaultFlightTimeout(frameCountOf(scenario));
     // Live: the bridge waits for each frame's camera, so its reply goes first.
     LiveReplyOutput reply(stdout);
-    std::vector<FlightOutput*> outputs = {&picture, &page, &summary};
+    std::vector<FlightOutput*> outputs = {&picture, &summary};
     if (o.live)
         outputs.insert(outputs.begin(), &reply);
-    plugin.fly(planFor(o, scenario), {o.callTimeout, budget}, &log, &texts, outputs, {&trace});
+    // The trace and the page, the largest, each on a thread of its own.
+    plugin.fly(planFor(o, scenario), {o.callTimeout, budget}, &log, &texts, outputs, {&trace, &page});
     const std::string svg = picture.text(log);
     std::fwrite(svg.data(), 1, svg.size(), run->files.open(o.svg));
 

@@ -253,8 +253,10 @@ std::string endedWithoutEnd(const Child& child)
            where.text;
 }
 
-// Every piece from the pipe, to the receiver here and to the one apart.
-void readRecords(const Child& child, FrameReceiver* receiver, ReceiverThread* apart)
+typedef std::vector<std::unique_ptr<ReceiverThread>> Apart;
+
+// Every piece from the pipe, to the receiver here and to each one apart.
+void readRecords(const Child& child, FrameReceiver* receiver, const Apart& apart)
 {
     std::unique_ptr<char[]> buffer(new char[kPipeRoom]);
     DWORD got = 0;
@@ -262,11 +264,13 @@ void readRecords(const Child& child, FrameReceiver* receiver, ReceiverThread* ap
         if (!ReadFile(child.records, buffer.get(), kPipeRoom, &got, nullptr) || got == 0)
             break;
         auto piece = std::make_shared<const std::string>(buffer.get(), got);
-        apart->give(piece);
+        for (const auto& thread : apart)
+            thread->give(piece);
         if (!receiver->take(piece->data(), piece->size()))
             break;
     }
-    apart->finish();
+    for (const auto& thread : apart)
+        thread->finish();
 }
 
 }  // namespace
@@ -304,20 +308,26 @@ void PluginProcess::fly(const FlightPlan& plan, const ProcessLimits& limits, Fli
     watch.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE watching = CreateThread(nullptr, 64 * 1024, &watchdog, &watch, 0, nullptr);
     FrameReceiver receiver(plan.scenario, log, texts, outputs, plan.live);
-    ReceiverThread apartReceiver(plan.scenario, apart, plan.live);
-    readRecords(child, &receiver, &apartReceiver);
+    Apart apartReceivers;
+    for (FlightOutput* output : apart)
+        apartReceivers.push_back(std::make_unique<ReceiverThread>(plan.scenario, std::vector<FlightOutput*>{output},
+                                                                  plan.live));
+    readRecords(child, &receiver, apartReceivers);
+    bool everyOneEnded = receiver.ended();
+    for (const auto& thread : apartReceivers)
+        everyOneEnded = everyOneEnded && thread->ended();
     SetEvent(watch.stop);
     WaitForSingleObject(watching, INFINITE);
     CloseHandle(watching);
     CloseHandle(watch.stop);
-    if (receiver.ended() && apartReceiver.ended()) {
+    if (everyOneEnded) {
         if (WaitForSingleObject(child.process, 2000) != WAIT_OBJECT_0)
             TerminateProcess(child.process, 0);
         return;
     }
     if (receiver.ended())
-        throw FlightStopped(ExitStatus::pluginFailed, "host-emulator: the trace's reading of the flight's records did "
-                                                      "not come to their end");
+        throw FlightStopped(ExitStatus::pluginFailed, "host-emulator: a reading of the flight's records apart did not "
+                                                      "come to their end");
     // A stop the host told, or records that came damaged: its process is done with.
     if (receiver.stopped()) {
         TerminateProcess(child.process, UINT(exitCode(ExitStatus::pluginFailed)));

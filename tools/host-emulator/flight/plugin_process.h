@@ -50,8 +50,8 @@ public:
     PluginProcess& operator=(const PluginProcess&) = delete;
 
     // Flies `plan`, handing each frame to each output in turn, into `log`,
-    // whose text store is `texts`; the outputs `apart` take their frames on a
-    // thread of their own, side by side with the others. Returns when the
+    // whose text store is `texts`; each of the outputs `apart` takes its
+    // frames on a thread of its own, side by side with the others. Returns when the
     // flight is complete; throws FlightStopped otherwise, after the process
     // has ended. Once.
     void fly(const FlightPlan& plan, const ProcessLimits& limits, FlightLog* log, std::vector<std::string>* texts,
