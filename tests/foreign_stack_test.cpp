@@ -117,5 +117,9 @@ int main(int argc, char** argv)
     FreeLibrary(foreignModule);
     FreeLibrary(normalModule);
     DeleteFileA(twin);
-    return failures == 0 ? 0 : 1;
+    // The verdict that CTest reads: Wine's exit status alone is not trusted.
+    if (failures != 0)
+        return 1;
+    printf("foreign_stack_test: passed\n");
+    return 0;
 }

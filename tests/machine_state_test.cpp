@@ -380,5 +380,9 @@ int main(int argc, char** argv)
            callsBroken == 0 ? "every one kept the host's registers, x87 control word, MXCSR and locale"
                             : "SOME CHANGED THE HOST'S STATE");
     check(callsBroken == 0, "a call into the DLL changed the host's machine state");
-    return failures == 0 ? 0 : 1;
+    // The verdict that CTest reads: Wine's exit status alone is not trusted.
+    if (failures != 0)
+        return 1;
+    printf("machine_state_test: passed\n");
+    return 0;
 }
