@@ -58,17 +58,32 @@ for (const name of ["approach", "circuit", "replay", "igc-circuit"]) {
     await expectFrame(page, 0, "the start button");
 
     // Space plays and pauses; at x16 the frame runs sixteen times as fast.
+    // Measured by the browser's own frame stamps, not a clock of the test's:
+    // from one drawn frame to another two later, the position moves by
+    // sixteen times the flight's rate times the time between their stamps,
+    // however few frames a loaded machine draws.
     await page.select("#speed", "16");
     assert.equal(await page.evaluate(() => window.orvane.state().speed), 16);
     await page.keyboard.press("Space");
-    const t0 = Date.now();
+    // Once it has moved, the page draws and moves on every frame.
+    await page.waitForFunction(() => window.orvane.state().position > 0);
+    const [first, , last] = await page.evaluate(() => new Promise((resolve) => {
+      const seen = [];
+      // Read once the frame's callbacks, the page's own among them, have run.
+      const look = (stamp) => setTimeout(() => {
+        seen.push({ stamp, ...window.orvane.state() });
+        if (seen.length < 3) requestAnimationFrame(look); else resolve(seen);
+      }, 0);
+      requestAnimationFrame(look);
+    }));
     await page.waitForFunction(() => window.orvane.state().frame > 200 || !window.orvane.state().playing);
-    const fast = await frameOf(page);
-    const seconds = (Date.now() - t0) / 1000;
     await page.keyboard.press("Space");
     assert.equal(await page.evaluate(() => window.orvane.state().playing), false, "space pauses");
     const rate = await page.evaluate(() => window.orvane.flight.rate);
-    assert.ok(fast > rate * 2 * seconds, `x16: ${fast} frames in ${seconds.toFixed(2)} s`);
+    assert.ok(first.playing && last.playing && last.stamp > first.stamp, "x16: playing through three frames");
+    const expected = (last.stamp - first.stamp) / 1000 * rate * 16;
+    assert.ok(Math.abs(last.position - first.position - expected) <= 1e-9 * expected,
+      `x16: ${last.position - first.position} frames in ${last.stamp - first.stamp} ms, not ${expected}`);
     await page.select("#speed", "0.25");
     assert.equal(await page.evaluate(() => window.orvane.state().speed), 0.25);
 
