@@ -2,19 +2,21 @@
 #   make demo   build orvane.dll and fly it in the host emulator
 #   make test   build both targets and run every test
 # Both install what is missing first (scripts/setup). Besides them:
+#   make view   open the demo's replay page in this system's browser
 #   make fuzz   fuzz the plug-in for FUZZ_SECONDS (default 60)
 #   make bench  time updates and keys against the least work of their job
 #   make dist   the release zip, dist/orvane-VERSION-win32.zip (RELEASING.md)
 #   make fly-flightgear   Orvane View in FlightGear (docs/flightgear.md)
 #   make test-flightgear  the same headless, on a scripted flight, with pixel checks
+#
+# Every build goes through a preset of CMakePresets.json, with JOBS jobs
+# (default: every core; JOBS=2 make test for fewer).
 
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
-# Stops the private wineserver and waits until it has gone.
-STOP_WINE := WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; \
-	WINEPREFIX=$(WINEPREFIX_DIR) wineserver -w 2>/dev/null || true
+STOP_WINE := cmake/wine-stop $(WINEPREFIX_DIR)
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: test demo setup linux-i386 win32 clean fuzz bench linux-i386-fuzz linux-i386-release
-.PHONY: dist
+.PHONY: test demo view setup clean fuzz bench dist
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/linux-i386-fuzz/tests/fuzz
@@ -26,31 +28,22 @@ FUZZ_DIR := build/linux-i386-fuzz/tests/fuzz
 configure = { [ build/$(1)/.configured -nt CMakePresets.json ] || \
 	{ cmake --preset $(1) --fresh && touch build/$(1)/.configured; }; }
 
+# $(call build,CONFIGURE-PRESET,BUILD-PRESET): the one way to build.
+build = $(call configure,$(1)) && cmake --build --preset $(2) -j $(JOBS)
+
+PRESETS := linux-i386 win32 linux-i386-fuzz linux-i386-release
+.PHONY: $(PRESETS)
+
 setup:
 	scripts/setup
 
-linux-i386: setup
-	$(call configure,linux-i386)
-	cmake --build --preset linux-i386
-
-win32: setup
-	$(call configure,win32)
-	cmake --build --preset win32
-
-linux-i386-fuzz: setup
-	$(call configure,linux-i386-fuzz)
-	cmake --build --preset linux-i386-fuzz
-
-linux-i386-release: setup
-	$(call configure,linux-i386-release)
-	cmake --build --preset linux-i386-release
+$(PRESETS): setup
+	$(call build,$@,$@)
 
 # make test: the three builds side by side while the Wine prefix is made;
-# each build's tests start as soon as that build is done. Each build and each
-# test run uses JOBS jobs (default: every core; JOBS=2 make test for fewer).
-# Every step writes its own log under build/logs/ and prints one line; a step
-# that fails prints its whole log. The private wineserver is stopped at the end.
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# each build's tests start as soon as that build is done. Every step writes
+# its own log under build/logs/ and prints one line; a step that fails prints
+# its whole log. The private Wine server is stopped at the end.
 LOGS := build/logs
 TEST_PRESETS := linux-i386 win32 linux-i386-fuzz
 BUILD_STEPS := $(addprefix build-step-,$(TEST_PRESETS))
@@ -76,34 +69,46 @@ test: setup
 test-steps: $(TEST_STEPS)
 
 $(BUILD_STEPS): build-step-%:
-	@$(call step,build $*,$(LOGS)/$*.build.log,$(call configure,$*) && cmake --build build/$* -j $(JOBS))
+	@$(call step,build $*,$(LOGS)/$*.build.log,$(call build,$*,$*))
 
 $(TEST_STEPS): test-step-%: build-step-%
-	@$(call step,test $*,$(LOGS)/$*.test.log,ctest --preset $* -j $(JOBS))
+	@$(call step,test $*,$(LOGS)/$*.test.log,ORVANE_TEST_JOBS=$(JOBS) ctest --preset $* -j $(JOBS))
 
 test-step-win32: wine-prefix-step
 
 wine-prefix-step:
 	@$(call step,wine prefix,$(LOGS)/wine-prefix.log,cmake/wine-prefix $(WINEPREFIX_DIR))
 
-# Quiet: the build's output goes to build/demo-build.log, and only its errors
-# are shown; the summary is what the user sees. Wine's note that it has made
-# or updated its prefix is left out.
+# Quiet: the build of the DLL and the emulator goes to build/demo-build.log,
+# and only its errors are shown; the summary is what the user sees, then how
+# to open the page and what to try next. A Wine server that was running
+# before (a make test beside it) is left running.
 DEMO_LOG := build/demo-build.log
+DEMO_PAGE := build/demo/approach.html
 demo:
 	@mkdir -p build
-	@{ scripts/setup && $(call configure,win32) && cmake --build --preset win32; } > $(DEMO_LOG) 2>&1 || { \
+	@{ scripts/setup && $(call build,win32,win32-demo); } > $(DEMO_LOG) 2>&1 || { \
 	    grep -E -i -A2 'error|fatal' $(DEMO_LOG) | grep -v -E '^--$$' | head -40 >&2; \
 	    echo "make demo: the build failed; its whole output is in $(DEMO_LOG)" >&2; exit 1; }
-	@status=0; cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe 2> build/demo-stderr.log || status=$$?; \
+	@rm -f $(DEMO_PAGE); own=0; cmake/wine-server-start $(WINEPREFIX_DIR) || own=$$?; \
+	    status=0; cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe 2> build/demo-stderr.log || status=$$?; \
 	    grep -v 'configuration in .* has been updated' build/demo-stderr.log >&2; \
-	    $(STOP_WINE); \
-	    if [ $$status -eq 0 ] || [ $$status -eq 4 ]; then \
+	    [ $$own -ne 0 ] || $(STOP_WINE); \
+	    if { [ $$status -eq 0 ] || [ $$status -eq 4 ]; } && [ -s $(DEMO_PAGE) ]; then \
 	        echo; \
-	        echo "replay page: $(CURDIR)/build/demo/approach.html"; \
-	        echo "  open it from disk in Chromium or Firefox (for example: chromium build/demo/approach.html); it needs no network and no server"; \
-	    fi; \
+	        echo "replay page: $(CURDIR)/$(DEMO_PAGE) (it needs no network and no server); open it with"; \
+	        echo "  $$(scripts/open-page --print $(DEMO_PAGE))"; \
+	        scripts/open-page --note; \
+	        echo "next:"; \
+	        echo "  another scenario:  cmake/wine-run build/win32/wineprefix build/win32/host-emulator.exe scenarios/circuit.scn"; \
+	        echo "  a real flight:     tools/import-track tests/import/circuit.igc --out build/flights"; \
+	        echo "  every test:        make test"; \
+	    elif [ $$status -eq 0 ]; then status=1; echo "make demo: the emulator wrote no $(DEMO_PAGE)" >&2; fi; \
 	    exit $$status
+
+view:
+	@[ -s $(DEMO_PAGE) ] || { echo "make view: no $(DEMO_PAGE) yet: run make demo first" >&2; exit 1; }
+	scripts/open-page $(DEMO_PAGE)
 
 # New inputs go to the build tree; a finding stops the run and is left there
 # as crash-*.
@@ -126,11 +131,12 @@ setup-bench:
 	scripts/setup bench
 
 # The release, built from nothing in a folder of its own, dated by the last
-# commit unless SOURCE_DATE_EPOCH says otherwise.
+# commit unless SOURCE_DATE_EPOCH says otherwise, with the contact address of
+# ORVANE_CONTACT (the packer refuses the placeholder; RELEASING.md).
 dist: setup
-	rm -rf build/dist-win32
-	cmake --preset win32 -B build/dist-win32 -DORVANE_DLL_ONLY=ON -DORVANE_DIST_DIR=$(CURDIR)/dist
-	cmake --build build/dist-win32 --target dist -j4
+	rm -rf build/win32-dist
+	cmake --preset win32-dist $${ORVANE_CONTACT:+"-DORVANE_CONTACT=$${ORVANE_CONTACT}"}
+	cmake --build --preset win32-dist -j $(JOBS)
 
 # FlightGear: AIRCRAFT, AIRPORT, MINUTES (the session's length at most),
 # HEADLESS=1 (a virtual screen, with screenshots); the trace, picture and
