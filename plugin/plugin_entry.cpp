@@ -36,6 +36,9 @@ extern "C" uint32_t HOST_CALL DLLGetReferenceNumber(void)
     return referenceNumber;
 }
 
+// The build's contact address (CMake's ORVANE_CONTACT), checked to fit.
+static_assert(sizeof(ORVANE_CONTACT) <= sizeof(PluginInfo::contact), "ORVANE_CONTACT is too long for the record");
+
 // Plain copies: the host's bytes after each terminator stay as they were.
 static void describe(PluginInfo* info)
 {
@@ -43,7 +46,7 @@ static void describe(PluginInfo* info)
     strcpy(info->shortName, "VUKO");
     strcpy(info->author, "The Orvane developers");
     strcpy(info->version, "1.00 28/04/02");
-    strcpy(info->contact, "orvane@example.org");
+    strcpy(info->contact, ORVANE_CONTACT);
     info->level = 100;
 }
 

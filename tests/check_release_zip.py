@@ -1,45 +1,46 @@
 #!/usr/bin/python3
 """The release zip as a pilot unpacks it: exactly its five files in their
-order, the DLL that this tree builds, texts with Windows line endings that
-Notepad shows, a README of this version that names the view and the keys,
-a SHA-256 line that sha256sum reads and that matches the DLL, and every
-entry dated by the release's date.
+order, each a plain file readable by all (0644); the DLL that this tree
+builds; texts that Notepad shows (CR LF), a README of this version that
+names the view, the keys, Num Lock, the contact address and how to check
+the download near its top; a changelog in plain text, not Markdown; a
+SHA256SUMS.txt with LF line ends that matches the DLL and that both
+sha256sum -c and Perl's shasum -a 256 -c pass on the unpacked zip; and
+every entry dated by the release's date.
 
-check_release_zip.py ZIP --version X.Y.Z --epoch SECONDS --dll DLL
+check_release_zip.py ZIP --version X.Y.Z --epoch SECONDS --dll DLL --contact ADDRESS
 """
 import argparse
 import hashlib
 import re
+import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 
 NAMES = ["orvane.dll", "README.txt", "LICENSE.txt", "CHANGELOG.txt", "SHA256SUMS.txt"]
-TEXTS = NAMES[1:]
+CRLF_TEXTS = ["README.txt", "LICENSE.txt", "CHANGELOG.txt"]
+# The checks that a pilot's tools run on the unpacked zip.
+SUM_CHECKS = [["sha256sum", "-c", "SHA256SUMS.txt"], ["shasum", "-a", "256", "-c", "SHA256SUMS.txt"]]
 
 
-def check(zip_path, version, epoch, dll):
+def entry_faults(entries, epoch):
     faults = []
-    with zipfile.ZipFile(zip_path) as archive:
-        if archive.testzip() is not None:
-            return [f"entry {archive.testzip()} is damaged"]
-        entries = archive.infolist()
-        names = [e.filename for e in entries]
-        if names != NAMES:
-            return [f"entries {names}, expected {NAMES}"]
-        data = {e.filename: archive.read(e) for e in entries}
-
     # DOS times keep even seconds; the zip's are the release's date in UTC.
     expected_time = time.gmtime(epoch - epoch % 2)[:6]
     for e in entries:
         if e.date_time != expected_time:
             faults.append(f"{e.filename} is dated {e.date_time}, expected {expected_time}")
+        if e.create_system != 3 or e.external_attr >> 16 != 0o100644:
+            faults.append(f"{e.filename} is stored as mode {e.external_attr >> 16:o} from system "
+                          f"{e.create_system}, expected a plain file 100644 from Unix (3)")
+    return faults
 
-    with open(dll, "rb") as f:
-        if data["orvane.dll"] != f.read():
-            faults.append(f"orvane.dll is not {dll}")
 
-    for name in TEXTS:
+def line_end_faults(data):
+    faults = []
+    for name in CRLF_TEXTS:
         text = data[name]
         if b"\n" not in text or re.search(rb"(?<!\r)\n", text) or re.search(rb"\r(?!\n)", text):
             faults.append(f"{name} does not end every line with CR LF")
@@ -47,19 +48,38 @@ def check(zip_path, version, epoch, dll):
             text.decode("utf-8")
         except UnicodeDecodeError:
             faults.append(f"{name} is not UTF-8")
+    if b"\r" in data["SHA256SUMS.txt"] or not data["SHA256SUMS.txt"].endswith(b"\n"):
+        faults.append("SHA256SUMS.txt does not end every line with LF alone")
+    return faults
 
+
+def text_faults(data, version, contact):
+    faults = []
     readme = data["README.txt"].decode("utf-8", "replace")
     for needed in (f"Orvane View {version}", '"Orvane View"', "orvane.dll", "Uninstall",
-                   "When the view does not appear", "zoom : 0.10 - pos : do"):
+                   "When the view does not appear", "zoom : 0.10 - pos : do", "Num Lock",
+                   "9 and 3 change the height", "Without a numeric keypad", contact,
+                   f"certutil -hashfile orvane-{version}-win32.zip SHA256"):
         if needed not in readme:
             faults.append(f"README.txt lacks {needed!r}")
-    if "@VERSION@" in readme:
-        faults.append("README.txt still has @VERSION@")
+    if readme.find("Checking the download") not in range(0, readme.find("Installing")):
+        faults.append("README.txt does not say how to check the download before installing")
+    for mark in ("@VERSION@", "@CONTACT@"):
+        if mark in readme:
+            faults.append(f"README.txt still has {mark}")
     if "MIT License" not in data["LICENSE.txt"].decode("utf-8", "replace"):
         faults.append("LICENSE.txt is not the MIT licence")
-    if f"## [{version}]" not in data["CHANGELOG.txt"].decode("utf-8", "replace"):
+    changelog = data["CHANGELOG.txt"].decode("utf-8", "replace")
+    if not re.search(rf"^{re.escape(version)} - \d{{4}}-\d\d-\d\d\r\n-+\r\n", changelog, re.M):
         faults.append(f"CHANGELOG.txt has no section for {version}")
+    markdown = re.search(r"^#|\]\(|`|\*\*|^\[", changelog, re.M)
+    if markdown:
+        faults.append(f"CHANGELOG.txt holds Markdown: {markdown.group(0)!r}")
+    return faults
 
+
+def sums_faults(data):
+    faults = []
     sums = data["SHA256SUMS.txt"].decode("ascii", "replace").splitlines()
     digest = hashlib.sha256(data["orvane.dll"]).hexdigest()
     lines = [line for line in sums if line and not line.startswith("#")]
@@ -71,14 +91,46 @@ def check(zip_path, version, epoch, dll):
     return faults
 
 
+def unpacked_faults(zip_path):
+    """Unpacks the zip as a pilot does and runs the pilot's checks in it."""
+    faults = []
+    with tempfile.TemporaryDirectory(prefix="orvane-unpacked-") as folder:
+        with zipfile.ZipFile(zip_path) as archive:
+            archive.extractall(folder)
+        for command in SUM_CHECKS:
+            done = subprocess.run(command, cwd=folder, capture_output=True, text=True)
+            if done.returncode != 0 or done.stdout.strip() != "orvane.dll: OK":
+                faults.append(f"{' '.join(command)} in the unpacked zip: exit {done.returncode}, "
+                              f"{(done.stdout + done.stderr).strip()!r}")
+    return faults
+
+
+def check(zip_path, version, epoch, dll, contact):
+    with zipfile.ZipFile(zip_path) as archive:
+        if archive.testzip() is not None:
+            return [f"entry {archive.testzip()} is damaged"]
+        entries = archive.infolist()
+        names = [e.filename for e in entries]
+        if names != NAMES:
+            return [f"entries {names}, expected {NAMES}"]
+        data = {e.filename: archive.read(e) for e in entries}
+    faults = entry_faults(entries, epoch)
+    with open(dll, "rb") as f:
+        if data["orvane.dll"] != f.read():
+            faults.append(f"orvane.dll is not {dll}")
+    faults += line_end_faults(data) + text_faults(data, version, contact) + sums_faults(data)
+    return faults + unpacked_faults(zip_path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("zip")
     parser.add_argument("--version", required=True)
     parser.add_argument("--epoch", required=True, type=int)
     parser.add_argument("--dll", required=True)
+    parser.add_argument("--contact", required=True)
     options = parser.parse_args()
-    faults = check(options.zip, options.version, options.epoch, options.dll)
+    faults = check(options.zip, options.version, options.epoch, options.dll, options.contact)
     for fault in faults:
         print(f"check_release_zip: {options.zip}: {fault}", file=sys.stderr)
     if faults:

@@ -1,15 +1,18 @@
 #!/bin/bash
-# check_reproducible.sh SOURCE VERSION EPOCH DLL: copies the tree at SOURCE into two
-# temporary folders and builds only the DLL and the release zip in each, from
-# nothing, dated EPOCH, under different time zones and umasks, one after the
-# other. Fails unless both DLLs and both zips are the same bytes, the DLL is
-# also the same as DLL (this build folder's), and the zip holds what a pilot
-# needs (check_release_zip.py).
+# check_reproducible.sh SOURCE VERSION EPOCH DLL CONTACT: copies the tree at SOURCE
+# into two temporary folders and builds only the DLL and the release zip in
+# each (the preset of make dist), from nothing, dated EPOCH, with the contact
+# address CONTACT, under different time zones and umasks, one after the other.
+# Fails unless both DLLs and both zips are the same bytes, the DLL is also the
+# same as DLL (this build folder's), and the zip holds what a pilot needs
+# (check_release_zip.py). A placeholder contact is allowed here: these zips
+# are no release.
 set -euo pipefail
 src=$1
 version=$2
 epoch=$3
 dll=$4
+contact=$5
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "check_reproducible: $*" >&2; exit 1; }
 
@@ -21,10 +24,12 @@ build() {
     local dir=$work/$1
     mkdir -p "$dir/src"
     # Fresh file times in the copy (-m), as a new clone has.
-    tar -C "$src" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$dir/src" -xmf -
+    tar -C "$src" --exclude=./build --exclude=./dist --exclude=./.git --exclude=./node_modules -cf - . | tar -C "$dir/src" -xmf -
     if ! (cd "$dir/src" && umask "$3" && export TZ="$2" SOURCE_DATE_EPOCH="$epoch" &&
-          cmake --preset win32 -B "$dir/build" -DORVANE_DLL_ONLY=ON &&
-          cmake --build "$dir/build" --target dist -j4) >"$dir/log" 2>&1; then
+          export ORVANE_ALLOW_PLACEHOLDER_CONTACT=1 &&
+          cmake --preset win32-dist -B "$dir/build" -DORVANE_DIST_DIR="$dir/build/dist" \
+                -DORVANE_CONTACT="$contact" &&
+          cmake --build "$dir/build" --target dist) >"$dir/log" 2>&1; then
         cat "$dir/log" >&2
         fail "the build in $dir failed"
     fi
@@ -40,7 +45,7 @@ for f in orvane.dll "dist/$zip_name"; do
 done
 cmp "$work/one/build/orvane.dll" "$dll" || fail "the DLL built here differs from $dll"
 /usr/bin/python3 "$here/check_release_zip.py" "$work/one/build/dist/$zip_name" \
-    --version "$version" --epoch "$epoch" --dll "$dll"
+    --version "$version" --epoch "$epoch" --dll "$dll" --contact "$contact"
 
 echo "same bytes from two folders: orvane.dll $(sha256sum <"$work/one/build/orvane.dll" | cut -d' ' -f1)," \
      "$zip_name $(sha256sum <"$work/one/build/dist/$zip_name" | cut -d' ' -f1)"
