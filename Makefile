@@ -81,19 +81,25 @@ wine-prefix-step:
 
 # Quiet: the build of the DLL and the emulator goes to build/demo-build.log,
 # and only its errors are shown; the summary is what the user sees, then how
-# to open the page and what to try next. A Wine server that was running
-# before (a make test beside it) is left running.
+# to open the page and what to try next. The Wine prefix is made while the
+# build runs. A Wine server that was running before (a make test beside it)
+# is left running.
 DEMO_LOG := build/demo-build.log
 DEMO_PAGE := build/demo/approach.html
+demo_failed = { grep -E -i -A2 'error|fatal' $(DEMO_LOG) | grep -v -E '^--$$' | head -40 >&2; \
+	echo "make demo: $(1); its whole output is in $(DEMO_LOG)" >&2; }
 demo:
 	@mkdir -p build
-	@{ scripts/setup && $(call build,win32,win32-demo); } > $(DEMO_LOG) 2>&1 || { \
-	    grep -E -i -A2 'error|fatal' $(DEMO_LOG) | grep -v -E '^--$$' | head -40 >&2; \
-	    echo "make demo: the build failed; its whole output is in $(DEMO_LOG)" >&2; exit 1; }
-	@rm -f $(DEMO_PAGE); own=0; cmake/wine-server-start $(WINEPREFIX_DIR) || own=$$?; \
-	    status=0; cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe 2> build/demo-stderr.log || status=$$?; \
+	@scripts/setup > $(DEMO_LOG) 2>&1 || { $(call demo_failed,the setup failed); exit 1; }
+	@own=0; cmake/wine-server-start $(WINEPREFIX_DIR) || own=$$?; \
+	    cmake/wine-prefix $(WINEPREFIX_DIR) > build/demo-wine.log 2>&1 & prefix=$$!; \
+	    stop() { wait $$prefix; [ $$own -ne 0 ] || $(STOP_WINE); }; \
+	    { $(call build,win32,win32-demo); } >> $(DEMO_LOG) 2>&1 || { stop; $(call demo_failed,the build failed); exit 1; }; \
+	    wait $$prefix || { cat build/demo-wine.log >&2; stop; echo "make demo: the Wine prefix could not be made" >&2; exit 1; }; \
+	    rm -f $(DEMO_PAGE); status=0; \
+	    cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe 2> build/demo-stderr.log || status=$$?; \
 	    grep -v 'configuration in .* has been updated' build/demo-stderr.log >&2; \
-	    [ $$own -ne 0 ] || $(STOP_WINE); \
+	    stop; \
 	    if { [ $$status -eq 0 ] || [ $$status -eq 4 ]; } && [ -s $(DEMO_PAGE) ]; then \
 	        echo; \
 	        echo "replay page: $(CURDIR)/$(DEMO_PAGE) (it needs no network and no server); open it with"; \
