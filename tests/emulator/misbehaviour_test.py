@@ -26,7 +26,9 @@ waypoint 10 300 0 100
 """
 
 AT_30 = "at frame 30 (t = 1.00 s)"
-QUICK = ["--call-timeout", "1"]
+# Long enough that no call before the hang, which takes microseconds (or a
+# DLL's load, milliseconds), comes near it on a loaded machine.
+QUICK = ["--call-timeout", "3"]
 KILLLESS = "without DLLKill"
 
 # (mode, extra arguments, exit status, what standard error says); with
@@ -40,7 +42,7 @@ STOPS = [
     ("throw", [], 2, "UpdateCamera faulted " + AT_30 + ": a C++ exception that nothing caught (0xE06D7363)"),
     ("fault", [], 2, "UpdateCamera faulted " + AT_30 + ": access violation reading 0x00000000"),
     ("stack-overflow", [], 2, "UpdateCamera faulted " + AT_30 + ": stack overflow"),
-    ("hang", QUICK, 2, "UpdateCamera did not return within 1 s at frame 30"),
+    ("hang", QUICK, 2, "UpdateCamera did not return within 3 s at frame 30"),
     ("slow", ["--flight-timeout", "2"], 2,
      "the flight did not end within its budget of 2 s (--flight-timeout); the last call begun was UpdateCamera at "
      "frame "),
@@ -48,9 +50,9 @@ STOPS = [
     ("exit-in-kill", [], 2, "the plug-in ended the process (exit code 0) during DLLKill"),
     ("exit-on-load", [], 2, "the plug-in ended the process (exit code 0) during DllMain (loading the plug-in)"),
     ("fault-on-load", [], 2, "DllMain (loading the plug-in) faulted: access violation writing 0x00000000"),
-    ("hang-on-load", QUICK, 2, "DllMain (loading the plug-in) did not return within 1 s"),
+    ("hang-on-load", QUICK, 2, "DllMain (loading the plug-in) did not return within 3 s"),
     ("fault-on-unload", [], 2, "DllMain (unloading the plug-in) faulted: access violation writing 0x00000000"),
-    ("hang-on-unload", QUICK, 2, "DllMain (unloading the plug-in) did not return within 1 s"),
+    ("hang-on-unload", QUICK, 2, "DllMain (unloading the plug-in) did not return within 3 s"),
     # Without DLLKill the plug-in is refused before it is flown, and never unloaded.
     ("hang-on-unload", QUICK + [KILLLESS], 1, "the plug-in lacks the export DLLKill"),
     ("past-host-object", [], 2, "UpdateCamera wrote 4,092 bytes past HostObject " + AT_30),
