@@ -28,8 +28,8 @@ FUZZ_DIR := build/linux-i386-fuzz/tests/fuzz
 configure = { [ build/$(1)/.configured -nt CMakePresets.json ] || \
 	{ cmake --preset $(1) --fresh && touch build/$(1)/.configured; }; }
 
-# $(call build,CONFIGURE-PRESET,BUILD-PRESET): the one way to build.
-build = $(call configure,$(1)) && cmake --build --preset $(2) -j $(JOBS)
+# $(call build,CONFIGURE-PRESET,BUILD-PRESET[,JOBS]): the one way to build.
+build = $(call configure,$(1)) && cmake --build --preset $(2) -j $(or $(3),$(JOBS))
 
 PRESETS := linux-i386 win32 linux-i386-fuzz linux-i386-release
 .PHONY: $(PRESETS)
@@ -68,8 +68,11 @@ test: setup
 
 test-steps: $(TEST_STEPS)
 
+# The Windows build is the longest way to the end, so while the two Linux
+# builds run beside it they take a quarter of the jobs each.
+step_jobs = $(if $(filter win32,$(1)),$(JOBS),$(shell echo $$(( ($(JOBS) + 3) / 4 ))))
 $(BUILD_STEPS): build-step-%:
-	@$(call step,build $*,$(LOGS)/$*.build.log,$(call build,$*,$*))
+	@$(call step,build $*,$(LOGS)/$*.build.log,$(call build,$*,$*,$(call step_jobs,$*)))
 
 $(TEST_STEPS): test-step-%: build-step-%
 	@$(call step,test $*,$(LOGS)/$*.test.log,ORVANE_TEST_JOBS=$(JOBS) ctest --preset $* -j $(JOBS))
