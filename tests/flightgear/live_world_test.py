@@ -7,6 +7,7 @@ input (exit 1, the place named, no outputs)."""
 from __future__ import annotations
 
 import argparse
+import json
 import struct
 import subprocess
 import sys
@@ -55,13 +56,18 @@ class Emulator:
     def run(self, name: str, live: str | None = None, terrain: Path | None = None):
         out = self.work / name
         command = [self.o.wine_run, self.o.prefix, self.o.emulator, str(self.work / "live.scn"), "--dll", self.o.dll,
-                   "--out", str(out)]
+                   "--out", str(out), "--json", str(self.work / f"{name}.json")]
         if live is not None:
             command.append("--live")
         if terrain is not None:
             command += ["--terrain", str(terrain)]
         done = subprocess.run(command, input=(live or "").encode(), capture_output=True)
         return done.returncode, done.stdout.decode(), done.stderr.decode(), out
+
+    def report(self, name: str) -> dict | None:
+        """What the run of that name found, from its --json summary."""
+        path = self.work / f"{name}.json"
+        return json.loads(path.read_text()) if path.exists() else None
 
 
 def rows(csv: Path) -> list[list[str]]:
@@ -102,12 +108,14 @@ def same_trace(emulator: Emulator) -> list:
     answered = len(cameras) == len(TRACK) - 1 and all(
         abs(float(c[1]) - float(r[5])) < 1e-4 and abs(float(c[3]) - float(r[7])) < 1e-4 and c[6] == r[10]
         for c, r in zip(cameras, trace))
+    verdicts = [(r or {}).get("verdict") for r in (emulator.report("flown"), emulator.report("live"))]
     return [("a scenario and the live world fed its frames fly the same trace", status == live_status == 0 and same,
              err + live_err),
+            ("both flights pass every check", verdicts == ["pass", "pass"], f"verdicts {verdicts}"),
             ("the live world answers each frame with the camera of the trace", answered,
              f"{len(cameras)} answers for {len(TRACK) - 1} frames"),
             ("the live world's summary follows its last answer", "\nend\n" in replies and
-             "verdict:       PASS" in replies.split("\nend\n", 1)[1], "")]
+             "\nverdict: " in "\n" + replies.split("\nend\n", 1)[1], "")]
 
 
 def terrain_ground(emulator: Emulator, work: Path) -> list:
