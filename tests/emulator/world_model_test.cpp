@@ -82,6 +82,69 @@ TEST(WorldModel, HillsRiseSmoothlyFromTheFlatGroundAndAddUp)
     EXPECT_EQ(hillHeight({0, 0, 100, 50}, 0), 50.0);
 }
 
+// Three by three posts, 10 apart from (100, 200), no two cells alike, so that
+// a weight taken along the wrong axis or from the wrong corner shows.
+std::shared_ptr<const TerrainGrid> smallGrid()
+{
+    TerrainGrid g;
+    g.originH0 = 100, g.originH1 = 200, g.spacing = 10, g.columns = 3, g.rows = 3;
+    g.heights = {0, 10, 40,    // h1 = 200
+                 5, 20, 60,    // h1 = 210
+                 7, 30, 100};  // h1 = 220
+    return std::make_shared<const TerrainGrid>(g);
+}
+
+TEST(WorldModel, TerrainIsBilinearBetweenItsPostsAndFlatBeyondThem)
+{
+    Scenario s = twoLegs();
+    s.hills = {{1000, 1000, 100, 50}};  // out of the way but for one case
+    s.terrain = smallGrid();
+    ScenarioWorld world(s);
+    struct Case {
+        double h0, h1, ground;
+    };
+    const Case cases[] = {
+        {100, 200, 0},   {110, 200, 10},  {120, 220, 100},  // at posts, the far corner included
+        {110, 210, 20},  {100, 220, 7},
+        {105, 200, 5},                    // along h0 between two posts
+        {120, 215, 80},                   // along h1 on the grid's last column
+        {102.5, 207.5, 0.25 * 0.25 * 10 + 0.75 * 0.75 * 5 + 0.25 * 0.75 * 20},  // inside a cell, off its centre
+        {117.5, 212.5, 0.25 * 0.75 * 20 + 0.75 * 0.75 * 60 + 0.25 * 0.25 * 30 + 0.75 * 0.25 * 100},
+        {99.9, 210, 20}, {121, 210, 20}, {110, 199, 20}, {110, 230, 20},  // beyond: the flat ground
+        {1000, 1000, 20 + 50},            // a hill beyond the grid stands on the flat
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(world.groundAt(c.h0, c.h1), c.ground) << c.h0 << ", " << c.h1;
+    // A hill on the grid stands on the terrain.
+    s.hills = {{110, 210, 10, 8}};
+    EXPECT_DOUBLE_EQ(ScenarioWorld(s).groundAt(110, 210), 20 + 8);
+    EXPECT_DOUBLE_EQ(ScenarioWorld(s).groundDetail(), 10.0 / 16);
+    s.hills.clear();
+    EXPECT_DOUBLE_EQ(ScenarioWorld(s).groundDetail(), 10.0 / 4) << "a sight line samples a cell four times";
+}
+
+TEST(WorldModel, ATerrainRidgeBetweenCameraAndAircraftHidesIt)
+{
+    // A ridge 300 high along h1 = 0, 30 m wide, on ground at 0; the
+    // camera and the aircraft stand 100 high on either side of it.
+    TerrainGrid g;
+    g.originH0 = -1000, g.originH1 = -1000, g.spacing = 10, g.columns = 201, g.rows = 201;
+    g.heights.assign(201 * 201, 0.0f);
+    for (long r = 0; r < 201; ++r)
+        for (long c = 99; c <= 101; ++c)
+            g.heights[size_t(r * 201 + c)] = 300;
+    Scenario s = twoLegs();
+    s.hills.clear();
+    s.groundElevation = 0;
+    const Position camera = {-500, 0, 100}, aircraft = {500, 0, 100}, beside = {-200, 300, 100};
+    EXPECT_FALSE(sightLineUnderGround(ScenarioWorld(s), camera, aircraft)) << "no terrain: flat ground";
+    s.terrain = std::make_shared<const TerrainGrid>(g);
+    ScenarioWorld world(s);
+    EXPECT_TRUE(sightLineUnderGround(world, camera, aircraft));
+    EXPECT_FALSE(sightLineUnderGround(world, camera, beside)) << "on the same side of the ridge";
+    EXPECT_TRUE(sightLineUnderGround(world, camera, {500, 0, -1})) << "an aircraft under the ground";
+}
+
 TEST(WorldModel, DistanceIsHorizontalUnlessTheScenarioSaysSlant)
 {
     Scenario s = twoLegs();
