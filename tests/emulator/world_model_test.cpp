@@ -2,6 +2,7 @@
 // the aim check say is only as true as these.
 #include "tools/host-emulator/flight/aim_check.h"
 #include "tools/host-emulator/report/number_text.h"
+#include "tools/host-emulator/report/page_terrain.h"
 #include "tools/host-emulator/scenario/read_file.h"
 #include "tools/host-emulator/scenario/text_fields.h"
 #include "tools/host-emulator/report/thinning.h"
@@ -143,6 +144,36 @@ TEST(WorldModel, ATerrainRidgeBetweenCameraAndAircraftHidesIt)
     EXPECT_TRUE(sightLineUnderGround(world, camera, aircraft));
     EXPECT_FALSE(sightLineUnderGround(world, camera, beside)) << "on the same side of the ridge";
     EXPECT_TRUE(sightLineUnderGround(world, camera, {500, 0, -1})) << "an aircraft under the ground";
+}
+
+TEST(PageTerrain, EveryKthPostWithinTheCopysPostsAlongEachAxis)
+{
+    struct Case {
+        long columns, rows;
+        long step, copyColumns, copyRows;
+    };
+    const Case cases[] = {
+        {3, 3, 1, 3, 3},            // small grids go whole
+        {256, 2, 1, 256, 2},
+        {257, 10, 2, 129, 5},       // one post too many halves it
+        {600, 300, 3, 200, 100},
+        {3334, 3334, 14, 239, 239},  // 100 km at 30 m
+    };
+    for (const Case& c : cases) {
+        TerrainGrid g;
+        g.originH0 = -50, g.originH1 = 70, g.spacing = 30, g.columns = c.columns, g.rows = c.rows;
+        g.heights.resize(size_t(c.columns * c.rows));
+        for (size_t i = 0; i < g.heights.size(); ++i)
+            g.heights[i] = float(i % 1000);
+        const TerrainGrid copy = pageTerrain(g);
+        EXPECT_EQ(copy.columns, c.copyColumns) << c.columns;
+        EXPECT_EQ(copy.rows, c.copyRows) << c.rows;
+        EXPECT_EQ(copy.spacing, 30.0 * double(c.step));
+        EXPECT_EQ(copy.originH0, -50);
+        EXPECT_EQ(copy.originH1, 70);
+        const long r = copy.rows - 1, col = copy.columns - 1;  // the copy's last post is the grid's
+        EXPECT_EQ(copy.heights.back(), g.heights[size_t(r * c.step * c.columns + col * c.step)]);
+    }
 }
 
 TEST(WorldModel, DistanceIsHorizontalUnlessTheScenarioSaysSlant)
