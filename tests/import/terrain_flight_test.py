@@ -122,6 +122,29 @@ class FlightOverTerrain(unittest.TestCase):
         self.assertGreater(float(launch["camera_alt"]), 1500, "the camera at launch stands on the slope")
 
 
+class RidgeBetween(unittest.TestCase):
+    """A ridge 300 high across the way from the site's camera to an aircraft
+    flying 100 high behind it: every near frame's sight line passes under the
+    terrain, which the emulator counts from the grid itself."""
+
+    def test_the_aircraft_behind_a_ridge_is_hidden_by_terrain(self):
+        work = os.path.join(os.path.abspath(options.work), "ridge")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        posts = 201  # 2 km square, 10 m apart, the ridge 30 m wide at h0 = 500
+        heights = np.zeros((posts, posts), dtype="<f4")
+        heights[:, 149:152] = 300.0
+        with open(os.path.join(work, "ridge.bin"), "wb") as f:
+            f.write(b"orvane-terrain 1\norigin -1000 -1000\nspacing 10\nsize 201 201\nheights\n" + heights.tobytes())
+        with open(os.path.join(work, "ridge.scn"), "w") as f:
+            f.write("site 0 0 0 Field\nterrain ridge.bin\nwaypoint 0 900 -300 100\nwaypoint 4 900 300 100\n")
+        flown, report = Emulator(options).fly(["ridge.scn", "--dll", options.dll, "--out", "out"], "summary.json",
+                                              cwd=work)
+        self.assertEqual(flown.returncode, 0, flown.stderr)
+        self.assertEqual(report["frames"]["near"], 120)
+        self.assertEqual(report["aim"]["hiddenByTerrain"], 120)
+
+
 def main():
     global options
     parser = emulator_arguments()
