@@ -16,6 +16,8 @@ import { compassOf } from "../../tools/host-emulator/viewer/camera_marks.js";
 import { grouped, distanceText } from "../../tools/host-emulator/viewer/text_format.js";
 import { travelAt } from "../../tools/host-emulator/viewer/flight_data.js";
 import { runsStrict } from "../../tools/host-emulator/viewer/strict_mode.js";
+import { groundAt } from "../../tools/host-emulator/viewer/ground.js";
+import { terrainQuadsAround } from "../../tools/host-emulator/viewer/terrain_mesh.js";
 
 // A column as the emulator packs it: 32-bit values, zigzagged differences,
 // byte planes.
@@ -242,4 +244,41 @@ test("numbers for people: thousands grouped, small distances to a tenth", () => 
 
 test("the page's modules run strict", () => {
   assert.equal(runsStrict(), true);
+});
+
+// The page's copy of a terrain: 3 x 3 posts 10 apart from (100, 200), as the
+// emulator's unit test of its ground has them.
+function terrainFlight(terrain) {
+  return { groundElevation: 20, hills: [], terrain };
+}
+const SMALL_TERRAIN = { origin0: 100, origin1: 200, spacing: 10, columns: 3, rows: 3,
+                        heights: Float32Array.from([0, 10, 40, 5, 20, 60, 7, 30, 100]) };
+
+test("the page's ground is the terrain's bilinear height inside it, the flat ground beyond", () => {
+  const flight = terrainFlight(SMALL_TERRAIN);
+  const cases = [[100, 200, 0], [120, 220, 100], [105, 200, 5], [120, 215, 80],
+                 [102.5, 207.5, 0.25 * 0.25 * 10 + 0.75 * 0.75 * 5 + 0.25 * 0.75 * 20],
+                 [99.9, 210, 20], [110, 230, 20]];
+  for (const [h0, h1, want] of cases) assert.ok(Math.abs(groundAt(flight, h0, h1) - want) < 1e-9, `${h0}, ${h1}`);
+  flight.hills = [[110, 210, 10, 8]];
+  assert.equal(groundAt(flight, 110, 210), 28, "a hill stands on the terrain");
+});
+
+test("the terrain's cells: the ground covered once, the page's own cells around the camera, none seen from below", () => {
+  // 201 x 201 posts, a slope rising along h0: coarse cells 5 posts wide, the
+  // page's own within two coarse cells of the camera's.
+  const n = 201, heights = new Float32Array(n * n);
+  for (let r = 0; r < n; ++r) for (let c = 0; c < n; ++c) heights[r * n + c] = 2 * c;
+  const flight = terrainFlight({ origin0: 0, origin1: 0, spacing: 10, columns: n, rows: n, heights });
+  const area = (q) => (q.corners[2][0] - q.corners[0][0]) * (q.corners[2][1] - q.corners[0][1]);
+  const above = terrainQuadsAround(flight, [1005, 1005, 5000]);
+  assert.equal(above.reduce((sum, q) => sum + area(q), 0), 2000 * 2000, "every cell once, no gap, no overlap");
+  const fine = above.filter((q) => area(q) === 100);
+  assert.equal(fine.length, 25 * 25, "five coarse cells each way around the camera's, in the page's own");
+  // The camera's coarse cell runs from 1000 to 1050 along each axis.
+  assert.ok(fine.every((q) => q.corners[0][0] >= 900 && q.corners[2][0] <= 1150 && q.corners[0][1] >= 900 &&
+                              q.corners[2][1] <= 1150));
+  // Under the slope's plane (201 high at the camera), every cell is seen from below.
+  assert.equal(terrainQuadsAround(flight, [1005, 1005, 100]).length, 0);
+  assert.equal(terrainQuadsAround(terrainFlight(null), [0, 0, 0]).length, 0, "no terrain, no cells");
 });

@@ -60,7 +60,8 @@ const char* const kUsage =
     "  --flight-timeout seconds the whole flight may take, default 30 and 1 ms a frame; none with --live\n"
     "  --peak-memory    tell the time, and both processes' peak memory, on standard error at the end\n"
     "  --live           fly the frames the FlightGear bridge sends on standard input (docs/flightgear.md)\n"
-    "  --terrain FILE   with --live: the ground from this terrain grid (docs/terrain-format.md)\n"
+    "  --terrain FILE   with --live: the ground from this terrain grid (docs/terrain-format.md),\n"
+    "                   in place of the scenario's own\n"
     "  --        what follows is the scenario's file name, even if it starts with -\n";
 
 struct Options {
@@ -211,7 +212,7 @@ void fillDefaults(Options* o)
 // "x.scn" gives the trace the same name): refuse rather than destroy it.
 void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
 {
-    const std::string inputs[] = {scenario.file, scenario.trackFile, o.dll};
+    const std::string inputs[] = {scenario.file, scenario.trackFile, scenario.terrainFile, o.dll};
     for (const std::string& output : {o.trace, o.svg, o.html, o.json == "-" ? std::string() : o.json})
         for (const std::string& input : inputs) {
             std::error_code error;
@@ -297,6 +298,8 @@ FlightPlan planFor(const Options& o, const Scenario& scenario)
     FlightPlan plan = {o.dll, scenario, o.live, o.terrain.empty() ? std::string() : fullPath(o.terrain)};
     if (!scenario.trackFile.empty())
         plan.scenario.trackFile = fullPath(scenario.trackFile);
+    if (!scenario.terrainFile.empty())
+        plan.scenario.terrainFile = fullPath(scenario.terrainFile);
     return plan;
 }
 
@@ -318,6 +321,7 @@ ExitStatus flyAndReport(Run* run)
     run->doing = "reading the scenario " + o.scenario;
     const Scenario scenario = readScenario(o.scenario);
     run->inputs.push_back(scenario.trackFile);
+    run->inputs.push_back(scenario.terrainFile);
     checkExpectations(scenario);
     checkOutputsSpareInputs(o, scenario);
     checkPluginFile(o.dll);

@@ -90,6 +90,7 @@ struct PictureData {
           aircraftTrack(kMostTrackPoints, kMostTrackPieces), cameraTrack(kMostTrackPoints, kMostTrackPieces),
           aircraftAlt(t0, t1, kColumns), cameraAlt(t0, t1, kColumns), ground(t0, t1, kColumns),
           pitchError(t0, t1, kColumns), headingError(t0, t1, kColumns),
+          groundUnderAircraft(t0, t1, s.terrain != nullptr ? kColumns : 1),
           far((t1 - t0) / kColumns, kColumns), lifted((t1 - t0) / kColumns, kColumns),
           failing((t1 - t0) / kColumns, kColumns), keys(s.keys.size())
     {
@@ -106,6 +107,7 @@ struct PictureData {
     size_t frames = 0, nearFrames = 0, farFrames = 0;
     PlaneTrack aircraftTrack, cameraTrack;
     TimeLine aircraftAlt, cameraAlt, ground, pitchError, headingError;
+    TimeLine groundUnderAircraft;  // over terrain only: the profile the aircraft flew over
     Stretches far, lifted;
     Stretches failing;  // frames that fail a check: aim outside the tolerance, or a value not finite
     Bounds whole, nearPart;

@@ -3,6 +3,7 @@
 #include "flight/aim_check.h"
 #include "report/json_writer.h"
 #include "report/page_columns.h"
+#include "report/page_terrain.h"
 #include "report/replay_page_sources.h"
 #include "report/summary.h"
 
@@ -269,8 +270,8 @@ void ReplayPageOutput::write(const FlightLog& log)
     std::fwrite(kReplayPageAfter, 1, kReplayPageAfterSize, file_);
 }
 
-// The flight's world: its names, its timing, the ground, the sites, the
-// hills and the other cameras.
+// The flight's world: its names, its timing, the ground (with a coarse copy
+// of its terrain), the sites, the hills and the other cameras.
 void ReplayPageOutput::writeScenario(JsonWriter* out, const FlightLog& log) const
 {
     out->key("title");
@@ -293,6 +294,8 @@ void ReplayPageOutput::writeScenario(JsonWriter* out, const FlightLog& log) cons
     out->string(scenario_.distance == DistanceKind::slant ? "slant" : "horizontal");
     out->key("ground");
     out->number(scenario_.groundElevation);
+    if (scenario_.terrain != nullptr)
+        writePageTerrain(out, *scenario_.terrain);
 
     // Each site as [name, h0, h1, alt]; each hill as [h0, h1, radius, height];
     // each other camera as [from, to, tag].

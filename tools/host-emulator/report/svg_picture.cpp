@@ -1,6 +1,7 @@
 #include "report/svg_picture.h"
 
 #include "report/picture_data.h"
+#include "world/world.h"
 
 PictureOutput::PictureOutput(const Scenario& scenario, double aimTolerance)
     : data_(new PictureData(scenario, aimTolerance))
@@ -38,6 +39,11 @@ void addTracks(PictureData& d, const FrameRecord& f, bool switched)
     d.whole.add(f.aircraft.h0, f.aircraft.h1);
     d.aircraftAlt.add(f.t, f.aircraft.alt, false);
     d.addAltitude(f.aircraft.alt);
+    if (d.scenario.terrain != nullptr) {
+        const double under = groundOf(d.scenario, d.scenario.terrain.get(), f.aircraft.h0, f.aircraft.h1);
+        d.groundUnderAircraft.add(f.t, under, false);
+        d.addAltitude(under);
+    }
     if (!isNear) {
         d.cameraTrack.cut();
         d.cameraAlt.cut();

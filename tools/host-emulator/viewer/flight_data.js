@@ -31,6 +31,14 @@ function textRunsOf(textRuns) {
   return runs;
 }
 
+// The page's coarse copy of the terrain grid (report/page_terrain.h), or
+// null: posts `spacing` apart from `origin`, row by row from the least h1.
+function terrainOf(t) {
+  if (!t) return null;
+  return { origin0: t.origin[0], origin1: t.origin[1], spacing: t.spacing, columns: t.size[0], rows: t.size[1],
+           heights: Float32Array.from(t.heights) };
+}
+
 // The flight from the page's JSON (`f`) and its decoded columns.
 export function readFlight(f, columns) {
   const cols = columnsOf(columns);
@@ -38,7 +46,7 @@ export function readFlight(f, columns) {
   const flight = {
     title: f.title, scenario: f.scenario, viewName: f.viewName, plugin: f.plugin,
     rate: f.rate, start: f.start, frameCount: f.frameCount, aimTolerance: f.aimTolerance,
-    distance: f.distance, groundElevation: f.ground, hills: f.hills,
+    distance: f.distance, groundElevation: f.ground, terrain: terrainOf(f.terrain), hills: f.hills,
     sites: f.sites.map(([name, h0, h1, alt]) => ({ name, h0, h1, alt })),
     otherCameras: f.otherCameras.map(([from, to, tag]) => ({ from, to, tag })),
     texts: f.texts, showFrames: f.showFrames, droppedTexts: f.droppedTexts,
