@@ -6,7 +6,11 @@ prints or writes today. Each such block is marked by the line
 
 before it, NAME an entry of EXAMPLES below: the run (a command, in a
 throw-away copy of the tree's layout so that nothing lands in the tree) and
-what of its output the block shows. The block must be that text exactly.
+what of its output the block shows. The block must be that text exactly. A
+message quoted in the prose is marked the same way, the marker right before
+its opening quote, <!-- output: NAME -->"...", and must be the message the
+run gives, a line of its standard error without the program's name (line
+breaks in the prose count as blanks).
 
     tests/docs_examples.py            check every marked block
     tests/docs_examples.py --update   write each block anew from its run
@@ -32,6 +36,8 @@ sys.dont_write_bytecode = True
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MARKER = re.compile(r"^<!-- output: ([a-z0-9-]+) -->$")
+QUOTED = re.compile(r'<!--\s+output:\s+([a-z0-9-]+)\s+-->"([^"]*)"')
+ANY_MARKER = re.compile(r"<!--\s+output:")
 EMULATOR = "cmake/wine-run build/win32/wineprefix build/win32/host-emulator.exe"
 
 
@@ -40,11 +46,12 @@ class Run:
     tree's own files linked, `writable` folders made empty, and the
     importer copied (it names the commands it prints from its own place)."""
 
-    def __init__(self, command, writable=(), prepare=None):
+    def __init__(self, command, writable=(), prepare=None, environment=(), status=0):
         self.command, self.writable, self.prepare = command, tuple(writable), prepare
+        self.environment, self.status = tuple(environment), status
 
     def key(self):
-        return (self.command, self.writable, self.prepare)
+        return (self.command, self.writable, self.prepare, self.environment, self.status)
 
 
 class Example:
@@ -96,6 +103,28 @@ def alpine_flight(folder):
         f.write(gpx([(46.5, 8.5, 2500), (46.51, 8.52, 2700), (46.52, 8.51, 2400)]))
 
 
+def message(result, _folder):
+    """The emulator's message: its first line on standard error that is not
+    a note, without the program's name."""
+    for line in result.stderr.splitlines():
+        if line.startswith("host-emulator: ") and not line.startswith("host-emulator: note:"):
+            return line[len("host-emulator: "):].removeprefix("warning: ")
+    return ""
+
+
+def short_flight(folder):
+    with open(os.path.join(folder, "short.scn"), "w", encoding="utf-8") as f:
+        f.write("site 0 0 10 Field\nwaypoint 0 -300 0 100\nwaypoint 10 300 0 100\n")
+
+
+def misbehaving(mode, status=2):
+    """The fixture plug-in of the emulator's tests, misbehaving in one of
+    its modes, on a short flight."""
+    return Example(Run(EMULATOR + " short.scn --dll build/win32/tests/emulator/misbehaving_plugin.dll",
+                       writable=["build"], prepare=short_flight, environment=[("ORVANE_MISBEHAVE", mode)],
+                       status=status), message)
+
+
 IGC_IMPORT = Run("tools/import-track tests/import/circuit.igc --name igc-circuit --rate 20 --out scenarios",
                  writable=["scenarios"])
 TERRAIN_IMPORT = Run("tools/import-track alps.gpx --terrain tiles/N46E008.hgt --out build/flights",
@@ -108,6 +137,12 @@ EXAMPLES = {
     "import-igc-circuit": Example(IGC_IMPORT, typed),
     "import-igc-circuit-scenario": Example(IGC_IMPORT, file_text("scenarios/igc-circuit.scn")),
     "terrain-header": Example(TERRAIN_IMPORT, terrain_header("build/flights/alps-terrain.bin")),
+    "ends-the-process": misbehaving("exit-process"),
+    "faults": misbehaving("fault"),
+    "hangs": misbehaving("hang"),
+    "past-plugin-info": misbehaving("past-plugin-info"),
+    "past-host-object": misbehaving("past-host-object"),
+    "changes-esi": misbehaving("esi", status=4),
 }
 
 
@@ -121,6 +156,9 @@ class Block:
     def where(self):
         return f"{os.path.relpath(self.path, REPO)}:{self.start + 1}"
 
+    def matches(self, real):
+        return real == self.text
+
     def lines_for(self, text):
         lines = text.split("\n")
         if lines and lines[-1] == "":
@@ -128,6 +166,21 @@ class Block:
         if self.fenced:
             return ["```"] + lines + ["```"]
         return [("    " + line) if line else "" for line in lines]
+
+
+class Quote:
+    """A marked message quoted in the prose: characters [start, end) of the
+    file hold it, between its quotes."""
+
+    def __init__(self, path, name, text, start, end, line):
+        self.path, self.name, self.start, self.end, self.line = path, name, start, end, line
+        self.text = " ".join(text.split())
+
+    def where(self):
+        return f"{os.path.relpath(self.path, REPO)}:{self.line}"
+
+    def matches(self, real):
+        return real == self.text
 
 
 def read_block(lines, at):
@@ -158,7 +211,8 @@ def documents():
 
 def marked_blocks(path, faults):
     with open(path, encoding="utf-8") as f:
-        lines = f.read().split("\n")
+        whole = f.read()
+    lines = whole.split("\n")
     blocks = []
     marked = set()
     for n, line in enumerate(lines):
@@ -176,7 +230,15 @@ def marked_blocks(path, faults):
     for n, line in enumerate(lines):
         if line.startswith("    $ ") and (n == 0 or lines[n - 1].strip() == "") and n not in marked:
             faults.append(f"{os.path.relpath(path, REPO)}:{n + 1}: a run's output with no <!-- output: NAME --> marker")
-    return blocks
+    quotes = [Quote(path, q.group(1), q.group(2), q.start(2), q.end(2), whole.count("\n", 0, q.start()) + 1)
+              for q in QUOTED.finditer(whole)]
+    quoted = {q.start() for q in QUOTED.finditer(whole)}
+    for at in ANY_MARKER.finditer(whole):
+        line = whole.count("\n", 0, at.start())
+        if not MARKER.match(lines[line]) and at.start() not in quoted:
+            faults.append(f"{os.path.relpath(path, REPO)}:{line + 1}: a marker of neither form "
+                          "(a line of its own before a block, or right before a quote)")
+    return blocks, quotes
 
 
 class Runner:
@@ -223,11 +285,11 @@ class Runner:
             with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
                 done = subprocess.run(shlex.split(run.command), cwd=folder, stdin=subprocess.DEVNULL,
                                       stdout=out, stderr=err, text=True, timeout=300,
-                                      env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+                                      env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1", **dict(run.environment)))
                 out.seek(0)
                 err.seek(0)
                 result = subprocess.CompletedProcess(run.command, done.returncode, out.read(), err.read())
-            result.command = run.command
+            result.command = " ".join([f"{name}={value}" for name, value in run.environment] + [run.command])
             self.done[key] = (result, folder)
         return self.done[key]
 
@@ -237,32 +299,41 @@ def compare(runner, faults, update):
     names that some block shows."""
     used = set()
     for path in documents():
-        blocks = marked_blocks(path, faults)
+        blocks, quotes = marked_blocks(path, faults)
         changed = []
-        for block in blocks:
+        for block in blocks + quotes:
             used.add(block.name)
             example = EXAMPLES.get(block.name)
             if example is None:
                 faults.append(f"{block.where()}: no example named {block.name!r} in tests/docs_examples.py")
                 continue
             result, folder = runner.result(example.run)
-            if result.returncode != 0 or result.stderr:
-                faults.append(f"{block.where()}: {result.command} ended with status {result.returncode}: {result.stderr}")
+            if result.returncode != example.run.status or (example.run.status == 0 and result.stderr):
+                faults.append(f"{block.where()}: {result.command} ended with status {result.returncode}, "
+                              f"not {example.run.status}: {result.stderr}")
                 continue
             real = example.show(result, folder)
-            if real == block.text:
+            if block.matches(real):
                 continue
             if update:
                 changed.append((block, real))
                 continue
-            diff = difflib.unified_diff(block.text.splitlines(True), real.splitlines(True),
+            diff = difflib.unified_diff((block.text + "\n").splitlines(True) if isinstance(block, Quote)
+                                        else block.text.splitlines(True),
+                                        (real + "\n").splitlines(True) if isinstance(block, Quote)
+                                        else real.splitlines(True),
                                         "the example", "a real run", n=1)
             faults.append(f"{block.where()}: the example {block.name!r} is not what `{result.command}` gives "
                           f"(tests/docs_examples.py --update writes it anew):\n{''.join(diff)}")
         if changed:
             with open(path, encoding="utf-8") as f:
-                lines = f.read().split("\n")
-            for block, real in sorted(changed, key=lambda c: -c[0].start):
+                whole = f.read()
+            # Quotes by their characters first, from the end, then blocks by
+            # their lines, from the end: a quote never lies in a block.
+            for quote, real in sorted((c for c in changed if isinstance(c[0], Quote)), key=lambda c: -c[0].start):
+                whole = whole[:quote.start] + real + whole[quote.end:]
+            lines = whole.split("\n")
+            for block, real in sorted((c for c in changed if isinstance(c[0], Block)), key=lambda c: -c[0].start):
                 lines[block.start:block.end] = block.lines_for(real)
             with open(path, "w", encoding="utf-8") as f:
                 f.write("\n".join(lines))
