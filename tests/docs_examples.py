@@ -37,7 +37,8 @@ sys.dont_write_bytecode = True
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MARKER = re.compile(r"^<!-- output: ([a-z0-9-]+) -->$")
 QUOTED = re.compile(r'<!--\s+output:\s+([a-z0-9-]+)\s+-->"([^"]*)"')
-ANY_MARKER = re.compile(r"<!--\s+output:")
+# A marker written about in the prose stands in backticks, and is none.
+ANY_MARKER = re.compile(r"(?<!`)<!--\s+output:")
 EMULATOR = "cmake/wine-run build/win32/wineprefix build/win32/host-emulator.exe"
 
 
