@@ -75,6 +75,15 @@ static void pastHostObject(void* object, void* b) { (void)b; memset(object, 'B',
 static void farPastHostObject(void* object, void* b) { (void)b; memset(object, 'B', 40000); }
 static void beforeHostObject(void* object, void* b) { (void)b; ((volatile uint8_t*)object)[-8] = 'B'; }
 static void pastSecondary(void* a, void* secondary) { (void)a; memset(secondary, 'B', 64 + 200); }
+static void secondaryValues(void* a, void* secondary) { (void)a; ((double*)secondary)[0] = 1.0; }
+static void unknownObject(void* a, void* b)
+{
+    uint8_t nobody[12];
+    Position where;
+    (void)a, (void)b;
+    memset(nobody, 'X', sizeof nobody);
+    ((GetObjectPositionFn)services[118])(nobody, &where);
+}
 static void pastPluginInfo(void* callbacks, void* info) { (void)callbacks; memset(info, 'B', 644 + 3812); }
 static void pastCallbacks(void* callbacks, void* info) { (void)info; memset(callbacks, 0, 204 + 100); }
 static void pastName(void* buffer, void* b) { (void)b; memset(buffer, 'B', 4096); }
@@ -189,6 +198,8 @@ static const Mode modes[] = {
     {"far-past-host-object", IN_UPDATE, 0, farPastHostObject},
     {"before-host-object", IN_UPDATE, 0, beforeHostObject},
     {"past-secondary", IN_UPDATE, 0, pastSecondary},
+    {"secondary-values", IN_UPDATE, 0, secondaryValues},
+    {"unknown-object", IN_UPDATE, 0, unknownObject},
     {"past-plugin-info", ELSEWHERE, IN_INIT, pastPluginInfo},
     {"past-callbacks", ELSEWHERE, IN_INIT, pastCallbacks},
     {"past-name", ELSEWHERE, IN_NAME, pastName},
@@ -219,10 +230,7 @@ static void __cdecl updateCamera(HostObject* object, uint32_t frame, uint32_t th
     positionOut->alt += 25.0;
     if (frame < FIRST_BAD_FRAME || mode == 0 || mode->where != IN_UPDATE)
         return;
-    if (mode->act == pastSecondary)
-        mode->act(object, secondaryOut);
-    else
-        mode->act(object, 0);
+    mode->act(object, secondaryOut);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved)

@@ -88,6 +88,8 @@ MANNERS = [
     ("register-forever", "the plug-in registered more than 64 object types; the host keeps no more"),
     ("objects-forever", "HostNewDllObject was asked for more than 256 objects; the host makes no more"),
     ("blocks-forever", "HostAllocate refused 2 blocks: the plug-in held 1000000 blocks or 256 MB at once"),
+    ("secondary-values", "UpdateCamera wrote values of the secondary record other than the third, 270 times"),
+    ("unknown-object", "the plug-in asked the position of an object the host never named, 270 times"),
 ]
 
 
