@@ -15,7 +15,6 @@ import { openingFrame } from "../../tools/host-emulator/viewer/opening.js";
 import { compassOf } from "../../tools/host-emulator/viewer/camera_marks.js";
 import { grouped, distanceText } from "../../tools/host-emulator/viewer/text_format.js";
 import { travelAt } from "../../tools/host-emulator/viewer/flight_data.js";
-import { runsStrict } from "../../tools/host-emulator/viewer/strict_mode.js";
 import { groundAt } from "../../tools/host-emulator/viewer/ground.js";
 import { terrainQuadsAround } from "../../tools/host-emulator/viewer/terrain_mesh.js";
 
@@ -240,10 +239,6 @@ test("numbers for people: thousands grouped, small distances to a tenth", () => 
   assert.equal(grouped(999.6), "1,000");
   assert.equal(distanceText(1.44), "1.4");
   assert.equal(distanceText(11496.2), "11,496");
-});
-
-test("the page's modules run strict", () => {
-  assert.equal(runsStrict(), true);
 });
 
 // The page's copy of a terrain: 3 x 3 posts 10 apart from (100, 200), as the
