@@ -195,10 +195,10 @@ end {end}
 """
 
 
-def cut_input() -> str:
+def cut_input(keys: bool = True) -> str:
     lines = []
     for i in range(CUT_AT):
-        if i in (10, 20):
+        if keys and i in (10, 20):
             lines.append("key 77 1")
         lines.append(f"frame {-2500 + 20 * i} {400 - 2 * i} {300 - i} {'cock' if 25 <= i < 30 else 'orvn'}")
     return "\n".join(lines + ["end"]) + "\n"
@@ -219,16 +219,24 @@ def cut_short(emulator: Emulator, work: Path) -> list:
         return [("a live flight cut short is flown", False, f"exit {cut_status}, {whole_status}: {cut_err}{whole_err}")]
     same = [kind for kind in ("html", "svg") if (cut / f"cut.{kind}").read_bytes() == (whole / f"cut.{kind}").read_bytes()]
     page = page_data(cut / "cut.html")
+    picture = (cut / "cut.svg").read_text()
+    _status, _out, _err, keyless = emulator.run("keyless", cut_input(keys=False), scenario="cut.scn")
+    marks = [tuple(svg.count(f'class="{kind}"') for kind in ("key", "keymark"))
+             for svg in (picture, (keyless / "cut.svg").read_text())]
     thinning = page["thinning"]
     ticks = [float(t) for t in re.findall(r'class="small" text-anchor="middle">([0-9.]+)</text>',
-                                          (cut / "cut.svg").read_text())]
+                                          picture)]
     return [("a live flight cut short has the page and the picture of the frames it flew", same == ["html", "svg"],
              f"the same: {same}"),
             ("its page counts the frames flown, thins them by the rate alone and keeps the last",
              page["frameCount"] == CUT_AT and thinning["every"] == 2 and last_kept(page) == CUT_AT - 1,
              f"{page['frameCount']} frames, one in {thinning['every']}, the last kept {last_kept(page)}"),
             ("its picture's time axis ends with the last frame", ticks != [] and
-             CUT_AT / CUT_RATE * 0.8 <= max(ticks) <= CUT_AT / CUT_RATE, f"ticks {ticks}")]
+             CUT_AT / CUT_RATE * 0.8 <= max(ticks) <= CUT_AT / CUT_RATE, f"ticks {ticks}"),
+            # Its scenario names no key: the two keys are the live world's. Each
+            # time panel draws a line for a key, the views and the lanes a mark.
+            ("its picture marks the keys the live world delivered", all(a > b for a, b in zip(*marks)),
+             f"key lines and marks: {marks[0]}, without the keys {marks[1]}")]
 
 
 def page_data(page: Path) -> dict:
