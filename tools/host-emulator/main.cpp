@@ -55,6 +55,7 @@ const char* const kUsage =
     "  --svg     the picture, default FOLDER/<scenario name>.svg\n"
     "  --html    the replay page, default FOLDER/<scenario name>.html\n"
     "  --json    the summary as JSON too, into FILE; with - on standard output, in place of the text\n"
+    "            (not with --live, whose answers take standard output)\n"
     "  --aim-tolerance  radians the aim may miss by in near frames, default 1e-3\n"
     "  --call-timeout   seconds a call into the plug-in may take, default 5\n"
     "  --flight-timeout seconds the whole flight may take, default 30 and 1 ms a frame; none with --live\n"
@@ -174,6 +175,13 @@ bool readOptions(const Arguments& argv, Options* o)
             scenarioGiven = true;
         }
     }
+    // A live flight answers the bridge on standard output: JSON there would
+    // fall among the answers and break the bridge's reading of them.
+    if (o->live && o->json == "-")
+        return bad("--json - cannot go with --live, whose answers to the bridge take standard output: "
+                   "give --json a file");
+    if (!o->terrain.empty() && !o->live)
+        return bad("--terrain goes with --live only");
     return true;
 }
 
@@ -327,8 +335,10 @@ ExitStatus flyAndReport(Run* run)
     checkPluginFile(o.dll);
     run->doing = "flying " + o.scenario + " and writing its trace, picture and page";
     TraceOutput trace(scenario, run->files.open(o.trace));
-    PictureOutput picture(scenario, o.aimTolerance);
-    ReplayPageOutput page(scenario, o.aimTolerance, run->files.open(o.html));
+    // A live flight's end comes when the simulator's does: its picture and
+    // page follow the frames actually flown, not the most it could have.
+    PictureOutput picture(scenario, o.aimTolerance, !o.live);
+    ReplayPageOutput page(scenario, o.aimTolerance, run->files.open(o.html), !o.live);
     SummaryOutput summary;
     FlightLog log;
     std::vector<std::string> texts;
