@@ -47,7 +47,7 @@ namespace {
 const char* const kUsage =
     "usage: host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--html FILE]\n"
     "                     [--json FILE|-] [--aim-tolerance RAD] [--call-timeout SECONDS]\n"
-    "                     [--flight-timeout SECONDS] [--peak-memory] [--]\n"
+    "                     [--flight-timeout SECONDS] [--peak-memory] [--live [--terrain FILE]] [--]\n"
     "  SCENARIO  defaults to scenarios/approach.scn of the emulator's own tree (../../ from its program)\n"
     "  --dll     the plug-in, default orvane.dll beside the emulator's program\n"
     "  --out     folder for the outputs, default build/demo\n"
