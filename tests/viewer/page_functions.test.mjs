@@ -11,7 +11,7 @@ import { stretchesOf, groupKeys, placeLabels } from "../../tools/host-emulator/v
 import { viewOf, toView, toScreen, clipToNear, turnToward, inPicture } from "../../tools/host-emulator/viewer/projection.js";
 import { beyondFarSquare, farSquareOf, FAR_HALF_SIDE } from "../../tools/host-emulator/viewer/far_square.js";
 import { topViewFrames, frameFor, frameOf } from "../../tools/host-emulator/viewer/top_view_frames.js";
-import { openingFrame } from "../../tools/host-emulator/viewer/opening.js";
+import { openingKept } from "../../tools/host-emulator/viewer/opening.js";
 import { compassOf } from "../../tools/host-emulator/viewer/camera_marks.js";
 import { grouped, distanceText } from "../../tools/host-emulator/viewer/text_format.js";
 import { travelAt } from "../../tools/host-emulator/viewer/flight_data.js";
@@ -216,12 +216,13 @@ test("the top view: h1 up, h0 right; a zoom to the near frames, the whole flight
 
 test("the opening frame is the first near frame whose aircraft is in the picture and not hidden", () => {
   const ahead = (flags) => { const f = smallFlight(flags); f.cols.heading = new Float32Array(3); return f; };
-  assert.equal(openingFrame(ahead([1 | 32, 1, 1]), 800, 450, 40), 2);
-  assert.equal(openingFrame(ahead([2, 1, 1]), 800, 450, 40), 2, "a far frame is no opening");
-  assert.equal(openingFrame(smallFlight([2, 2, 2]), 800, 450, 40), 0, "no near frame: frame 0");
+  // Kept frames 0, 2 and 4: the answer is the kept frame's index.
+  assert.equal(openingKept(ahead([1 | 32, 1, 1]), 800, 450, 40), 1);
+  assert.equal(openingKept(ahead([2, 1, 1]), 800, 450, 40), 1, "a far frame is no opening");
+  assert.equal(openingKept(smallFlight([2, 2, 2]), 800, 450, 40), -1, "no near frame");
   const away = ahead([1, 1, 1]);
   away.cols.heading = Float32Array.of(Math.PI, Math.PI, 0);
-  assert.equal(openingFrame(away, 800, 450, 40), 4, "looking away until frame 4");
+  assert.equal(openingKept(away, 800, 450, 40), 2, "looking away until frame 4");
 });
 
 test("the camera's compass: looking straight down with heading 0, h0 is up and h1 left", () => {
