@@ -5,7 +5,7 @@
 // decoded; once they are on screen the top view follows, then the plots.
 
 import { bytesOfBase64, inflate, columnDecoder } from "./payload.js";
-import { readHeader, withColumns, movesWithin } from "./flight_data.js";
+import { readHeader, withColumns } from "./flight_data.js";
 import { sampleAt, textsOnScreen } from "./sampling.js";
 import { hillMeshes } from "./terrain_mesh.js";
 import { drawCameraView } from "./camera_view.js";
@@ -14,7 +14,7 @@ import { makeSideView } from "./plots.js";
 import { makeTimeline } from "./timeline.js";
 import { describeHeader, fillKeyList } from "./page_header.js";
 import { readout } from "./readout.js";
-import { openingKept } from "./opening.js";
+import { openOnFirstFrames } from "./opening.js";
 import { bindControls } from "./controls.js";
 import { testHook } from "./test_hook.js";
 import { grouped } from "./text_format.js";
@@ -101,26 +101,6 @@ function resize(page) {
   page.render();
 }
 
-// The kept frames that the first frame is drawn from, at first: enough to
-// find the opening frame in, as a rule, and a small part of a long flight.
-const FIRST_FRAMES = 1024;
-
-// Decodes the first kept frames, more of them while the opening frame is not
-// among them, and gives the flight only those until the rest are decoded.
-// The frame after the opening and some move of the aircraft must be among
-// them too: then the opening's sample and its direction of travel are what
-// the whole flight gives. Answers the opening frame (0 when there is none).
-function openOnFirstFrames(page, decoder) {
-  const { flight, camera, state } = page;
-  for (let n = FIRST_FRAMES; ; n *= 4) {
-    decoder.decodeTo(n);
-    withColumns(flight, decoder.first(n));
-    const k = openingKept(flight, camera.width, camera.height, state.fov);
-    if (flight.kept === decoder.count || (k >= 0 && k + 1 < flight.kept && movesWithin(flight)))
-      return k < 0 ? 0 : flight.cols.frame[k];
-  }
-}
-
 // The head and the camera view's size are settled while the columns are
 // inflated, so that the page is laid out once before its first frame; the
 // first frame is drawn from the first kept frames, and the rest are decoded
@@ -137,7 +117,7 @@ async function start() {
   const controls = bindControls(page);
   fillKeyList(flight, controls.setFrame);
   $("scrub").max = String(flight.frameCount - 1);
-  page.opening = openOnFirstFrames(page, decoder);
+  page.opening = openOnFirstFrames(flight, decoder, camera.width, camera.height, page.state.fov);
   page.state.frame = page.state.position = page.opening;
   page.render();
   afterPaint(() => {
