@@ -179,15 +179,59 @@ test("camera, circuit: point 3, a model under 12 px gets a marker of fixed size 
   assert.deepEqual(problems, []);
 });
 
-test("page, circuit: point 10, nothing on the camera view sits on anything else, and the timeline's key labels stand apart", async () => {
-  const { page, problems } = await pageOf("circuit");
-  const frames = await framesWhere(page, () => true, 30);
-  for (const frame of frames) {
-    const { boxes } = await goTo(page, frame);
-    for (let i = 0; i < boxes.length; ++i)
-      for (let j = i + 1; j < boxes.length; ++j)
-        assert.ok(!overlap(boxes[i], boxes[j]), `frame ${frame}: ${boxes[i].label} overlaps ${boxes[j].label}`);
+// Over every kept frame, the boxes of what the camera view lays over the
+// picture that meet. The one meeting allowed is the aircraft's marker, which
+// stays at the aircraft's true place, with a host's text, which stays where
+// the host puts it: the marker drawn after the text, over it.
+async function overlapsOverKeptFrames(page) {
+  const kept = await page.evaluate(() => window.orvane.keptFrames());
+  const meetings = [], markedUnderText = [];
+  for (let i = 0; i < kept.length; i += 2000) {
+    const drawn = await page.evaluate((frames) => window.orvane.overlaysAt(frames), kept.slice(i, i + 2000));
+    for (const { frame, boxes } of drawn)
+      for (let a = 0; a < boxes.length; ++a)
+        for (let b = a + 1; b < boxes.length; ++b) {
+          if (!overlap(boxes[a], boxes[b])) continue;
+          if (boxes[a].label.startsWith("text:") && boxes[b].label.startsWith("marker:")) markedUnderText.push(frame);
+          else meetings.push(`frame ${frame}: ${boxes[a].label} overlaps ${boxes[b].label}`);
+        }
   }
+  return { kept: kept.length, meetings, markedUnderText: [...new Set(markedUnderText)] };
+}
+
+// A pixel of the marker's colour over the host's text (#40e8ff) within a
+// pixel of (x, y).
+function markerOverTextNear(image, x, y) {
+  for (let dy = -1; dy <= 1; ++dy)
+    for (let dx = -1; dx <= 1; ++dx) {
+      const [r, g, b] = rgb(image, x + dx, y + dy);
+      if (r < 120 && g > 180 && b > 200) return true;
+    }
+  return false;
+}
+
+// Each flight, and whether its aircraft passes under the site's name in a far frame.
+for (const [name, underText] of [["circuit", false], ["replay", true], ["igc-circuit", true]]) {
+  test(`page, ${name}: point 10, in every kept frame nothing on the camera view sits on anything else`, async () => {
+    const { page, problems } = await pageOf(name);
+    const { kept, meetings, markedUnderText } = await overlapsOverKeptFrames(page);
+    assert.ok(kept > 1000, `only ${kept} kept frames`);
+    assert.deepEqual(meetings.slice(0, 10), [], `${meetings.length} meetings`);
+    assert.equal(markedUnderText.length > 0, underText, `frames with the marker on a host's text: ${markedUnderText.length}`);
+    // There the marker's corners stand out of the letters in their own colour.
+    for (const frame of markedUnderText.filter((_, i) => i % 10 === 0).slice(0, 4)) {
+      const drawn = await goTo(page, frame);
+      const image = await viewPixels(page, drawn, artefact(`under-text-${frame}`));
+      const p = project(drawn.sample, drawn.focal, image.width, image.height);
+      for (const [sx, sy] of [[-1, -1], [1, -1], [1, 1], [-1, 1]])
+        assert.ok(markerOverTextNear(image, p.x + sx * 9, p.y + sy * 9), `frame ${frame}: the marker's corner (${sx * 9}, ${sy * 9}) is lost`);
+    }
+    assert.deepEqual(problems, []);
+  });
+}
+
+test("page, circuit: point 10, the timeline's key labels stand apart", async () => {
+  const { page, problems } = await pageOf("circuit");
   const { keys, keyTickBottom } = await page.evaluate(() => window.orvane.timelineLabels());
   for (let i = 0; i < keys.length; ++i) {
     assert.ok(keys[i].y >= keyTickBottom, `${keys[i].text} reaches into the key marks`);
@@ -199,20 +243,27 @@ test("page, circuit: point 10, nothing on the camera view sits on anything else,
   assert.deepEqual(problems, []);
 });
 
-test("page, approach: point 8, the page opens on the first near frame whose aircraft is in view and not hidden", async () => {
-  const { page, problems } = await pageOf("approach");
-  const drawn = await page.evaluate(() => window.orvane.drawn());
-  const image = await viewPixels(page, drawn, artefact("opening"));
-  assert.equal(drawn.sample.placement, "near");
-  assert.ok(aircraftCentroid(image), "no aircraft in the opening frame");
-  const earlier = (await samples(page)).filter((s) => s.frame < drawn.frame);
-  for (const s of earlier)
-    assert.ok(s.placement !== "near" || s.hidden || !inside(project(s, drawn.focal, image.width, image.height), image.width, image.height),
-      `frame ${s.frame}, before the opening, was worth seeing`);
-  await page.keyboard.press("Home");
-  assert.equal((await goTo(page, 0)).frame, 0);
-  assert.deepEqual(problems, []);
-});
+const apart = (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
+
+for (const name of ["approach", "igc-circuit"]) {
+  test(`page, ${name}: point 8, the page opens on the first near frame whose aircraft is in view, not hidden, not within its size`, async () => {
+    const { page, problems } = await pageOf(name);
+    const drawn = await page.evaluate(() => window.orvane.drawn());
+    const image = await viewPixels(page, drawn, artefact(`opening-${name}`));
+    assert.equal(drawn.sample.placement, "near");
+    assert.ok(aircraftCentroid(image), "no aircraft in the opening frame");
+    assert.ok(apart(drawn.sample) >= 11, `the opening frame's camera is ${apart(drawn.sample)} from the aircraft`);
+    assert.ok(!drawn.labels.includes("badge:within"), `the opening frame: ${drawn.labels}`);
+    const earlier = (await samples(page)).filter((s) => s.frame < drawn.frame);
+    for (const s of earlier)
+      assert.ok(s.placement !== "near" || s.hidden || apart(s) < 11 ||
+        !inside(project(s, drawn.focal, image.width, image.height), image.width, image.height),
+        `frame ${s.frame}, before the opening, was worth seeing`);
+    await page.keyboard.press("Home");
+    assert.equal((await goTo(page, 0)).frame, 0);
+    assert.deepEqual(problems, []);
+  });
+}
 
 test("camera, approach: point 5, a far frame carries a compass that turns as the ground lies under the camera", async () => {
   const { page, problems } = await pageOf("approach");
