@@ -97,6 +97,9 @@ async function framesOutOfView(page, most) {
     !inside(project(s, focal, view.width, view.height), view.width, view.height, 0), most);
 }
 
+// How far the camera stands from the aircraft.
+const apart = (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
+
 const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
 test("camera, circuit: point 1, hills hide the aircraft: no aircraft pixel where it is, a badge says so, the timeline marks it", async () => {
@@ -132,32 +135,50 @@ test("camera, circuit: point 1, hills hide the aircraft: no aircraft pixel where
   assert.deepEqual(problems, []);
 });
 
-test("camera, circuit: point 2, a camera within the aircraft's size: the lens cuts, the frame says so, the view is no flat colour", async () => {
+// The share of the view in the model's hue, every shade of its faces: a
+// camera within the aircraft's size sees a face or a cross fill the view,
+// truly, and the frame must say so. Any camera outside its size sees the
+// model fill far less: under 1% in the bundled flights, against 50-99% within.
+function modelShare(image) {
+  let n = 0;
+  for (let i = 0; i < image.data.length; i += 4)
+    if (isAircraft([image.data[i], image.data[i + 1], image.data[i + 2]])) ++n;
+  return n / (image.width * image.height);
+}
+const FILLS_THE_VIEW = 1 / 3;
+
+test("camera, circuit: point 2, a camera within the aircraft's size: the lens cuts, and each view the model fills says so", async () => {
   const { page, problems } = await pageOf("circuit");
-  const close = await framesWhere(page, (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1],
-    s.aircraft[2] - s.camera[2]) < 11 && s.exact, 3);
+  const close = await framesWhere(page, (s) => apart(s) < 11 && s.exact, 3);
   assert.ok(close.length >= 3, `only ${close.length} frames with the camera within the aircraft's size`);
   for (const frame of close) {
     const drawn = await goTo(page, frame);
     const image = await viewPixels(page, drawn, artefact(`within-${frame}`));
     assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: ${drawn.labels}`);
     const shades = new Set();
-    let flat = 0;
     for (let i = 0; i < image.data.length; i += 4) {
       const c = [image.data[i], image.data[i + 1], image.data[i + 2]];
-      if (c[0] === 255 && c[1] === 0 && c[2] === 255) ++flat;
       if (isAircraft(c)) shades.add(c.join());
     }
-    assert.ok(flat < 0.5 * image.width * image.height, `frame ${frame}: ${flat} pixels of flat magenta`);
     assert.ok(shades.size >= 3, `frame ${frame}: the model's faces show ${shades.size} shades`);
   }
+  // Over the flight (t = 100-140 s has the camera 1.5 from the model).
+  let filled = 0;
+  for (const frame of await framesWhere(page, () => true, 100)) {
+    const drawn = await goTo(page, frame);
+    const share = modelShare(await viewPixels(page, drawn));
+    if (share < FILLS_THE_VIEW) continue;
+    ++filled;
+    assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: the model fills ${share.toFixed(2)} of the view, unsaid`);
+  }
+  assert.ok(filled >= 10, `only ${filled} frames with the model filling the view`);
   assert.deepEqual(problems, []);
 });
 
 test("camera, circuit: point 3, a model under 12 px gets a marker of fixed size around its true place", async () => {
   const { page, problems } = await pageOf("circuit");
   const far = await framesWhere(page, (s) => s.placement === "near" && !s.hidden && s.exact &&
-    Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]) > 900, 5);
+    apart(s) > 900, 5);
   assert.ok(far.length >= 4);
   const markerOffsets = new Set();
   for (const frame of far) {
@@ -242,8 +263,6 @@ test("page, circuit: point 10, the timeline's key labels stand apart", async () 
   await shotOf(page, { x: layout.x, y: layout.y, width: layout.plotLeft + layout.plotWidth, height: 150 }, "timeline-labels");
   assert.deepEqual(problems, []);
 });
-
-const apart = (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
 
 for (const name of ["approach", "igc-circuit"]) {
   test(`page, ${name}: point 8, the page opens on the first near frame whose aircraft is in view, not hidden, not within its size`, async () => {
@@ -432,14 +451,24 @@ test("camera, igc-circuit: point 4, each off-view arrow turns the view toward th
 test("camera, igc-circuit: point 2, at the flight's start and end, with the camera on the glider, no giant cross", async () => {
   const { page, problems } = await pageOf("igc-circuit");
   const count = await page.evaluate(() => window.orvane.flight.frameCount);
-  for (const frame of [0, 2, 5, count - 3, count - 1]) {
+  const ends = [0, 2, 5, 50, 100, 200, count - 200, count - 3, count - 1];
+  let behind = 0, filled = 0;
+  for (const frame of ends) {
     const drawn = await goTo(page, frame);
     const image = await viewPixels(page, drawn, artefact(`ends-${frame}`));
-    let flat = 0;
-    for (let i = 0; i < image.data.length; i += 4)
-      if (image.data[i] === 255 && image.data[i + 1] === 0 && image.data[i + 2] === 255) ++flat;
-    assert.ok(flat < 0.1 * image.width * image.height, `frame ${frame}: ${flat} pixels of flat magenta`);
+    const share = modelShare(image);
+    // An aircraft behind the camera leaves its view all but clear: the lens
+    // shows nothing of what lies behind it.
+    if (project(drawn.sample, drawn.focal, image.width, image.height).ahead < 0) {
+      ++behind;
+      assert.ok(share < FILLS_THE_VIEW, `frame ${frame}: the aircraft behind the camera fills ${share.toFixed(2)} of the view`);
+    }
+    if (share >= FILLS_THE_VIEW) {
+      ++filled;
+      assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: the model fills ${share.toFixed(2)} of the view, unsaid`);
+    }
   }
+  assert.ok(behind >= 2 && filled >= 2, `${behind} frames with the aircraft behind, ${filled} with the model filling the view`);
   assert.deepEqual(problems, []);
 });
 
@@ -449,7 +478,7 @@ test("camera, careless: fault, the view is not mirrored: an aircraft off to one 
   const aside = (s) => {
     const p = project(s, focal, view.width, view.height);
     return inside(p, view.width, view.height, 30) && Math.abs(p.x - view.width / 2) >= 40 &&
-      11 * focal / Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]) >= 2.5;
+      11 * focal / apart(s) >= 2.5;
   };
   const frames = await framesWhere(page, (s) => s.placement === "near" && s.exact && !s.hidden && aside(s), 10);
   let sides = new Set();
