@@ -216,7 +216,7 @@ test("the top view: h1 up, h0 right; a zoom to the near frames, the whole flight
   }
 });
 
-test("the opening frame is the first near frame whose aircraft is in the picture, not hidden and not within its size", () => {
+test("the opening frame is the first near frame whose aircraft is in the picture and not hidden", () => {
   const ahead = (flags) => { const f = smallFlight(flags); f.cols.heading = new Float32Array(3); return f; };
   assert.equal(openingFrame(ahead([1 | 32, 1, 1]), 800, 450, 40), 2);
   assert.equal(openingFrame(ahead([2, 1, 1]), 800, 450, 40), 2, "a far frame is no opening");
@@ -224,12 +224,6 @@ test("the opening frame is the first near frame whose aircraft is in the picture
   const away = ahead([1, 1, 1]);
   away.cols.heading = Float32Array.of(Math.PI, Math.PI, 0);
   assert.equal(openingFrame(away, 800, 450, 40), 4, "looking away until frame 4");
-  // The camera 10.9 behind the aircraft, inside its span of 11, then 11 behind.
-  for (const [behind, opening] of [[10.9, 2], [11, 0]]) {
-    const close = ahead([1, 1, 1]);
-    close.cols.camera[0] = Float32Array.of(-behind, -100, 100);
-    assert.equal(openingFrame(close, 800, 450, 40), opening, `the camera ${behind} from the aircraft`);
-  }
 });
 
 test("the camera's compass: looking straight down with heading 0, h0 is up and h1 left", () => {
@@ -238,6 +232,17 @@ test("the camera's compass: looking straight down with heading 0, h0 is up and h
   assert.ok(Math.abs(rose.h1[0] + 1) < 1e-6 && Math.abs(rose.h1[1]) < 1e-6, `h1 ${rose.h1}`);
   const turned = compassOf(viewOf([0, 0, 7500], 1.57, Math.PI / 2, 800, 450, 40));
   assert.ok(Math.abs(turned.h1[1] + 1) < 1e-6, `heading along h1 puts h1 up: ${turned.h1}`);
+});
+
+test("the opening frame's camera stands outside the aircraft's size", () => {
+  // The camera 10.9 behind the aircraft, inside its span of 11, then 11 behind;
+  // the next frame's camera 120 behind.
+  for (const [behind, opening] of [[10.9, 2], [11, 0]]) {
+    const close = smallFlight([1, 1, 1]);
+    close.cols.heading = new Float32Array(3);
+    close.cols.camera[0] = Float32Array.of(-behind, -100, 100);
+    assert.equal(openingFrame(close, 800, 450, 40), opening, `the camera ${behind} from the aircraft`);
+  }
 });
 
 test("numbers for people: thousands grouped, small distances to a tenth", () => {
