@@ -280,7 +280,9 @@ for (const name of ["approach", "igc-circuit"]) {
         !inside(project(s, drawn.focal, image.width, image.height), image.width, image.height),
         `frame ${s.frame}, before the opening, was worth seeing`);
     await page.keyboard.press("Home");
-    assert.equal((await goTo(page, 0)).frame, 0);
+    const home = await page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve(window.orvane.drawn().frame)))));
+    assert.equal(home, 0, "Home goes to frame 0");
     assert.deepEqual(problems, []);
     await page.close();
   });
