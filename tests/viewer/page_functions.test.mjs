@@ -328,6 +328,17 @@ test("the camera's compass: looking straight down with heading 0, h0 is up and h
   assert.ok(Math.abs(turned.h1[1] + 1) < 1e-6, `heading along h1 puts h1 up: ${turned.h1}`);
 });
 
+test("the opening frame's camera stands outside the aircraft's size", () => {
+  // The camera 10.9 behind the aircraft, inside its span of 11, then 11 behind;
+  // the next frame's camera 120 behind.
+  for (const [behind, opening] of [[10.9, 2], [11, 0]]) {
+    const close = smallFlight([1, 1, 1]);
+    close.cols.heading = new Float32Array(3);
+    close.cols.camera[0] = Float32Array.of(-behind, -100, 100);
+    assert.equal(openingFrame(close, 800, 450, 40), opening, `the camera ${behind} from the aircraft`);
+  }
+});
+
 test("numbers for people: thousands grouped, small distances to a tenth", () => {
   assert.equal(grouped(11496), "11,496");
   assert.equal(grouped(-2000), "\u22122,000");

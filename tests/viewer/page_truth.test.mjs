@@ -97,6 +97,9 @@ async function framesOutOfView(page, most) {
     !inside(project(s, focal, view.width, view.height), view.width, view.height, 0), most);
 }
 
+// How far the camera stands from the aircraft.
+const apart = (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
+
 const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
 test("camera, circuit: point 1, hills hide the aircraft: no aircraft pixel where it is, a badge says so, the timeline marks it", async () => {
@@ -132,32 +135,50 @@ test("camera, circuit: point 1, hills hide the aircraft: no aircraft pixel where
   assert.deepEqual(problems, []);
 });
 
-test("camera, circuit: point 2, a camera within the aircraft's size: the lens cuts, the frame says so, the view is no flat colour", async () => {
+// The share of the view in the model's hue, every shade of its faces: a
+// camera within the aircraft's size sees a face or a cross fill the view,
+// truly, and the frame must say so. Any camera outside its size sees the
+// model fill far less: under 1% in the bundled flights, against 50-99% within.
+function modelShare(image) {
+  let n = 0;
+  for (let i = 0; i < image.data.length; i += 4)
+    if (isAircraft([image.data[i], image.data[i + 1], image.data[i + 2]])) ++n;
+  return n / (image.width * image.height);
+}
+const FILLS_THE_VIEW = 1 / 3;
+
+test("camera, circuit: point 2, a camera within the aircraft's size: the lens cuts, and each view the model fills says so", async () => {
   const { page, problems } = await pageOf("circuit");
-  const close = await framesWhere(page, (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1],
-    s.aircraft[2] - s.camera[2]) < 11 && s.exact, 3);
+  const close = await framesWhere(page, (s) => apart(s) < 11 && s.exact, 3);
   assert.ok(close.length >= 3, `only ${close.length} frames with the camera within the aircraft's size`);
   for (const frame of close) {
     const drawn = await goTo(page, frame);
     const image = await viewPixels(page, drawn, artefact(`within-${frame}`));
     assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: ${drawn.labels}`);
     const shades = new Set();
-    let flat = 0;
     for (let i = 0; i < image.data.length; i += 4) {
       const c = [image.data[i], image.data[i + 1], image.data[i + 2]];
-      if (c[0] === 255 && c[1] === 0 && c[2] === 255) ++flat;
       if (isAircraft(c)) shades.add(c.join());
     }
-    assert.ok(flat < 0.5 * image.width * image.height, `frame ${frame}: ${flat} pixels of flat magenta`);
     assert.ok(shades.size >= 3, `frame ${frame}: the model's faces show ${shades.size} shades`);
   }
+  // Over the flight (t = 100-140 s has the camera 1.5 from the model).
+  let filled = 0;
+  for (const frame of await framesWhere(page, () => true, 100)) {
+    const drawn = await goTo(page, frame);
+    const share = modelShare(await viewPixels(page, drawn));
+    if (share < FILLS_THE_VIEW) continue;
+    ++filled;
+    assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: the model fills ${share.toFixed(2)} of the view, unsaid`);
+  }
+  assert.ok(filled >= 10, `only ${filled} frames with the model filling the view`);
   assert.deepEqual(problems, []);
 });
 
 test("camera, circuit: point 3, a model under 12 px gets a marker of fixed size around its true place", async () => {
   const { page, problems } = await pageOf("circuit");
   const far = await framesWhere(page, (s) => s.placement === "near" && !s.hidden && s.exact &&
-    Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]) > 900, 5);
+    apart(s) > 900, 5);
   assert.ok(far.length >= 4);
   const markerOffsets = new Set();
   for (const frame of far) {
@@ -179,15 +200,59 @@ test("camera, circuit: point 3, a model under 12 px gets a marker of fixed size 
   assert.deepEqual(problems, []);
 });
 
-test("page, circuit: point 10, nothing on the camera view sits on anything else, and the timeline's key labels stand apart", async () => {
-  const { page, problems } = await pageOf("circuit");
-  const frames = await framesWhere(page, () => true, 30);
-  for (const frame of frames) {
-    const { boxes } = await goTo(page, frame);
-    for (let i = 0; i < boxes.length; ++i)
-      for (let j = i + 1; j < boxes.length; ++j)
-        assert.ok(!overlap(boxes[i], boxes[j]), `frame ${frame}: ${boxes[i].label} overlaps ${boxes[j].label}`);
+// Over every third kept frame (a page draws a few hundred a second, all its
+// panes), the boxes of what the camera view lays over the picture that meet. The one meeting allowed is the aircraft's marker, which
+// stays at the aircraft's true place, with a host's text, which stays where
+// the host puts it: the marker drawn after the text, over it.
+async function overlapsOverKeptFrames(page) {
+  const kept = (await page.evaluate(() => window.orvane.keptFrames())).filter((_, i) => i % 3 === 0);
+  const meetings = [], markedUnderText = [];
+  for (let i = 0; i < kept.length; i += 1000) {
+    const drawn = await page.evaluate((frames) => window.orvane.overlaysAt(frames), kept.slice(i, i + 1000));
+    for (const { frame, boxes } of drawn)
+      for (let a = 0; a < boxes.length; ++a)
+        for (let b = a + 1; b < boxes.length; ++b) {
+          if (!overlap(boxes[a], boxes[b])) continue;
+          if (boxes[a].label.startsWith("text:") && boxes[b].label.startsWith("marker:")) markedUnderText.push(frame);
+          else meetings.push(`frame ${frame}: ${boxes[a].label} overlaps ${boxes[b].label}`);
+        }
   }
+  return { kept: kept.length, meetings, markedUnderText: [...new Set(markedUnderText)] };
+}
+
+// A pixel of the marker's colour over the host's text (#40e8ff) within a
+// pixel of (x, y).
+function markerOverTextNear(image, x, y) {
+  for (let dy = -1; dy <= 1; ++dy)
+    for (let dx = -1; dx <= 1; ++dx) {
+      const [r, g, b] = rgb(image, x + dx, y + dy);
+      if (r < 120 && g > 180 && b > 200) return true;
+    }
+  return false;
+}
+
+// Each flight, and whether its aircraft passes under the site's name in a far frame.
+for (const [name, underText] of [["circuit", false], ["replay", true], ["igc-circuit", true]]) {
+  test(`page, ${name}: point 10, in every third kept frame nothing on the camera view sits on anything else`, async () => {
+    const { page, problems } = await pageOf(name);
+    const { kept, meetings, markedUnderText } = await overlapsOverKeptFrames(page);
+    assert.ok(kept > 1000, `only ${kept} frames looked at`);
+    assert.deepEqual(meetings.slice(0, 10), [], `${meetings.length} meetings`);
+    assert.equal(markedUnderText.length > 0, underText, `frames with the marker on a host's text: ${markedUnderText.length}`);
+    // There the marker's corners stand out of the letters in their own colour.
+    for (const frame of markedUnderText.filter((_, i) => i % 10 === 0).slice(0, 4)) {
+      const drawn = await goTo(page, frame);
+      const image = await viewPixels(page, drawn, artefact(`under-text-${frame}`));
+      const p = project(drawn.sample, drawn.focal, image.width, image.height);
+      for (const [sx, sy] of [[-1, -1], [1, -1], [1, 1], [-1, 1]])
+        assert.ok(markerOverTextNear(image, p.x + sx * 9, p.y + sy * 9), `frame ${frame}: the marker's corner (${sx * 9}, ${sy * 9}) is lost`);
+    }
+    assert.deepEqual(problems, []);
+  });
+}
+
+test("page, circuit: point 10, the timeline's key labels stand apart", async () => {
+  const { page, problems } = await pageOf("circuit");
   const { keys, keyTickBottom } = await page.evaluate(() => window.orvane.timelineLabels());
   for (let i = 0; i < keys.length; ++i) {
     assert.ok(keys[i].y >= keyTickBottom, `${keys[i].text} reaches into the key marks`);
@@ -199,20 +264,29 @@ test("page, circuit: point 10, nothing on the camera view sits on anything else,
   assert.deepEqual(problems, []);
 });
 
-test("page, approach: point 8, the page opens on the first near frame whose aircraft is in view and not hidden", async () => {
-  const { page, problems } = await pageOf("approach");
-  const drawn = await page.evaluate(() => window.orvane.drawn());
-  const image = await viewPixels(page, drawn, artefact("opening"));
-  assert.equal(drawn.sample.placement, "near");
-  assert.ok(aircraftCentroid(image), "no aircraft in the opening frame");
-  const earlier = (await samples(page)).filter((s) => s.frame < drawn.frame);
-  for (const s of earlier)
-    assert.ok(s.placement !== "near" || s.hidden || !inside(project(s, drawn.focal, image.width, image.height), image.width, image.height),
-      `frame ${s.frame}, before the opening, was worth seeing`);
-  await page.keyboard.press("Home");
-  assert.equal((await goTo(page, 0)).frame, 0);
-  assert.deepEqual(problems, []);
-});
+for (const name of ["approach", "igc-circuit"]) {
+  test(`page, ${name}: point 8, the page opens on the first near frame whose aircraft is in view, not hidden, not within its size`, async () => {
+    // A page of its own, as it opens: the shared one may stand on any frame.
+    const { page, problems } = await openPage(browser, pagePath(name));
+    const drawn = await page.evaluate(() => window.orvane.drawn());
+    const image = await viewPixels(page, drawn, artefact(`opening-${name}`));
+    assert.equal(drawn.sample.placement, "near");
+    assert.ok(aircraftCentroid(image), "no aircraft in the opening frame");
+    assert.ok(apart(drawn.sample) >= 11, `the opening frame's camera is ${apart(drawn.sample)} from the aircraft`);
+    assert.ok(!drawn.labels.includes("badge:within"), `the opening frame: ${drawn.labels}`);
+    const earlier = (await samples(page)).filter((s) => s.frame < drawn.frame);
+    for (const s of earlier)
+      assert.ok(s.placement !== "near" || s.hidden || apart(s) < 11 ||
+        !inside(project(s, drawn.focal, image.width, image.height), image.width, image.height),
+        `frame ${s.frame}, before the opening, was worth seeing`);
+    await page.keyboard.press("Home");
+    const home = await page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve(window.orvane.drawn().frame)))));
+    assert.equal(home, 0, "Home goes to frame 0");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+}
 
 test("camera, approach: point 5, a far frame carries a compass that turns as the ground lies under the camera", async () => {
   const { page, problems } = await pageOf("approach");
@@ -381,14 +455,24 @@ test("camera, igc-circuit: point 4, each off-view arrow turns the view toward th
 test("camera, igc-circuit: point 2, at the flight's start and end, with the camera on the glider, no giant cross", async () => {
   const { page, problems } = await pageOf("igc-circuit");
   const count = await page.evaluate(() => window.orvane.flight.frameCount);
-  for (const frame of [0, 2, 5, count - 3, count - 1]) {
+  const ends = [0, 2, 5, 50, 100, 200, count - 200, count - 3, count - 1];
+  let behind = 0, filled = 0;
+  for (const frame of ends) {
     const drawn = await goTo(page, frame);
     const image = await viewPixels(page, drawn, artefact(`ends-${frame}`));
-    let flat = 0;
-    for (let i = 0; i < image.data.length; i += 4)
-      if (image.data[i] === 255 && image.data[i + 1] === 0 && image.data[i + 2] === 255) ++flat;
-    assert.ok(flat < 0.1 * image.width * image.height, `frame ${frame}: ${flat} pixels of flat magenta`);
+    const share = modelShare(image);
+    // An aircraft behind the camera leaves its view all but clear: the lens
+    // shows nothing of what lies behind it.
+    if (project(drawn.sample, drawn.focal, image.width, image.height).ahead < 0) {
+      ++behind;
+      assert.ok(share < FILLS_THE_VIEW, `frame ${frame}: the aircraft behind the camera fills ${share.toFixed(2)} of the view`);
+    }
+    if (share >= FILLS_THE_VIEW) {
+      ++filled;
+      assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: the model fills ${share.toFixed(2)} of the view, unsaid`);
+    }
   }
+  assert.ok(behind >= 2 && filled >= 2, `${behind} frames with the aircraft behind, ${filled} with the model filling the view`);
   assert.deepEqual(problems, []);
 });
 
@@ -398,7 +482,7 @@ test("camera, careless: fault, the view is not mirrored: an aircraft off to one 
   const aside = (s) => {
     const p = project(s, focal, view.width, view.height);
     return inside(p, view.width, view.height, 30) && Math.abs(p.x - view.width / 2) >= 40 &&
-      11 * focal / Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]) >= 2.5;
+      11 * focal / apart(s) >= 2.5;
   };
   const frames = await framesWhere(page, (s) => s.placement === "near" && s.exact && !s.hidden && aside(s), 10);
   let sides = new Set();

@@ -17,6 +17,18 @@ export function note(drawn, label, x, y, w, h) {
   if (w !== undefined) drawn.boxes.push({ label, x, y, w, h });
 }
 
+export const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+// A box of the page's own moved down (or up) past whatever it would meet of
+// what is drawn already: the host's texts stand where the host puts them and
+// the aircraft's marker at its true place, so the page's labels give way.
+export function clearOf(box, drawn, upward = false) {
+  const moved = { ...box };
+  for (let hit; (hit = drawn.boxes.find((b) => overlaps(b, moved))); )
+    moved.y = upward ? hit.y - BADGE_GAP - moved.h : hit.y + hit.h + BADGE_GAP;
+  return moved;
+}
+
 // Text with a dark outline, readable over sky and ground; answers its width.
 export function outlinedText(ctx, text, x, y, font, fill) {
   ctx.font = font;
@@ -79,17 +91,18 @@ export function drawHostTexts(ctx, v, texts, drawn) {
   ctx.textAlign = "left";
 }
 
-// A badge: white text on a coloured box; answers its box.
-export function badge(ctx, text, x, y, background, alignRight) {
+// A badge: white text on a coloured box, its right or left edge at x, as
+// high as it can stand from y without meeting what is drawn; answers its box.
+export function badge(ctx, text, x, y, background, drawn, alignRight) {
   ctx.font = "bold 13px 'DejaVu Sans', sans-serif";
   const w = ctx.measureText(text).width + 16;
-  const left = alignRight ? x - w : x;
+  const box = clearOf({ x: alignRight ? x - w : x, y, w, h: BADGE_HEIGHT }, drawn);
   ctx.fillStyle = background;
-  ctx.fillRect(left, y, w, BADGE_HEIGHT);
+  ctx.fillRect(box.x, box.y, w, BADGE_HEIGHT);
   ctx.fillStyle = "#fff";
   ctx.textAlign = "left";
-  ctx.fillText(text, left + 8, y + 15.5);
-  return { x: left, y, w, h: BADGE_HEIGHT };
+  ctx.fillText(text, box.x + 8, box.y + 15.5);
+  return box;
 }
 
 // The badges that say what the frame is, stacked down the top left: its
@@ -114,15 +127,15 @@ function badgesOf(flight, s, aircraft) {
 export function drawBadges(ctx, v, flight, s, aircraft, drawn) {
   let y = 10;
   for (const [name, text, colour] of badgesOf(flight, s, aircraft)) {
-    const b = badge(ctx, text, 10, y, colour);
+    const b = badge(ctx, text, 10, y, colour, drawn);
     note(drawn, `badge:${name}`, b.x, b.y, b.w, b.h);
-    y += BADGE_HEIGHT + BADGE_GAP;
+    y = b.y + BADGE_HEIGHT + BADGE_GAP;
   }
   drawn.badgesBottom = y;
   if (s.otherCamera) {
     const other = otherCameraAt(flight, s.t);
     const b = badge(ctx, `another camera shown (${other ? other.tag : "?"}): keys refused`, v.width - 10, 10,
-                    "rgba(120,20,20,0.9)", true);
+                    "rgba(120,20,20,0.9)", drawn, true);
     note(drawn, "badge:other", b.x, b.y, b.w, b.h);
   }
 }
@@ -171,10 +184,11 @@ export function drawCompassRose(ctx, cx, cy, rose, radius) {
 }
 
 export function drawCompass(ctx, v, drawn) {
-  const rose = compassOf(v), radius = 18;
-  const cx = v.width - 44, cy = 46 + (drawn.labels.includes("badge:other") ? BADGE_HEIGHT + BADGE_GAP : 0);
+  const rose = compassOf(v), radius = 18, reach = radius + 20;
+  const box = clearOf({ x: v.width - 44 - reach, y: 8, w: 2 * reach, h: 2 * reach }, drawn);
+  const cx = box.x + reach, cy = box.y + reach;
   drawCompassRose(ctx, cx, cy, rose, radius);
-  note(drawn, "compass", cx - radius - 20, cy - radius - 20, 2 * radius + 40, 2 * radius + 40);
+  note(drawn, "compass", box.x, box.y, box.w, box.h);
   drawn.compass = { x: cx, y: cy, ...rose };
 }
 
@@ -184,9 +198,10 @@ export function drawFooter(ctx, v, fovDegrees, spacing, s, drawn) {
   ctx.fillStyle = "rgba(255,255,255,0.85)";
   const text = `${fovDegrees}\u00b0 vertical field of view \u00b7 ground grid every ${grouped(spacing)}, ` +
     `${grouped(spacing * 10)} and ${grouped(spacing * 100)}` + (s.exact ? "" : " \u00b7 interpolated frame");
-  ctx.fillText(text, v.width - 10, v.height - 10);
   const w = ctx.measureText(text).width;
-  note(drawn, "footer", v.width - 10 - w, v.height - 21, w, 14);
+  const box = clearOf({ x: v.width - 10 - w, y: v.height - 21, w, h: 14 }, drawn, true);
+  ctx.fillText(text, v.width - 10, box.y + 11);
+  note(drawn, "footer", box.x, box.y, w, 14);
   drawn.boxes[drawn.boxes.length - 1].text = text;
   ctx.textAlign = "left";
 }

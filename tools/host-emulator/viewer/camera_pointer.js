@@ -9,17 +9,31 @@ import { distanceText } from "./text_format.js";
 
 const MARKER_HALF = 9;  // inside the aim mark's open middle
 
-// Corner brackets of a square around the aircraft's true position: solid
-// where the model is too small to make out, dashed where ground hides it.
-export function drawAircraftMarker(ctx, v, s, aircraft, drawn) {
-  if (!aircraft.inPicture || aircraft.within) return;
-  if (!s.hidden && aircraft.size >= SMALLEST_SEEN) return;
+// The square of the marker around the aircraft's true position, or null
+// where the model needs none: one large enough to make out, one outside the
+// picture, or a camera within its size.
+export function markerBox(v, s, aircraft) {
+  if (!aircraft.inPicture || aircraft.within) return null;
+  if (!s.hidden && aircraft.size >= SMALLEST_SEEN) return null;
   const [x, y] = toScreen(v, aircraft.centre);
-  const h = MARKER_HALF, arm = 4;
+  return { label: s.hidden ? "marker:hidden" : "marker:small", x: x - MARKER_HALF, y: y - MARKER_HALF,
+           w: 2 * MARKER_HALF, h: 2 * MARKER_HALF };
+}
+
+// The marker's colour where it stands on the host's white letters: one
+// that nothing else on the camera view uses.
+export const MARKER_OVER_TEXT = "#40e8ff";
+
+// Corner brackets of a square around the aircraft's true position: solid
+// where the model is too small to make out, dashed where ground hides it;
+// in their own colour over the host's text, so that they stand out of it.
+export function drawAircraftMarker(ctx, s, box, drawn, overText) {
+  if (!box) return;
+  const h = MARKER_HALF, arm = 4, x = box.x + h, y = box.y + h;
   ctx.save();
   ctx.lineWidth = 1.5;
   if (s.hidden) ctx.setLineDash([2, 2]);
-  for (const [stroke, width] of [["rgba(0,0,0,0.6)", 3], ["#ffffff", 1.5]]) {
+  for (const [stroke, width] of [["rgba(0,0,0,0.6)", 3], [overText ? MARKER_OVER_TEXT : "#ffffff", 1.5]]) {
     ctx.strokeStyle = stroke;
     ctx.lineWidth = width;
     ctx.beginPath();
@@ -31,7 +45,7 @@ export function drawAircraftMarker(ctx, v, s, aircraft, drawn) {
     ctx.stroke();
   }
   ctx.restore();
-  note(drawn, s.hidden ? "marker:hidden" : "marker:small", x - h, y - h, 2 * h, 2 * h);
+  note(drawn, box.label, box.x, box.y, box.w, box.h);
 }
 
 // The room the arrow may use: inside the edge, below the badges and the

@@ -7,8 +7,8 @@
 import { viewOf, toView, inPicture, polygonOnScreen, NEAR_PLANE } from "./projection.js";
 import { aircraftInWorld, AIRCRAFT_SPAN, AIRCRAFT_COLOUR } from "./aircraft_model.js";
 import { drawSky, drawHaze, drawGroundGrid } from "./camera_ground.js";
-import { drawSites, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass } from "./camera_marks.js";
-import { drawAircraftMarker, drawAircraftPointer } from "./camera_pointer.js";
+import { drawSites, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass, overlaps } from "./camera_marks.js";
+import { markerBox, drawAircraftMarker, drawAircraftPointer } from "./camera_pointer.js";
 import { terrainQuadsAround } from "./terrain_mesh.js";
 
 // A face's shade of the aircraft's colour, from how squarely it faces the
@@ -107,8 +107,15 @@ export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees,
   if (aircraft.faces.length) drawn.labels.push("aircraft");
   drawSites(ctx, v, flight, drawn);
   drawAimMark(ctx, v);
-  drawAircraftMarker(ctx, v, s, aircraft, drawn);
   drawHostTexts(ctx, v, texts, drawn);
+  // The host's text stands where the host puts it and the marker at the
+  // aircraft's true place; where they meet, the small model is drawn again
+  // over the letters and its thin marker over both, in a colour of its own,
+  // so that each still shows.
+  const marker = markerBox(v, s, aircraft);
+  const onText = marker !== null && drawn.boxes.some((b) => overlaps(b, marker));
+  if (onText && !s.hidden) drawAircraft(ctx, aircraft);
+  drawAircraftMarker(ctx, s, marker, drawn, onText);
   drawBadges(ctx, v, flight, s, aircraft, drawn);
   drawCompass(ctx, v, drawn);
   drawAircraftPointer(ctx, v, s, aircraft, drawn);
