@@ -331,11 +331,11 @@ test("the camera's compass: looking straight down with heading 0, h0 is up and h
 test("the opening frame's camera stands outside the aircraft's size", () => {
   // The camera 10.9 behind the aircraft, inside its span of 11, then 11 behind;
   // the next frame's camera 120 behind.
-  for (const [behind, opening] of [[10.9, 2], [11, 0]]) {
+  for (const [behind, opening] of [[10.9, 1], [11, 0]]) {
     const close = smallFlight([1, 1, 1]);
     close.cols.heading = new Float32Array(3);
     close.cols.camera[0] = Float32Array.of(-behind, -100, 100);
-    assert.equal(openingFrame(close, 800, 450, 40), opening, `the camera ${behind} from the aircraft`);
+    assert.equal(openingKept(close, 800, 450, 40), opening, `the camera ${behind} from the aircraft`);
   }
 });
 
