@@ -116,7 +116,15 @@ void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
     d.previousChecked = checked;
 }
 
+void PictureOutput::end(const FlightLog& log)
+{
+    drawn_ = drawPicture(*data_, log);
+    isDrawn_ = true;
+}
+
 std::string PictureOutput::text(const FlightLog& log)
 {
+    if (isDrawn_)
+        return drawn_;
     return drawPicture(*data_, log);
 }
