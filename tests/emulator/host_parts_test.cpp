@@ -1,13 +1,19 @@
 // The emulated host's own parts that must stay quick and exact on large
 // inputs: the nearest-site search over many sites, the track's usual numbers,
-// the track read ahead, and the guard zones around the host's records.
+// the track read ahead, the guard zones around the host's records, and the
+// command line split as the system splits it.
 #include "tools/host-emulator/scenario/input_error.h"
+#include "tools/host-emulator/scenario/path_text.h"
 #include "tools/host-emulator/scenario/scenario.h"
 #include "tools/host-emulator/scenario/text_fields.h"
 #include "tools/host-emulator/world/guarded_records.h"
 #include "tools/host-emulator/world/world.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shellapi.h>
 
 #include <charconv>
 #include <cmath>
@@ -136,3 +142,37 @@ TEST(GuardedRecords, AnOverrunIsMeasuredFromTheRecordAndTheZonesAreWholeAgain)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::wstring> splitBySystem(const std::wstring& line)
+{
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(line.c_str(), &count);
+    std::vector<std::wstring> out(words, words + count);
+    LocalFree(words);
+    return out;
+}
+
+}  // namespace
+
+TEST(CommandLine, SplitsAsTheSystemDoes)
+{
+    const wchar_t* const lines[] = {
+        L"host-emulator.exe", L"\"C:\\Program Files\\emu.exe\" a b", L"emu \"a b\" c",
+        L"emu a\\\\\"b c\" d", L"emu a\\\\\\\"b", L"emu \"\"", L"emu \"\"\"\"\"\" x", L"emu a\\b\\ c",
+        L"\"emu\"x y", L"emu\t\ta  \t", L"emu \"a\"\"b\" c", L"\"unclosed program",
+        L"emu \"unclosed arg", L"emu \u00fc \u65e5 \u20ac",
+    };
+    for (const wchar_t* line : lines)
+        EXPECT_EQ(commandLineWords(line), splitBySystem(line)) << std::string(line, line + wcslen(line));
+    // Every mix of the characters that mean something, against the system.
+    std::mt19937 random(24);
+    const wchar_t pieces[] = {L'a', L' ', L'\t', L'"', L'\\'};
+    for (int n = 0; n < 20000; ++n) {
+        std::wstring line = L"emu ";
+        for (size_t length = random() % 12; length > 0; --length)
+            line += pieces[random() % 5];
+        ASSERT_EQ(commandLineWords(line), splitBySystem(line)) << std::string(line.begin(), line.end());
+    }
+}
