@@ -360,7 +360,7 @@ ReceiverThread::~ReceiverThread()
     finish();
 }
 
-void ReceiverThread::give(std::shared_ptr<const PipePiece> piece)
+void ReceiverThread::give(std::shared_ptr<const std::string> piece)
 {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [&] { return pieces_.size() < 8; });
@@ -383,7 +383,7 @@ void ReceiverThread::run()
 {
     bool taking = true;
     while (true) {
-        std::shared_ptr<const PipePiece> piece;
+        std::shared_ptr<const std::string> piece;
         {
             std::unique_lock<std::mutex> hold(lock_);
             changed_.wait(hold, [&] { return !pieces_.empty() || finished_; });
@@ -394,6 +394,6 @@ void ReceiverThread::run()
             changed_.notify_all();
         }
         if (taking)
-            taking = receiver_.take(piece->bytes.get(), piece->size);
+            taking = receiver_.take(piece->data(), piece->size());
     }
 }

@@ -99,14 +99,6 @@ private:
     std::string stopLine_;
 };
 
-// A piece of the pipe's bytes as read, shared by every receiver; its room
-// is left as it came, since the read fills what it uses.
-struct PipePiece {
-    explicit PipePiece(size_t room) : bytes(new char[room]) {}
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-};
-
 // A second receiver of the same records on a thread of its own, for an
 // output that takes its frames apart from the others (the trace, the
 // largest), so that the two work side by side. It is handed the pipe's bytes
@@ -116,7 +108,7 @@ public:
     ReceiverThread(const Scenario& scenario, const std::vector<FlightOutput*>& outputs, bool live);
     ~ReceiverThread();
     // Hands on a piece; waits while a few are still to be taken.
-    void give(std::shared_ptr<const PipePiece> piece);
+    void give(std::shared_ptr<const std::string> piece);
     // After the last piece: waits until every piece was taken.
     void finish();
     // Whether its flight ended, after finish(): the same bytes end both receivers' or neither's.
@@ -129,7 +121,7 @@ private:
     FrameReceiver receiver_;
     std::mutex lock_;
     std::condition_variable changed_;
-    std::deque<std::shared_ptr<const PipePiece>> pieces_;
+    std::deque<std::shared_ptr<const std::string>> pieces_;
     bool finished_ = false;
     std::thread thread_;
 };

@@ -258,18 +258,18 @@ typedef std::vector<std::unique_ptr<ReceiverThread>> Apart;
 // Every piece from the pipe, to the receiver here and to each one apart.
 void readRecords(const Child& child, FrameReceiver* receiver, const Apart& apart)
 {
+    // One room for every read, and each piece a copy of what came: Wine
+    // touches every page of the room a read is given, and fresh rooms cost
+    // their pages' faults on every read, far more than the copy.
+    std::unique_ptr<char[]> buffer(new char[kPipeRoom]);
     DWORD got = 0;
     while (true) {
-        // Read straight into the piece that every receiver shares: 30 MB an
-        // hour cross the pipe, and each copy of them costs.
-        auto bytes = std::make_shared<PipePiece>(kPipeRoom);
-        if (!ReadFile(child.records, bytes->bytes.get(), kPipeRoom, &got, nullptr) || got == 0)
+        if (!ReadFile(child.records, buffer.get(), kPipeRoom, &got, nullptr) || got == 0)
             break;
-        bytes->size = got;
-        std::shared_ptr<const PipePiece> piece = std::move(bytes);
+        auto piece = std::make_shared<const std::string>(buffer.get(), got);
         for (const auto& thread : apart)
             thread->give(piece);
-        if (!receiver->take(piece->bytes.get(), piece->size))
+        if (!receiver->take(piece->data(), piece->size()))
             break;
     }
     for (const auto& thread : apart)
