@@ -54,10 +54,16 @@ TEST(SiteSearch, AHundredThousandSitesAnswerAsEverySiteWouldAtAFewHundredMeasure
     const size_t queries = 100;  // each checked against all 100,000 sites
     for (size_t q = 0; q < queries; ++q) {
         const Position from = q % 4 == 0 ? sites[q].position : Position{across(random), across(random), 1e4};
-        ASSERT_EQ(search.nearest(from), nearestByEverySite(sites, from)) << "query " << q;
+        double distance = -1;
+        const size_t best = search.nearest(from, &distance);
+        ASSERT_EQ(best, nearestByEverySite(sites, from)) << "query " << q;
+        // The distance the host hands the plug-in, bit for bit as measured alone.
+        ASSERT_EQ(distance, horizontalDistance(from, sites[best].position)) << "query " << q;
     }
     EXPECT_LT(search.measured(), queries * 300) << "a search measures a few hundred sites, not 100,000";
-    EXPECT_EQ(search.nearest({NAN, 0, 0}), 0u) << "no nearest site to a NaN: the first stands in";
+    double distance = -1;
+    EXPECT_EQ(search.nearest({NAN, 0, 0}, &distance), 0u) << "no nearest site to a NaN: the first stands in";
+    EXPECT_TRUE(std::isnan(distance)) << "and its distance is as measured: NaN";
 }
 
 TEST(TrackNumbers, TheUsualShapeReadsBitForBitAsFromChars)
