@@ -320,6 +320,7 @@ ExitStatus flyAndReport(Run* run)
     checkExpectations(scenario);
     checkOutputsSpareInputs(o, scenario);
     checkPluginFile(o.dll);
+    plugin.started();
     run->doing = "flying " + o.scenario + " and writing its trace, picture and page";
     TraceOutput trace(scenario, run->files.open(o.trace));
     PictureOutput picture(scenario, o.aimTolerance);
