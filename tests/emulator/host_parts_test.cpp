@@ -69,6 +69,7 @@ TEST(SiteSearch, AHundredThousandSitesAnswerAsEverySiteWouldAtAFewHundredMeasure
 TEST(TrackNumbers, TheUsualShapeReadsBitForBitAsFromChars)
 {
     std::mt19937 random(24);
+    double value0 = 0;
     for (int i = 0; i < 200000; ++i) {
         const int digits = 1 + int(random() % 9);
         const int decimals = int(random() % digits);
@@ -78,11 +79,16 @@ TEST(TrackNumbers, TheUsualShapeReadsBitForBitAsFromChars)
                 text += '.';
             text += char('0' + random() % 10);
         }
-        double fast = 0, exact = 0;
+        double fast = 0, exact = 0, atStart = 0;
         ASSERT_TRUE(readPlainNumber(text, &fast)) << text;
         std::from_chars(text.data(), text.data() + text.size(), exact);
         ASSERT_EQ(std::memcmp(&fast, &exact, sizeof fast), 0) << text;
+        // The same number at the start of a row's rest, which it ends before.
+        ASSERT_EQ(readPlainNumberAt(text + ",-1.5", &atStart), text.size()) << text;
+        ASSERT_EQ(std::memcmp(&atStart, &exact, sizeof atStart), 0) << text;
     }
+    for (const char* other : {".5,1", "5.,1", "-,1", ",1", ""})
+        EXPECT_EQ(readPlainNumberAt(other, &value0), 0u) << other;
     double value = 0;
     for (const char* other : {".5", "5.", "1e3", "+1", "1234567890", "-", "", "1,5", " 1", "0x10"})
         EXPECT_FALSE(readPlainNumber(other, &value)) << other;
@@ -95,6 +101,27 @@ std::string writeTrack(const std::string& rows)
     std::fputs(("t,h0,h1,alt\n" + rows).c_str(), out);
     std::fclose(out);
     return file;
+}
+
+TEST(TrackNumbers, ARowOfAnyShapeReadsAsItsPlainTwin)
+{
+    // Each row beside the plain row of its values: blanks, a '+', an
+    // exponent, a point with no digit after it, ten digits.
+    const std::string rows = "1.5,-2.25,3,4\n"
+                             " 2.5 , -2.25 ,+3, 4e0 \n"
+                             "3.5,-2.25,3.,4\n"
+                             "4.5,-2.250000000,3,4\n";
+    const std::string file = writeTrack(rows);
+    TrackReader reader(file, "a.scn", 2);
+    PathPoint row;
+    for (double t : {1.5, 2.5, 3.5, 4.5}) {
+        ASSERT_TRUE(reader.next(&row)) << t;
+        EXPECT_EQ(row.t, t);
+        EXPECT_EQ(row.position.h0, -2.25) << t;
+        EXPECT_EQ(row.position.h1, 3.0) << t;
+        EXPECT_EQ(row.position.alt, 4.0) << t;
+    }
+    EXPECT_FALSE(reader.next(&row));
 }
 
 TEST(TrackAhead, GivesTheRowsTheReaderGivesAndItsFaultAtTheSameRow)
