@@ -164,10 +164,14 @@ fly-flightgear: setup-flightgear win32
 	    $(if $(HEADLESS),--headless) \
 	    || status=$$?; $(STOP_WINE); exit $$status
 
+# Every process the test starts carries the run's mark, by which its last
+# check finds any left behind (tests/flightgear/left_behind.py).
 test-flightgear: setup-flightgear win32
-	@cmake/wine-prefix $(WINEPREFIX_DIR)
-	@/usr/bin/python3 tests/flightgear/bridge_test.py
-	@status=0; tests/flightgear/flight_test.py || status=$$?; $(STOP_WINE); exit $$status
+	@run=test-flightgear-$$$$; export ORVANE_FLIGHTGEAR_RUN=$$run; status=0; \
+	    { cmake/wine-prefix $(WINEPREFIX_DIR) && /usr/bin/python3 tests/flightgear/bridge_test.py && \
+	      tests/flightgear/flight_test.py; } || status=$$?; \
+	    $(STOP_WINE); unset ORVANE_FLIGHTGEAR_RUN; tests/flightgear/left_behind.py $$run || status=1; \
+	    exit $$status
 
 clean:
 	rm -rf build

@@ -12,6 +12,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import unittest
 
@@ -27,6 +28,9 @@ waypoint 10 300 0 100
 """
 
 HEADER = "t,h0,h1,alt\n"
+# A terrain grid of 2 x 2 posts, and the same cut short.
+GRID_HEADER = b"orvane-terrain 1\norigin -500 -500\nspacing 1000\nsize 2 2\nheights\n"
+GRID = GRID_HEADER + struct.pack("<4f", 10, 20, 30, 40)
 FIFO = object()  # a named pipe in place of a file
 
 # (name, files to write, extra arguments, exit status, message)
@@ -53,6 +57,19 @@ CASES = [
      'a.scn:5: a camera tag has four characters, not "cam"'),
     ("a directive given twice", {"a.scn": GOOD + "rate 30\nrate 60\n"}, [], 1,
      'a.scn:6: "rate" given twice (first at line 5)'),
+    ("missing terrain", {"a.scn": GOOD + "terrain gone.bin\n"}, [], 1, 'a.scn:5: cannot open "gone.bin"'),
+    ("terrain at a device", {"a.scn": GOOD + "terrain /dev/zero\n"}, [], 1,
+     'a.scn:5: cannot read "/dev/zero": it is a device or a pipe'),
+    ("terrain of another format", {"a.scn": GOOD + "terrain t.bin\n", "t.bin": GRID.replace(b" 1\n", b" 2\n", 1)},
+     [], 1, 't.bin:1: not a terrain file: the first line is not "orvane-terrain 1"'),
+    ("terrain with a bad header line", {"a.scn": GOOD + "terrain t.bin\n",
+                                        "t.bin": GRID.replace(b"size 2 2", b"size 2 1")}, [], 1,
+     't.bin:4: a bad size line: "size 2 1"'),
+    ("terrain cut short", {"a.scn": GOOD + "terrain t.bin\n", "t.bin": GRID[:-4]}, [], 1,
+     "t.bin: holds 12 bytes of heights, not 16"),
+    ("terrain given twice", {"a.scn": GOOD + "terrain t.bin\nterrain t.bin\n", "t.bin": GRID}, [], 1,
+     'a.scn:6: "terrain" given twice (first at line 5)'),
+    ("terrain without its file", {"a.scn": GOOD + "terrain\n"}, [], 1, 'a.scn:5: "terrain" takes one file'),
     # A fault of the whole file names no line.
     ("no site", {"a.scn": GOOD.replace("site 0 0 10 Field\n", "")}, [], 1,
      "a.scn: the scenario gives no site"),

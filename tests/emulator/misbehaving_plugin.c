@@ -40,8 +40,10 @@ static void spin(void* a, void* b) { (void)a, (void)b; for (;;) ++depth; }
 static void slow(void* a, void* b) { (void)a, (void)b; Sleep(400); }
 static void recurse(void* a, void* b) { volatile char room[256]; room[0] = 1; recurse(a, b); (void)room[0]; }
 static void germanLocale(void* a, void* b) { (void)a, (void)b; setlocale(LC_ALL, "German"); }
-static void x87Control(void* a, void* b) { unsigned short w = 0x0272; (void)a, (void)b; __asm__ volatile("fldcw %0" : : "m"(w)); }
-static void mxcsrUnmasked(void* a, void* b) { unsigned m = 0x1F80 & ~0x0200u; (void)a, (void)b; __asm__ volatile("ldmxcsr %0" : : "m"(m)); }
+/* Both leave exceptions unmasked and round toward zero, so that a host that
+ * kept either would compute its numbers differently from then on. */
+static void x87Control(void* a, void* b) { unsigned short w = 0x0E72; (void)a, (void)b; __asm__ volatile("fldcw %0" : : "m"(w)); }
+static void mxcsrUnmasked(void* a, void* b) { unsigned m = (0x1F80 & ~0x0200u) | 0x6000u; (void)a, (void)b; __asm__ volatile("ldmxcsr %0" : : "m"(m)); }
 static void x87Left(void* a, void* b) { (void)a, (void)b; __asm__ volatile("fld1"); }
 static void directionSet(void* a, void* b) { (void)a, (void)b; __asm__ volatile("std"); }
 
@@ -73,6 +75,15 @@ static void pastHostObject(void* object, void* b) { (void)b; memset(object, 'B',
 static void farPastHostObject(void* object, void* b) { (void)b; memset(object, 'B', 40000); }
 static void beforeHostObject(void* object, void* b) { (void)b; ((volatile uint8_t*)object)[-8] = 'B'; }
 static void pastSecondary(void* a, void* secondary) { (void)a; memset(secondary, 'B', 64 + 200); }
+static void secondaryValues(void* a, void* secondary) { (void)a; ((double*)secondary)[0] = 1.0; }
+static void unknownObject(void* a, void* b)
+{
+    uint8_t nobody[12];
+    Position where;
+    (void)a, (void)b;
+    memset(nobody, 'X', sizeof nobody);
+    ((GetObjectPositionFn)services[118])(nobody, &where);
+}
 static void pastPluginInfo(void* callbacks, void* info) { (void)callbacks; memset(info, 'B', 644 + 3812); }
 static void pastCallbacks(void* callbacks, void* info) { (void)info; memset(callbacks, 0, 204 + 100); }
 static void pastName(void* buffer, void* b) { (void)b; memset(buffer, 'B', 4096); }
@@ -94,6 +105,21 @@ static void objectsForever(void* a, void* b)
         ((NewDllObjectFn)services[0])(referenceNumber);
 }
 
+/* Every block the host will give, one byte each, and one larger than all it
+ * gives at once; then all given back. */
+static void blocksForever(void* a, void* b)
+{
+    static void* blocks[1100000];
+    int held = 0, i;
+    (void)a, (void)b;
+    while (held < (int)(sizeof blocks / sizeof blocks[0]) && (blocks[held] = ((AllocateFn)services[249])(1)) != 0)
+        ++held;
+    if (((AllocateFn)services[249])(257u << 20) != 0)
+        return;
+    for (i = 0; i < held; ++i)
+        ((ReleaseFn)services[250])(blocks[i]);
+}
+
 static HANDLE called;
 static DWORD WINAPI showFromThread(void* unused)
 {
@@ -112,6 +138,22 @@ static void threadCalls(void* a, void* b)
     called = CreateEventA(0, TRUE, FALSE, 0);
     CloseHandle(CreateThread(0, 0, showFromThread, 0, 0, 0));
     WaitForSingleObject(called, INFINITE);
+}
+
+/* A thread of the plug-in's own that writes past the HostObject it is
+ * handed, while UpdateCamera waits for it. */
+static DWORD WINAPI writeFromThread(void* object)
+{
+    memset(object, 'B', 4096);
+    return 0;
+}
+
+static void threadWrites(void* object, void* b)
+{
+    HANDLE thread = CreateThread(0, 0, writeFromThread, object, 0, 0);
+    (void)b;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
 }
 
 static void __stdcall updateCameraStdcall(HostObject* object, uint32_t frame, uint32_t third, Position* positionOut,
@@ -151,16 +193,20 @@ static const Mode modes[] = {
     {"ebp", ELSEWHERE, IN_INIT, changeEbp},
     {"esp", ELSEWHERE, IN_INIT, takeArguments},
     {"thread", IN_UPDATE, 0, threadCalls},
+    {"thread-past-host-object", IN_UPDATE, 0, threadWrites},
     {"past-host-object", IN_UPDATE, 0, pastHostObject},
     {"far-past-host-object", IN_UPDATE, 0, farPastHostObject},
     {"before-host-object", IN_UPDATE, 0, beforeHostObject},
     {"past-secondary", IN_UPDATE, 0, pastSecondary},
+    {"secondary-values", IN_UPDATE, 0, secondaryValues},
+    {"unknown-object", IN_UPDATE, 0, unknownObject},
     {"past-plugin-info", ELSEWHERE, IN_INIT, pastPluginInfo},
     {"past-callbacks", ELSEWHERE, IN_INIT, pastCallbacks},
     {"past-name", ELSEWHERE, IN_NAME, pastName},
     {"into-services", ELSEWHERE, IN_INIT_PRIVATE, intoServices},
     {"register-forever", ELSEWHERE, IN_INIT, registerForever},
     {"objects-forever", ELSEWHERE, IN_CREATE, objectsForever},
+    {"blocks-forever", ELSEWHERE, IN_CREATE, blocksForever},
 };
 
 static void misbehaveIn(enum FixtureCall call, void* first, void* second)
@@ -184,10 +230,7 @@ static void __cdecl updateCamera(HostObject* object, uint32_t frame, uint32_t th
     positionOut->alt += 25.0;
     if (frame < FIRST_BAD_FRAME || mode == 0 || mode->where != IN_UPDATE)
         return;
-    if (mode->act == pastSecondary)
-        mode->act(object, secondaryOut);
-    else
-        mode->act(object, 0);
+    mode->act(object, secondaryOut);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved)

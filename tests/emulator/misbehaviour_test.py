@@ -8,6 +8,7 @@ output and no temporary file; one that breaks a manner (a register, the
 floating-point state, the locale, the host's bounds, its thread) is flown to
 the end with the host's state put back, and fails the manners check."""
 import concurrent.futures
+import functools
 import os
 import re
 import shutil
@@ -24,6 +25,10 @@ GOOD = """site 0 0 10 Field
 waypoint 0 -300 0 100
 waypoint 10 300 0 100
 """
+
+# With a key, which the trace names, and a hill, whose ground the host works
+# out between the plug-in's calls: what a broken manner must change neither of.
+KEYED = GOOD + "key 5 KP6\nhill 0 0 400 60\n"
 
 AT_30 = "at frame 30 (t = 1.00 s)"
 # Long enough that no call before the hang, which takes microseconds (or a
@@ -56,6 +61,7 @@ STOPS = [
     # Without DLLKill the plug-in is refused before it is flown, and never unloaded.
     ("hang-on-unload", QUICK + [KILLLESS], 1, "the plug-in lacks the export DLLKill"),
     ("past-host-object", [], 2, "UpdateCamera wrote 4,092 bytes past HostObject " + AT_30),
+    ("thread-past-host-object", [], 2, "UpdateCamera wrote 4,092 bytes past HostObject " + AT_30),
     ("before-host-object", [], 2, "UpdateCamera wrote 8 bytes before HostObject " + AT_30),
     # Far beyond the guard zone the write faults, in the call that made it.
     ("far-past-host-object", [], 2, "UpdateCamera faulted " + AT_30 + ": access violation writing 0x"),
@@ -81,6 +87,9 @@ MANNERS = [
     ("thread", "a thread of the plug-in's own called HostShowText, found after UpdateCamera at frame 30"),
     ("register-forever", "the plug-in registered more than 64 object types; the host keeps no more"),
     ("objects-forever", "HostNewDllObject was asked for more than 256 objects; the host makes no more"),
+    ("blocks-forever", "HostAllocate refused 2 blocks: the plug-in held 1000000 blocks or 256 MB at once"),
+    ("secondary-values", "UpdateCamera wrote values of the secondary record other than the third, 270 times"),
+    ("unknown-object", "the plug-in asked the position of an object the host never named, 270 times"),
 ]
 
 
@@ -128,11 +137,11 @@ def wait_for(condition, tries=300):
     return False
 
 
-def fly(mode, arguments, folder):
+def fly(mode, arguments, folder, scenario=GOOD):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     with open(os.path.join(folder, "a.scn"), "w") as f:
-        f.write(GOOD)
+        f.write(scenario)
     dll = options.without_kill_dll if KILLLESS in arguments else options.misbehaving_dll
     arguments = [a for a in arguments if a != KILLLESS]
     emulator = Emulator(options)
@@ -145,14 +154,28 @@ def fly(mode, arguments, folder):
         return done.returncode, out.read(), err.read()
 
 
-def fly_all(cases):
+def fly_all(cases, scenario=GOOD, tag=""):
     """Each case flown in a folder of its own, four at a time."""
     def one(numbered):
         number, (mode, arguments) = numbered
-        folder = os.path.join(options.work, f"{number:02d}-{mode}")
-        return folder, fly(mode, arguments, folder)
+        folder = os.path.join(options.work, f"{tag}{number:02d}-{mode}")
+        return folder, fly(mode, arguments, folder, scenario)
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         return list(pool.map(one, enumerate(cases)))
+
+
+@functools.cache
+def manners_flown():
+    """A sound flight and one for each broken manner, of the keyed scenario:
+    {mode: (folder, (status, standard output, standard error))}."""
+    modes = ["none"] + [mode for mode, _ in MANNERS]
+    return dict(zip(modes, fly_all([(mode, []) for mode in modes], KEYED, "manners-")))
+
+
+def shown(folder, name):
+    """An output of a flight, but for the verdict it shows."""
+    with open(os.path.join(folder, "out", name), encoding="utf-8") as f:
+        return VERDICT_SHOWN.sub("", f.read())
 
 
 class Misbehaviour(unittest.TestCase):
@@ -168,8 +191,9 @@ class Misbehaviour(unittest.TestCase):
                 self.assertNotIn("Unhandled", err, "no crash report of the system's")
 
     def test_a_broken_manner_fails_the_manners_check_and_the_flight_is_flown(self):
-        flown = fly_all([(mode, []) for mode, _ in MANNERS])
-        for (mode, warning), (folder, (code, _, err)) in zip(MANNERS, flown):
+        flown = manners_flown()
+        for mode, warning in MANNERS:
+            folder, (code, _, err) = flown[mode]
             with self.subTest(mode=mode):
                 self.assertEqual(code, 4, err[-3000:])
                 report = read_report(os.path.join(folder, "out", "a.json"))
@@ -180,19 +204,19 @@ class Misbehaviour(unittest.TestCase):
                 self.assertEqual(part_files(folder), [])
 
     def test_outputs_do_not_depend_on_what_the_plugin_does_to_the_process(self):
-        """A plug-in that sets a German locale in every update: its trace,
-        picture and page are those of the same plug-in that does not, but
-        for the verdict they show."""
-        flown = fly_all([("none", []), ("locale", [])])
-        (sound, (code, _, err)), (german, _) = flown
+        """A plug-in that breaks a manner (a German locale, rounding toward
+        zero, a register clobbered, ...) in every update: its trace, picture
+        and page are those of the same plug-in that does not, but for the
+        verdict they show, key and all."""
+        flown = manners_flown()
+        sound, (code, _, err) = flown["none"]
         self.assertEqual(code, 0, err)
-
-        def read(folder, name):
-            with open(os.path.join(folder, "out", name), encoding="utf-8") as f:
-                return VERDICT_SHOWN.sub("", f.read())
-        for name in ["a.csv", "a.svg", "a.html"]:
-            self.assertEqual(read(sound, name), read(german, name), name)
-        self.assertIn('y="927.5"', read(german, "a.svg"), "the picture's numbers with a point")
+        self.assertIn('"KP6"', shown(sound, "a.csv"))
+        for mode, _ in MANNERS:
+            with self.subTest(mode=mode):
+                for name in ["a.csv", "a.svg", "a.html"]:
+                    self.assertEqual(shown(sound, name), shown(flown[mode][0], name), name)
+        self.assertIn('y="927.5"', shown(flown["locale"][0], "a.svg"), "the picture's numbers with a point")
 
     def test_the_plugins_process_ends_with_the_emulators_however_that_ends(self):
         """The emulator killed from outside while the plug-in hangs: its

@@ -232,6 +232,34 @@ TEST(Thinning, ATimeLineKeepsSpikesAndBreaksWithinTwelvePointsAColumn)
     EXPECT_EQ(pieces, 3u);
 }
 
+// A live flight's time line, whose end is not known: grown from a short
+// first span, it keeps exactly what a time line over its final span keeps,
+// spikes, breaks and gaps alike.
+TEST(Thinning, AGrowingTimeLineKeepsWhatOneOverItsFinalSpanKeeps)
+{
+    TimeLine grown(0, 1.5, 40, true);  // doubles to 12 by the last point
+    TimeLine fixed(0, 12, 40);
+    for (int i = 0; i < 11000; ++i) {
+        const double t = i * 1e-3;
+        const double value = i % 997 == 0 ? 50.0 + i % 7 : std::sin(i * 0.01) + (i % 13) * 0.01;
+        const bool breaks = i % 1234 == 0 || (i > 5000 && i < 5010);  // a column of many breaks too
+        for (TimeLine* line : {&grown, &fixed}) {
+            line->add(t, value, breaks);
+            if (i % 2500 == 7)
+                line->add(t, NAN, false);
+        }
+    }
+    const std::vector<LinePoint>& a = grown.points();
+    const std::vector<LinePoint>& b = fixed.points();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].x, b[i].x) << i;
+        EXPECT_EQ(a[i].y, b[i].y) << i;
+        EXPECT_EQ(a[i].starts, b[i].starts) << i;
+    }
+    EXPECT_GT(a.size(), 40u * 4);
+}
+
 TEST(Layout, TextsAreCutWithAnEllipsisAndWrappedAtBlanks)
 {
     const std::string name(207, 'W');

@@ -129,6 +129,47 @@ class ScenarioRun(unittest.TestCase):
             self.assertLess(abs(pitch - wanted_pitch), 2e-3, r)
         self.assertGreater(judged, 100)
 
+    def test_hidden_by_terrain_counts_the_near_frames_whose_sight_line_dips_under_the_ground(self):
+        """Worked out again from the trace and the scenario's ground and
+        hills: a near frame is hidden when a point of the straight line from
+        the camera to the aircraft, at either end or at every sixteenth of the
+        narrowest hill's radius between, lies more than 0.5 under the ground."""
+        ground, hills = 0.0, []
+        with open(options.scenario, encoding="utf-8") as f:
+            for line in f:
+                words = line.split("#")[0].split()
+                if words and words[0] == "terrain":
+                    self.skipTest("a terrain grid's ground is not worked out here")
+                if words and words[0] == "ground":
+                    ground = float(words[1])
+                if words and words[0] == "hill":
+                    hills.append(tuple(map(float, words[1:5])))
+
+        def ground_at(h0, h1):
+            g = ground
+            for c0, c1, radius, height in hills:
+                d = math.hypot(h0 - c0, h1 - c1)
+                if d < radius:
+                    g += height * 0.5 * (1 + math.cos(math.pi * d / radius))
+            return g
+
+        shaped = [radius for _, _, radius, height in hills if height != 0 and radius > 0]
+        detail = min(shaped) / 16 if shaped else 0
+
+        def hidden(camera, aircraft):
+            def under(t):
+                at = [c + t * (a - c) for c, a in zip(camera, aircraft)]
+                return at[2] < ground_at(at[0], at[1]) - 0.5
+            steps = math.ceil(math.hypot(aircraft[0] - camera[0], aircraft[1] - camera[1]) / detail) if detail else 1
+            count = int(min(4096, max(1, steps)))
+            return under(0) or under(1) or any(under(i / count) for i in range(1, count))
+
+        counted = 0
+        for r in self.rows[1:]:
+            if r[10] == "near":
+                counted += hidden([float(v) for v in r[5:8]], [float(v) for v in r[2:5]])
+        self.assertEqual(self.report["aim"]["hiddenByTerrain"], counted)
+
 
 def main():
     global options

@@ -2,6 +2,7 @@
 // the aim check say is only as true as these.
 #include "tools/host-emulator/flight/aim_check.h"
 #include "tools/host-emulator/report/number_text.h"
+#include "tools/host-emulator/report/page_terrain.h"
 #include "tools/host-emulator/scenario/read_file.h"
 #include "tools/host-emulator/scenario/text_fields.h"
 #include "tools/host-emulator/report/thinning.h"
@@ -80,6 +81,99 @@ TEST(WorldModel, HillsRiseSmoothlyFromTheFlatGroundAndAddUp)
     EXPECT_NEAR(world.groundAt(0, 99.999), 20, 1e-6);
     EXPECT_EQ(hillHeight({0, 0, 100, 50}, 100), 0.0);
     EXPECT_EQ(hillHeight({0, 0, 100, 50}, 0), 50.0);
+}
+
+// Three by three posts, 10 apart from (100, 200), no two cells alike, so that
+// a weight taken along the wrong axis or from the wrong corner shows.
+std::shared_ptr<const TerrainGrid> smallGrid()
+{
+    TerrainGrid g;
+    g.originH0 = 100, g.originH1 = 200, g.spacing = 10, g.columns = 3, g.rows = 3;
+    g.heights = {0, 10, 40,    // h1 = 200
+                 5, 20, 60,    // h1 = 210
+                 7, 30, 100};  // h1 = 220
+    return std::make_shared<const TerrainGrid>(g);
+}
+
+TEST(WorldModel, TerrainIsBilinearBetweenItsPostsAndFlatBeyondThem)
+{
+    Scenario s = twoLegs();
+    s.hills = {{1000, 1000, 100, 50}};  // out of the way but for one case
+    s.terrain = smallGrid();
+    ScenarioWorld world(s);
+    struct Case {
+        double h0, h1, ground;
+    };
+    const Case cases[] = {
+        {100, 200, 0},   {110, 200, 10},  {120, 220, 100},  // at posts, the far corner included
+        {110, 210, 20},  {100, 220, 7},
+        {105, 200, 5},                    // along h0 between two posts
+        {120, 215, 80},                   // along h1 on the grid's last column
+        {102.5, 207.5, 0.25 * 0.25 * 10 + 0.75 * 0.75 * 5 + 0.25 * 0.75 * 20},  // inside a cell, off its centre
+        {117.5, 212.5, 0.25 * 0.75 * 20 + 0.75 * 0.75 * 60 + 0.25 * 0.25 * 30 + 0.75 * 0.25 * 100},
+        {99.9, 210, 20}, {121, 210, 20}, {110, 199, 20}, {110, 230, 20},  // beyond: the flat ground
+        {1000, 1000, 20 + 50},            // a hill beyond the grid stands on the flat
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(world.groundAt(c.h0, c.h1), c.ground) << c.h0 << ", " << c.h1;
+    // A hill on the grid stands on the terrain.
+    s.hills = {{110, 210, 10, 8}};
+    EXPECT_DOUBLE_EQ(ScenarioWorld(s).groundAt(110, 210), 20 + 8);
+    EXPECT_DOUBLE_EQ(ScenarioWorld(s).groundDetail(), 10.0 / 16);
+    s.hills.clear();
+    EXPECT_DOUBLE_EQ(ScenarioWorld(s).groundDetail(), 10.0 / 4) << "a sight line samples a cell four times";
+}
+
+TEST(WorldModel, ATerrainRidgeBetweenCameraAndAircraftHidesIt)
+{
+    // A ridge 300 high along h1 = 0, 30 m wide, on ground at 0; the
+    // camera and the aircraft stand 100 high on either side of it.
+    TerrainGrid g;
+    g.originH0 = -1000, g.originH1 = -1000, g.spacing = 10, g.columns = 201, g.rows = 201;
+    g.heights.assign(201 * 201, 0.0f);
+    for (long r = 0; r < 201; ++r)
+        for (long c = 99; c <= 101; ++c)
+            g.heights[size_t(r * 201 + c)] = 300;
+    Scenario s = twoLegs();
+    s.hills.clear();
+    s.groundElevation = 0;
+    const Position camera = {-500, 0, 100}, aircraft = {500, 0, 100}, beside = {-200, 300, 100};
+    EXPECT_FALSE(sightLineUnderGround(ScenarioWorld(s), camera, aircraft)) << "no terrain: flat ground";
+    s.terrain = std::make_shared<const TerrainGrid>(g);
+    ScenarioWorld world(s);
+    EXPECT_TRUE(sightLineUnderGround(world, camera, aircraft));
+    EXPECT_FALSE(sightLineUnderGround(world, camera, beside)) << "on the same side of the ridge";
+    EXPECT_TRUE(sightLineUnderGround(world, camera, {500, 0, -1})) << "an aircraft under the ground";
+}
+
+TEST(PageTerrain, EveryKthPostWithinTheCopysPostsAlongEachAxis)
+{
+    struct Case {
+        long columns, rows;
+        long step, copyColumns, copyRows;
+    };
+    const Case cases[] = {
+        {3, 3, 1, 3, 3},            // small grids go whole
+        {256, 2, 1, 256, 2},
+        {257, 10, 2, 129, 5},       // one post too many halves it
+        {600, 300, 3, 200, 100},
+        {3334, 3334, 14, 239, 239},  // 100 km at 30 m
+    };
+    for (const Case& c : cases) {
+        TerrainGrid g;
+        g.originH0 = -50, g.originH1 = 70, g.spacing = 30, g.columns = c.columns, g.rows = c.rows;
+        g.heights.resize(size_t(c.columns * c.rows));
+        for (size_t i = 0; i < g.heights.size(); ++i)
+            g.heights[i] = float(i % 1000);
+        const TerrainGrid copy = pageTerrain(g);
+        EXPECT_EQ(copy.columns, c.copyColumns) << c.columns;
+        EXPECT_EQ(copy.rows, c.copyRows) << c.rows;
+        EXPECT_EQ(copy.spacing, 30.0 * double(c.step));
+        EXPECT_EQ(copy.originH0, -50);
+        EXPECT_EQ(copy.originH1, 70);
+        const long r = copy.rows - 1, col = copy.columns - 1;  // the copy's last post is the grid's
+        EXPECT_EQ(copy.heights.back(), g.heights[size_t(r * c.step * c.columns + col * c.step)]);
+    }
 }
 
 TEST(WorldModel, DistanceIsHorizontalUnlessTheScenarioSaysSlant)

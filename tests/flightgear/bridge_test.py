@@ -6,16 +6,20 @@ from __future__ import annotations
 
 import math
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
 from pathlib import Path
+from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 
+from flightgear.bridge.emulator_link import EmulatorFailed, EmulatorLink  # noqa: E402
 from flightgear.bridge.flight import key_line, position_at, read_track, stretches  # noqa: E402
-from flightgear.bridge.session import FrameRecord  # noqa: E402
-from flightgear.sim.channels import FDM_SIZE, EyeLine, native_fdm_packet, parse_out_line  # noqa: E402
+from flightgear.bridge.session import FrameRecord, Session  # noqa: E402
+from flightgear.sim.channels import Channels, FDM_SIZE, EyeLine, native_fdm_packet, parse_out_line  # noqa: E402
+from flightgear.sim.fgfs_process import FlightGearFailed, Simulator, stop  # noqa: E402
 from flightgear.world.frame import Origin, to_geodetic, to_local, view_direction  # noqa: E402
 from flightgear.world.survey import Grid, grid_request, read_airports, site_name, write_terrain  # noqa: E402
 
@@ -148,6 +152,52 @@ class ReplayTest(unittest.TestCase):
                     read_track(path)
             with self.assertRaisesRegex(ValueError, r"missing\.csv: cannot be read"):
                 read_track(Path(folder) / "missing.csv")
+
+
+class FailureTest(unittest.TestCase):
+    """FlightGear that ends, shows a fatal error's dialog, or stops
+    answering, and an emulator that ends mid-flight: each is told in one
+    line, with FlightGear's log after it, and the wait ends."""
+
+    def simulator(self, folder: Path, command: list[str], log: str) -> Simulator:
+        sim = Simulator(log=folder / "fgfs.log")
+        sim.log.write_text(log)
+        sim.processes.append(subprocess.Popen(command, start_new_session=True))
+        self.addCleanup(stop, sim)
+        return sim
+
+    def test_flightgear_that_fails_is_told_in_one_line_with_its_log(self):
+        cases = [(["true"], "loading\n", r"^FlightGear ended \(exit status 0\); its log, .*fgfs\.log:\nloading"),
+                 (["sleep", "30"], "x [ALRT]:Fatal error: no scenery\n",
+                  r"^FlightGear reported a fatal error, and its dialog waits; its log, .*:\n.*no scenery")]
+        with tempfile.TemporaryDirectory() as folder:
+            for command, log, message in cases:
+                sim = self.simulator(Path(folder), command, log)
+                if command == ["true"]:
+                    sim.processes[-1].wait(timeout=5)
+                with self.assertRaisesRegex(FlightGearFailed, message):
+                    sim.check()
+
+    def test_flightgear_silent_and_idle_is_waiting_on_a_dialog(self):
+        with tempfile.TemporaryDirectory() as folder:
+            sim = self.simulator(Path(folder), ["sleep", "30"], "")
+            session = Session(sim, Channels(), PHNL)
+            self.addCleanup(session.channels.close)
+            with mock.patch("flightgear.bridge.session.IDLE_STRETCH", 0.5), \
+                    mock.patch.object(Simulator, "cpu_seconds", return_value=0.0):
+                with self.assertRaisesRegex(FlightGearFailed, r"^FlightGear sat idle for \d+ s without a frame"):
+                    session.next_line(timeout=10.0)
+            with self.assertRaisesRegex(FlightGearFailed, r"^FlightGear stopped answering: no frame for 1 s"):
+                session.next_line(timeout=1.0)
+
+    def test_an_emulator_that_ends_mid_flight_is_told(self):
+        link = EmulatorLink.__new__(EmulatorLink)
+        link.process = subprocess.Popen(["sh", "-c", "read line; exit 2"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE)
+        for cleanup in (link.process.stdout.close, link.process.stdin.close, link.stop):
+            self.addCleanup(cleanup)
+        with self.assertRaisesRegex(EmulatorFailed, r"^the emulator ended in the middle of the flight \(exit status 2\)$"):
+            link.fly_frame((0.0, 0.0, 100.0), "orvn", [])
 
 
 if __name__ == "__main__":

@@ -7,10 +7,14 @@ input (exit 1, the place named, no outputs)."""
 from __future__ import annotations
 
 import argparse
+import base64
+import json
+import re
 import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 from pathlib import Path
 
 RATE = 10
@@ -52,16 +56,23 @@ class Emulator:
     def __init__(self, o: argparse.Namespace, work: Path) -> None:
         self.o, self.work = o, work
 
-    def run(self, name: str, live: str | None = None, terrain: Path | None = None):
+    def run(self, name: str, live: str | None = None, terrain: Path | None = None, scenario: str = "live.scn",
+            options: tuple[str, ...] = ()):
         out = self.work / name
-        command = [self.o.wine_run, self.o.prefix, self.o.emulator, str(self.work / "live.scn"), "--dll", self.o.dll,
-                   "--out", str(out)]
+        # A run's summary goes to NAME.json, unless the run gives --json itself.
+        command = [self.o.wine_run, self.o.prefix, self.o.emulator, str(self.work / scenario), "--dll", self.o.dll,
+                   "--out", str(out), *(options or ("--json", str(self.work / f"{name}.json")))]
         if live is not None:
             command.append("--live")
         if terrain is not None:
             command += ["--terrain", str(terrain)]
         done = subprocess.run(command, input=(live or "").encode(), capture_output=True)
         return done.returncode, done.stdout.decode(), done.stderr.decode(), out
+
+    def report(self, name: str) -> dict | None:
+        """What the run of that name found, from its --json summary."""
+        path = self.work / f"{name}.json"
+        return json.loads(path.read_text()) if path.exists() else None
 
 
 def rows(csv: Path) -> list[list[str]]:
@@ -84,6 +95,8 @@ def main() -> int:
         results += terrain_ground(emulator, work)
         results += bad_live_lines(emulator)
         results += bad_terrain(emulator, work)
+        results += standard_output(emulator, work)
+        results += cut_short(emulator, work)
     for name, ok, detail in results:
         print(f"{'ok    ' if ok else 'FAILED'} {name}{': ' + detail if detail else ''}")
     failed = sum(not ok for _n, ok, _d in results)
@@ -102,12 +115,14 @@ def same_trace(emulator: Emulator) -> list:
     answered = len(cameras) == len(TRACK) - 1 and all(
         abs(float(c[1]) - float(r[5])) < 1e-4 and abs(float(c[3]) - float(r[7])) < 1e-4 and c[6] == r[10]
         for c, r in zip(cameras, trace))
+    verdicts = [(r or {}).get("verdict") for r in (emulator.report("flown"), emulator.report("live"))]
     return [("a scenario and the live world fed its frames fly the same trace", status == live_status == 0 and same,
              err + live_err),
+            ("both flights pass every check", verdicts == ["pass", "pass"], f"verdicts {verdicts}"),
             ("the live world answers each frame with the camera of the trace", answered,
              f"{len(cameras)} answers for {len(TRACK) - 1} frames"),
             ("the live world's summary follows its last answer", "\nend\n" in replies and
-             "verdict:       PASS" in replies.split("\nend\n", 1)[1], "")]
+             "\nverdict: " in "\n" + replies.split("\nend\n", 1)[1], "")]
 
 
 def terrain_ground(emulator: Emulator, work: Path) -> list:
@@ -150,6 +165,109 @@ def bad_terrain(emulator: Emulator, work: Path) -> list:
         results.append((f"a terrain grid with {name} is refused", status == 1 and message in err and
                         str(grid.name) in err and not out.exists(), f"exit {status}: {err.strip()[:120]}"))
     return results
+
+
+def standard_output(emulator: Emulator, work: Path) -> list:
+    """A live flight's answers take standard output: JSON goes to a file
+    beside them, never among them; a terrain grid is for a live world only."""
+    grid = terrain_file(work / "plain.bin", 5.0)
+    results = []
+    for i, (name, live, terrain, options, message) in enumerate((
+            ("--json - with --live is refused", live_input(), None, ("--json", "-"), "--json - cannot go with --live"),
+            ("--terrain without --live is refused", None, grid, (), "--terrain goes with --live only"))):
+        status, out, err, folder = emulator.run(f"refused{i}", live, terrain, options=options)
+        results.append((name, status == 1 and message in err and out == "" and not folder.exists(),
+                        f"exit {status}: {err.strip()[:120]}"))
+    json_file = work / "live-summary.json"
+    status, out, err, _folder = emulator.run("json", live_input(), options=("--json", str(json_file)))
+    cameras = [line for line in out.splitlines() if line.startswith("camera ")]
+    summary = json.loads(json_file.read_text()) if status == 0 and json_file.exists() else {}
+    results.append(("--json FILE with --live writes the summary there, the answers stay whole",
+                    len(cameras) == len(TRACK) - 1 and summary.get("verdict") == "pass" and summary.get("frames", {}).get("count") == len(TRACK) - 1,
+                    err or f"{len(cameras)} answers"))
+    return results
+
+
+# A flight at 50 frames a second (the page keeps one ordinary frame in two)
+# that FlightGear ends after CUT_AT frames, the scenario having allowed for
+# PLANNED: so many that a flight known to be that long keeps one in three.
+# The last frame flown is on neither stride.
+CUT_RATE, CUT_AT, PLANNED = 50, 110, 400000
+CUT_SCENARIO = """site 0 0 12 Kestrel Field
+site -5000 3000 40 Brackenmoor
+ground 12
+rate 50
+waypoint 0 0 0 0
+waypoint {end} 0 0 0
+end {end}
+"""
+
+
+def cut_input(keys: bool = True) -> str:
+    lines = []
+    for i in range(CUT_AT):
+        if keys and i in (10, 20):
+            lines.append("key 77 1")
+        lines.append(f"frame {-2500 + 20 * i} {400 - 2 * i} {300 - i} {'cock' if 25 <= i < 30 else 'orvn'}")
+    return "\n".join(lines + ["end"]) + "\n"
+
+
+def cut_short(emulator: Emulator, work: Path) -> list:
+    """A live flight cut short leaves the picture and the page of the frames
+    it flew: the same, byte for byte, as when the scenario allowed for just
+    those frames; the page keeps the last of them, and the picture's time
+    axis ends there."""
+    flown = {}
+    for name, frames in (("cut", PLANNED), ("whole", CUT_AT)):
+        (work / "cut.scn").write_text(CUT_SCENARIO.format(end=f"{frames / CUT_RATE:g}"))
+        status, _out, err, out = emulator.run(name, cut_input(), scenario="cut.scn")
+        flown[name] = (status, err, out)
+    (cut_status, cut_err, cut), (whole_status, whole_err, whole) = flown["cut"], flown["whole"]
+    if cut_status != 0 or whole_status != 0:
+        return [("a live flight cut short is flown", False, f"exit {cut_status}, {whole_status}: {cut_err}{whole_err}")]
+    same = [kind for kind in ("html", "svg") if (cut / f"cut.{kind}").read_bytes() == (whole / f"cut.{kind}").read_bytes()]
+    page = page_data(cut / "cut.html")
+    picture = (cut / "cut.svg").read_text()
+    _status, _out, _err, keyless = emulator.run("keyless", cut_input(keys=False), scenario="cut.scn")
+    marks = [tuple(svg.count(f'class="{kind}"') for kind in ("key", "keymark"))
+             for svg in (picture, (keyless / "cut.svg").read_text())]
+    thinning = page["thinning"]
+    ticks = [float(t) for t in re.findall(r'class="small" text-anchor="middle">([0-9.]+)</text>',
+                                          picture)]
+    return [("a live flight cut short has the page and the picture of the frames it flew", same == ["html", "svg"],
+             f"the same: {same}"),
+            ("its page counts the frames flown, thins them by the rate alone and keeps the last",
+             page["frameCount"] == CUT_AT and thinning["every"] == 2 and last_kept(page) == CUT_AT - 1,
+             f"{page['frameCount']} frames, one in {thinning['every']}, the last kept {last_kept(page)}"),
+            ("its picture's time axis ends with the last frame", ticks != [] and
+             CUT_AT / CUT_RATE * 0.8 <= max(ticks) <= CUT_AT / CUT_RATE, f"ticks {ticks}"),
+            # Its scenario names no key: the two keys are the live world's. Each
+            # time panel draws a line for a key, the views and the lanes a mark.
+            ("its picture marks the keys the live world delivered", all(a > b for a, b in zip(*marks)),
+             f"key lines and marks: {marks[0]}, without the keys {marks[1]}")]
+
+
+def page_data(page: Path) -> dict:
+    """The flight's data of a replay page (report/replay_page.h)."""
+    text = page.read_text()
+    start = text.index('{"title"')
+    return json.JSONDecoder().raw_decode(text[start:])[0]
+
+
+def last_kept(page: dict) -> int:
+    """The last frame a page kept: its "frame" column, the first packed,
+    holds 32-bit steps from the frame before, zigzagged, byte plane by byte
+    plane (report/page_columns.h)."""
+    columns = page["columns"]
+    count = columns["count"]
+    if columns["layout"][0] != ["frame", "u32", "delta"] or count == 0:
+        return -1
+    data = zlib.decompress(base64.b64decode(columns["deflated"]))
+    frame = 0
+    for i in range(count):
+        word = sum(data[b * count + i] << (8 * b) for b in range(4))
+        frame = (frame + ((word >> 1) ^ -(word & 1))) & 0xFFFFFFFF
+    return frame
 
 
 if __name__ == "__main__":

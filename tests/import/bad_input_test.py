@@ -119,6 +119,16 @@ CASES = [
      ["big.gpx", "fix 2: altitude 1e+20", "-1e15 to 1e15"]),
     ("an elevation of 1e308", "huge.gpx", gpx(GOOD[0], (47.001, 8.001, "1e308", at(5))), [],
      ["huge.gpx", "fix 2: altitude 1e+308", "-1e15 to 1e15"]),
+    # gpsbabel reads an altitude it cannot read as 0, without a word.
+    ("a GPX elevation -Infinity", "minf.gpx", gpx(GOOD[0], (47.001, 8.001, "-Infinity", at(5))), [],
+     ["minf.gpx", "line 2", "the altitude '-Infinity' is not a finite number"]),
+    ("a KML gx:Track elevation not a number", "word.kml", kml_track(500, "high", 510), [],
+     ["word.kml", "line 2", "the altitude 'high' is not a number"]),
+    ("a KML coordinates elevation not a number", "line.kml",
+     '<?xml version="1.0"?>\n<kml xmlns="http://www.opengis.net/kml/2.2"><Document><Placemark><TimeSpan>'
+     f"<begin>{at(0)}</begin><end>{at(9)}</end></TimeSpan><LineString><coordinates>\n"
+     "8,47,500 8.001,47,510\n8.002,47,0x1F4</coordinates></LineString></Placemark></Document></kml>\n", [],
+     ["line.kml", "line 4", "the altitude '0x1F4' is not a number"]),
     ("--ground 1e16", "g.gpx", gpx(*GOOD), ["--ground", "1e16"], ["--ground", "1e+16", "-1e15 to 1e15"]),
     ("--ground 1e300", "g.gpx", gpx(*GOOD), ["--ground", "1e300"], ["--ground", "1e+300", "-1e15 to 1e15"]),
     ("--rate 1e-300", "g.gpx", gpx(*GOOD), ["--rate", "1e-300"], ["g.gpx", "--rate 1e-300", "no frame"]),

@@ -1,8 +1,9 @@
 // The replay page's benchmark: how large the pages are, how soon headless
-// Chromium shows the first frame, and how many frames a second it draws
-// while playing at x16. The first frame is measured side by side with its
-// floor: a bare page with the same payload that only decodes it into typed
-// arrays, by the page's own decoder. A measurement, not a test: it prints
+// Chromium shows the first frame (the page notes the time once the browser
+// has painted it), and how many frames a second it draws while playing at
+// x16. The first frame is measured side by side with its floor: a bare page
+// with the same payload that only decodes it into typed arrays, by the
+// page's own decoder, all of it. A measurement, not a test: it prints
 // its figures and fails only past the page's limits (1 MB for a bundled
 // scenario's page; for the long replay 2,331,268 bytes, a third of the
 // one-hour page's 6,993,805 before its data was packed, a first frame within

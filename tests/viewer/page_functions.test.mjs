@@ -5,17 +5,18 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import zlib from "node:zlib";
-import { unshuffle, undelta, decodeColumns, decodeFlight, FIXED_SCALE } from "../../tools/host-emulator/viewer/payload.js";
+import { unshuffle, undelta, decodeColumns, columnDecoder, decodeFlight, FIXED_SCALE } from "../../tools/host-emulator/viewer/payload.js";
 import { sampleAt, lastAtOrBefore, wrapAngle } from "../../tools/host-emulator/viewer/sampling.js";
 import { stretchesOf, groupKeys, placeLabels } from "../../tools/host-emulator/viewer/stretches.js";
-import { viewOf, toView, toScreen, clipToNear, turnToward, inPicture } from "../../tools/host-emulator/viewer/projection.js";
+import { viewOf, toView, toScreen, clipToNear, turnToward, inPicture, segmentOnScreen } from "../../tools/host-emulator/viewer/projection.js";
 import { beyondFarSquare, farSquareOf, FAR_HALF_SIDE } from "../../tools/host-emulator/viewer/far_square.js";
 import { topViewFrames, frameFor, frameOf } from "../../tools/host-emulator/viewer/top_view_frames.js";
-import { openingFrame } from "../../tools/host-emulator/viewer/opening.js";
+import { openingKept, openOnFirstFrames } from "../../tools/host-emulator/viewer/opening.js";
 import { compassOf } from "../../tools/host-emulator/viewer/camera_marks.js";
 import { grouped, distanceText } from "../../tools/host-emulator/viewer/text_format.js";
-import { travelAt } from "../../tools/host-emulator/viewer/flight_data.js";
-import { runsStrict } from "../../tools/host-emulator/viewer/strict_mode.js";
+import { travelAt, readFlight, readHeader } from "../../tools/host-emulator/viewer/flight_data.js";
+import { groundAt } from "../../tools/host-emulator/viewer/ground.js";
+import { terrainQuadsAround } from "../../tools/host-emulator/viewer/terrain_mesh.js";
 
 // A column as the emulator packs it: 32-bit values, zigzagged differences,
 // byte planes.
@@ -55,6 +56,45 @@ test("decodeColumns reads each type and encoding, and refuses data of the wrong 
   assert.throws(() => decodeColumns(all.subarray(1), layout, 2), /ends early/);
   assert.throws(() => decodeColumns(new Uint8Array([...all, 0]), layout, 2), /more than its columns/);
   assert.throws(() => decodeColumns(all, [["flags", "u8", "delta"]], 2), /32-bit/);
+});
+
+// Columns as the emulator packs them, inflated: [name, type, encoding,
+// values] each, every value's bytes in planes, differences zigzagged.
+function packedColumns(columns) {
+  const parts = columns.map(([, type, encoding, values]) => {
+    if (encoding === "delta") return packed(type === "fixed" ? values.map((v) => Math.round(v * FIXED_SCALE)) : values, true);
+    const typed = { u8: Uint8Array, u16: Uint16Array, u32: Uint32Array, f32: Float32Array }[type].from(values);
+    const bytes = new Uint8Array(typed.buffer), width = typed.BYTES_PER_ELEMENT, planes = new Uint8Array(bytes.length);
+    for (let i = 0; i < values.length; ++i) for (let b = 0; b < width; ++b) planes[b * values.length + i] = bytes[width * i + b];
+    return planes;
+  });
+  const inflated = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  parts.reduce((at, p) => (inflated.set(p, at), at + p.length), 0);
+  return { inflated, layout: columns.map(([name, type, encoding]) => [name, type, encoding]) };
+}
+
+test("decoded a run of frames at a time, the columns are what one whole decode gives", () => {
+  const n = 11;
+  const columns = [["frame", "u32", "delta", Array.from({ length: n }, (_, i) => 3 * i + (i % 2))],
+    ["h0", "fixed", "delta", Array.from({ length: n }, (_, i) => -800 + 37.25 * i * (i % 3 - 1))],
+    ["pitch", "f32", "delta", Array.from({ length: n }, (_, i) => 0.001 * i * i)],
+    ["aim", "f32", "plain", Array.from({ length: n }, (_, i) => -1.5 + i)],
+    ["site", "u16", "plain", Array.from({ length: n }, (_, i) => 300 * i)],
+    ["flags", "u8", "plain", Array.from({ length: n }, (_, i) => i * 7)]];
+  const { inflated, layout } = packedColumns(columns);
+  const whole = decodeColumns(inflated, layout, n);
+  assert.deepEqual(Array.from(whole.frame), columns[0][3]);
+  assert.deepEqual(Array.from(whole.site), columns[4][3]);
+  for (const runs of [[1, n], [4, 5, n], [n - 1, n], [2, 2, 9, 30]]) {
+    const decoder = columnDecoder(inflated, layout, n);
+    for (const to of runs) {
+      decoder.decodeTo(to);
+      const first = decoder.first(to);
+      for (const [name] of columns)
+        assert.deepEqual(Array.from(first[name]), Array.from(whole[name].subarray(0, to)), `${name} after runs to ${runs}`);
+    }
+    for (const [name] of columns) assert.deepEqual(decoder.columns[name], whole[name], `${name} in runs to ${runs}`);
+  }
 });
 
 test("decodeFlight inflates the base64 zlib stream of the flight's JSON", async () => {
@@ -154,6 +194,20 @@ test("clipToNear cuts a polygon at the near plane as a lens would", () => {
   assert.deepEqual(clipToNear([[0, 0, -1], [1, 0, -1], [0, 1, -2]]), []);
 });
 
+test("a segment on screen is its ends in the view, cut at the near plane, to the last bit", () => {
+  const v = viewOf([3.1, -2.7, 50.3], 0.3, 0.7, 800, 450, 40);
+  let seed = 7;
+  const next = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 - 0.5) * 600;
+  const seen = new Set();
+  for (let i = 0; i < 400; ++i) {
+    const a = [next(), next(), next() / 10 + 40], b = [next(), next(), next() / 10 + 40];
+    const cut = clipToNear([toView(v, ...a), toView(v, ...b)]);
+    seen.add(`${toView(v, ...a)[2] >= 0.25} ${toView(v, ...b)[2] >= 0.25}`);
+    assert.deepEqual(segmentOnScreen(v, a, b), cut.length < 2 ? null : [toScreen(v, cut[0]), toScreen(v, cut[1])], `${a} to ${b}`);
+  }
+  assert.equal(seen.size, 4, "segments wholly ahead, wholly behind, and cut at either end");
+});
+
 // The arrow is right when turning the view a little that way brings its
 // axis nearer the aircraft.
 const angleBetween = (a, b) => Math.acos(Math.max(-1, Math.min(1, (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) /
@@ -216,12 +270,54 @@ test("the top view: h1 up, h0 right; a zoom to the near frames, the whole flight
 
 test("the opening frame is the first near frame whose aircraft is in the picture and not hidden", () => {
   const ahead = (flags) => { const f = smallFlight(flags); f.cols.heading = new Float32Array(3); return f; };
-  assert.equal(openingFrame(ahead([1 | 32, 1, 1]), 800, 450, 40), 2);
-  assert.equal(openingFrame(ahead([2, 1, 1]), 800, 450, 40), 2, "a far frame is no opening");
-  assert.equal(openingFrame(smallFlight([2, 2, 2]), 800, 450, 40), 0, "no near frame: frame 0");
+  // Kept frames 0, 2 and 4: the answer is the kept frame's index.
+  assert.equal(openingKept(ahead([1 | 32, 1, 1]), 800, 450, 40), 1);
+  assert.equal(openingKept(ahead([2, 1, 1]), 800, 450, 40), 1, "a far frame is no opening");
+  assert.equal(openingKept(smallFlight([2, 2, 2]), 800, 450, 40), -1, "no near frame");
   const away = ahead([1, 1, 1]);
   away.cols.heading = Float32Array.of(Math.PI, Math.PI, 0);
-  assert.equal(openingFrame(away, 800, 450, 40), 4, "looking away until frame 4");
+  assert.equal(openingKept(away, 800, 450, 40), 2, "looking away until frame 4");
+});
+
+// A flight's JSON and packed columns: the camera at the origin looking
+// along h0, the aircraft ahead of it (in the picture) where `ahead` says
+// and behind it elsewhere, near in every frame, at h1 = `h1` of each frame.
+function headedFlight(ahead, h1) {
+  const n = ahead.length, zeros = new Array(n).fill(0);
+  const columns = [["frame", "u32", "delta", Array.from({ length: n }, (_, i) => 2 * i)],
+    ["aircraftH0", "fixed", "delta", ahead.map((a) => (a ? 100 : -100))], ["aircraftH1", "fixed", "delta", h1],
+    ["aircraftAlt", "fixed", "delta", zeros], ["cameraH0", "fixed", "delta", zeros], ["cameraH1", "fixed", "delta", zeros],
+    ["cameraAlt", "fixed", "delta", zeros], ["pitch", "f32", "delta", zeros], ["heading", "f32", "delta", zeros],
+    ["aimPitch", "f32", "plain", zeros], ["aimHeading", "f32", "plain", zeros],
+    ["flags", "u8", "plain", new Array(n).fill(1)], ["site", "u16", "plain", zeros]];
+  const { inflated, layout } = packedColumns(columns);
+  const header = { title: "t", rate: 2, start: 0, frameCount: 2 * n, sites: [], otherCameras: [], keys: [], textRuns: [],
+                   hills: [], ground: 0, columns: { count: n, layout } };
+  return { header, inflated, layout, n };
+}
+
+test("the first frame opens from the fewest first kept frames that give the whole flight's opening and its direction", () => {
+  const n = 40, still = new Array(n).fill(0);
+  const moving = Array.from({ length: n }, (_, i) => i);
+  const cases = [
+    // [what, is the aircraft ahead in kept frame i, its h1 there, kept frames decoded for the first frame]
+    ["ahead from the start", () => true, moving, 4],
+    ["ahead only past the first frames", (i) => i >= 10, moving, 16],
+    ["ahead in the last of the first frames: the one after it is wanted", (i) => i === 3, moving, 16],
+    ["standing still through the first frames", () => true, still.map((_, i) => (i < 9 ? 0 : i)), 16],
+    ["never ahead: frame 0, and every frame decoded", () => false, moving, n],
+  ];
+  for (const [what, aheadAt, h1, decoded] of cases) {
+    const ahead = Array.from({ length: n }, (_, i) => aheadAt(i));
+    const { header, inflated, layout } = headedFlight(ahead, h1);
+    const whole = readFlight(header, decodeColumns(inflated, layout, n));
+    const k = openingKept(whole, 800, 450, 40);
+    const flight = readHeader(header), decoder = columnDecoder(inflated, layout, n);
+    const opening = openOnFirstFrames(flight, decoder, 800, 450, 40, 4);
+    assert.equal(opening, k < 0 ? 0 : whole.cols.frame[k], what);
+    assert.equal(flight.kept, decoded, `${what}: kept frames decoded`);
+    if (k >= 0) assert.deepEqual(sampleAt(flight, opening), sampleAt(whole, opening), `${what}: the opening's sample`);
+  }
 });
 
 test("the camera's compass: looking straight down with heading 0, h0 is up and h1 left", () => {
@@ -240,6 +336,39 @@ test("numbers for people: thousands grouped, small distances to a tenth", () => 
   assert.equal(distanceText(11496.2), "11,496");
 });
 
-test("the page's modules run strict", () => {
-  assert.equal(runsStrict(), true);
+// The page's copy of a terrain: 3 x 3 posts 10 apart from (100, 200), as the
+// emulator's unit test of its ground has them.
+function terrainFlight(terrain) {
+  return { groundElevation: 20, hills: [], terrain };
+}
+const SMALL_TERRAIN = { origin0: 100, origin1: 200, spacing: 10, columns: 3, rows: 3,
+                        heights: Float32Array.from([0, 10, 40, 5, 20, 60, 7, 30, 100]) };
+
+test("the page's ground is the terrain's bilinear height inside it, the flat ground beyond", () => {
+  const flight = terrainFlight(SMALL_TERRAIN);
+  const cases = [[100, 200, 0], [120, 220, 100], [105, 200, 5], [120, 215, 80],
+                 [102.5, 207.5, 0.25 * 0.25 * 10 + 0.75 * 0.75 * 5 + 0.25 * 0.75 * 20],
+                 [99.9, 210, 20], [110, 230, 20]];
+  for (const [h0, h1, want] of cases) assert.ok(Math.abs(groundAt(flight, h0, h1) - want) < 1e-9, `${h0}, ${h1}`);
+  flight.hills = [[110, 210, 10, 8]];
+  assert.equal(groundAt(flight, 110, 210), 28, "a hill stands on the terrain");
+});
+
+test("the terrain's cells: the ground covered once, the page's own cells around the camera, none seen from below", () => {
+  // 201 x 201 posts, a slope rising along h0: coarse cells 5 posts wide, the
+  // page's own within two coarse cells of the camera's.
+  const n = 201, heights = new Float32Array(n * n);
+  for (let r = 0; r < n; ++r) for (let c = 0; c < n; ++c) heights[r * n + c] = 2 * c;
+  const flight = terrainFlight({ origin0: 0, origin1: 0, spacing: 10, columns: n, rows: n, heights });
+  const area = (q) => (q.corners[2][0] - q.corners[0][0]) * (q.corners[2][1] - q.corners[0][1]);
+  const above = terrainQuadsAround(flight, [1005, 1005, 5000]);
+  assert.equal(above.reduce((sum, q) => sum + area(q), 0), 2000 * 2000, "every cell once, no gap, no overlap");
+  const fine = above.filter((q) => area(q) === 100);
+  assert.equal(fine.length, 25 * 25, "five coarse cells each way around the camera's, in the page's own");
+  // The camera's coarse cell runs from 1000 to 1050 along each axis.
+  assert.ok(fine.every((q) => q.corners[0][0] >= 900 && q.corners[2][0] <= 1150 && q.corners[0][1] >= 900 &&
+                              q.corners[2][1] <= 1150));
+  // Under the slope's plane (201 high at the camera), every cell is seen from below.
+  assert.equal(terrainQuadsAround(flight, [1005, 1005, 100]).length, 0);
+  assert.equal(terrainQuadsAround(terrainFlight(null), [0, 0, 0]).length, 0, "no terrain, no cells");
 });

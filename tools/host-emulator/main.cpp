@@ -46,7 +46,7 @@ namespace {
 const char* const kUsage =
     "usage: host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--html FILE]\n"
     "                     [--json FILE|-] [--aim-tolerance RAD] [--call-timeout SECONDS]\n"
-    "                     [--flight-timeout SECONDS] [--peak-memory] [--]\n"
+    "                     [--flight-timeout SECONDS] [--peak-memory] [--live [--terrain FILE]] [--]\n"
     "  SCENARIO  defaults to scenarios/approach.scn of the emulator's own tree (../../ from its program)\n"
     "  --dll     the plug-in, default orvane.dll beside the emulator's program\n"
     "  --out     folder for the outputs, default build/demo\n"
@@ -54,12 +54,14 @@ const char* const kUsage =
     "  --svg     the picture, default FOLDER/<scenario name>.svg\n"
     "  --html    the replay page, default FOLDER/<scenario name>.html\n"
     "  --json    the summary as JSON too, into FILE; with - on standard output, in place of the text\n"
+    "            (not with --live, whose answers take standard output)\n"
     "  --aim-tolerance  radians the aim may miss by in near frames, default 1e-3\n"
     "  --call-timeout   seconds a call into the plug-in may take, default 5\n"
     "  --flight-timeout seconds the whole flight may take, default 30 and 1 ms a frame; none with --live\n"
     "  --peak-memory    tell the time, and both processes' peak memory, on standard error at the end\n"
     "  --live           fly the frames the FlightGear bridge sends on standard input (docs/flightgear.md)\n"
-    "  --terrain FILE   with --live: the ground from this terrain grid (docs/terrain-format.md)\n"
+    "  --terrain FILE   with --live: the ground from this terrain grid (docs/terrain-format.md),\n"
+    "                   in place of the scenario's own\n"
     "  --        what follows is the scenario's file name, even if it starts with -\n";
 
 struct Options {
@@ -172,6 +174,13 @@ bool readOptions(const Arguments& argv, Options* o)
             scenarioGiven = true;
         }
     }
+    // A live flight answers the bridge on standard output: JSON there would
+    // fall among the answers and break the bridge's reading of them.
+    if (o->live && o->json == "-")
+        return bad("--json - cannot go with --live, whose answers to the bridge take standard output: "
+                   "give --json a file");
+    if (!o->terrain.empty() && !o->live)
+        return bad("--terrain goes with --live only");
     return true;
 }
 
@@ -210,7 +219,7 @@ void fillDefaults(Options* o)
 // "x.scn" gives the trace the same name): refuse rather than destroy it.
 void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
 {
-    const std::string inputs[] = {scenario.file, scenario.trackFile, o.dll};
+    const std::string inputs[] = {scenario.file, scenario.trackFile, scenario.terrainFile, o.dll};
     for (const std::string& output : {o.trace, o.svg, o.html, o.json == "-" ? std::string() : o.json})
         for (const std::string& input : inputs) {
             std::error_code error;
@@ -296,6 +305,8 @@ FlightPlan planFor(const Options& o, const Scenario& scenario)
     FlightPlan plan = {o.dll, scenario, o.live, o.terrain.empty() ? std::string() : fullPath(o.terrain)};
     if (!scenario.trackFile.empty())
         plan.scenario.trackFile = fullPath(scenario.trackFile);
+    if (!scenario.terrainFile.empty())
+        plan.scenario.terrainFile = fullPath(scenario.terrainFile);
     return plan;
 }
 
@@ -317,14 +328,17 @@ ExitStatus flyAndReport(Run* run)
     run->doing = "reading the scenario " + o.scenario;
     const Scenario scenario = readScenario(o.scenario);
     run->inputs.push_back(scenario.trackFile);
+    run->inputs.push_back(scenario.terrainFile);
     checkExpectations(scenario);
     checkOutputsSpareInputs(o, scenario);
     checkPluginFile(o.dll);
     plugin.started();
     run->doing = "flying " + o.scenario + " and writing its trace, picture and page";
     TraceOutput trace(scenario, run->files.open(o.trace));
-    PictureOutput picture(scenario, o.aimTolerance);
-    ReplayPageOutput page(scenario, o.aimTolerance, run->files.open(o.html));
+    // A live flight's end comes when the simulator's does: its picture and
+    // page follow the frames actually flown, not the most it could have.
+    PictureOutput picture(scenario, o.aimTolerance, !o.live);
+    ReplayPageOutput page(scenario, o.aimTolerance, run->files.open(o.html), !o.live);
     SummaryOutput summary;
     FlightLog log;
     std::vector<std::string> texts;

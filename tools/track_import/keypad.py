@@ -1,6 +1,6 @@
 """The plug-in's keypad keys, as a scenario names them (`key T NAME`), with
 the scan code the host hands over for each (camera/keypad_control.cpp; the
-test import_keypad holds this table to the plug-in's) and what it does."""
+test import_limits holds this table to the plug-in's) and what it does."""
 from typing import NamedTuple
 
 

@@ -8,6 +8,7 @@ from __future__ import annotations
 import datetime
 import os
 import re
+from collections.abc import Iterator
 
 import numpy as np
 
@@ -70,6 +71,41 @@ def input_format(path: str, given: str | None, text: bytes) -> str:
     return kind
 
 
+# Where GPX and KML give altitudes as text: a GPX <ele>, the third value of
+# a KML gx:coord, and the third of each tuple of a KML <coordinates>.
+ALTITUDE_TEXTS = {
+    "gpx": re.compile(rb"<(?:\w+:)?ele>([^<]*)</"),
+    "kml": re.compile(rb"<gx:coord>\s*\S+\s+\S+\s+([^<]*?)\s*</|<(?:\w+:)?coordinates>([^<]*)</"),
+}
+# What gpsbabel reads as the number written: a decimal, or a NaN or an
+# infinity that the altitude checks refuse by name. It reads anything else
+# ("Infinity", "abc") as 0 without a word.
+READABLE_NUMBER = re.compile(rb"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|[+-]?(?:nan|inf)", re.IGNORECASE)
+
+
+def altitude_texts(fmt: str, text: bytes) -> Iterator[tuple[int, bytes]]:
+    """Each altitude as written, with where it starts in the text."""
+    form = ALTITUDE_TEXTS.get(fmt)
+    for found in form.finditer(text) if form is not None else ():
+        if found[1] is not None:
+            yield found.start(1), found[1].strip()
+            continue
+        for point in re.finditer(rb"[^\s]+", found[2]):
+            values = point[0].split(b",")
+            if len(values) >= 3:
+                yield found.start(2) + point.start(), values[2]
+
+
+def check_altitude_texts(path: str, fmt: str, text: bytes) -> None:
+    """Refuses an altitude that gpsbabel would read as some other number."""
+    for at, written in altitude_texts(fmt, text):
+        if written and not READABLE_NUMBER.fullmatch(written):
+            shown = written.decode("utf-8", errors="replace")
+            what = "a finite number" if shown.lstrip("+-").lower() == "infinity" else "a number"
+            line = text.count(b"\n", 0, at) + 1
+            raise ImportFault(f"{path}: line {line}: the altitude {shown!r} is not {what}")
+
+
 def leap_seconds_read(text: bytes) -> tuple[bytes, int]:
     """The text with each 23:59:60 written as 00:00:00 of the next day, the
     time that a clock without leap seconds shows for it."""
@@ -130,6 +166,7 @@ def read_igc(path: str, text: bytes, options: Options) -> Reading:
 
 def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
     notes, changed = [], 0
+    check_altitude_texts(path, fmt, text)
     if fmt in XML_FORMATS:
         text, changed = leap_seconds_read(text)
         if changed:

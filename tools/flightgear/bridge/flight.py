@@ -11,13 +11,14 @@ from flightgear.bridge.session import FrameRecord, Session
 from flightgear.bridge.start import Plan, write_scenario
 from flightgear.sim.fgfs_process import FlightGearFailed
 from flightgear.world.survey import Site
+from track_import.keypad import KEYPAD
 
 __all__ = ["fly_live", "fly_scripted", "read_track", "write_replay"]
 
 
-# The scenario's names of the keypad's keys, by scan code.
-KEY_NAMES = {0x47: "KP7", 0x48: "KP8", 0x49: "KP9", 0x4A: "KPMINUS", 0x4B: "KP4", 0x4D: "KP6", 0x4E: "KPPLUS",
-             0x50: "KP2", 0x51: "KP3"}
+# The scenario's names of the keypad's keys, by scan code: the importer's
+# table, which a test holds to the plug-in's key codes.
+KEY_NAMES = {key.code: key.name for key in KEYPAD}
 
 
 def key_line(t: float, code: int, word: int) -> str:

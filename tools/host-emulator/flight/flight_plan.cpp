@@ -43,6 +43,7 @@ std::string planBytes(const FlightPlan& plan)
     out.putText(plan.terrain);
     out.putText(s.file);
     out.putText(s.trackFile);
+    out.putText(s.terrainFile);
     out.put(s.trackRows);
     out.put(s.trackFirst);
     out.put(s.trackLast);
@@ -75,7 +76,8 @@ FlightPlan planOf(const std::string& bytes)
     ByteReader in(bytes);
     bool whole = in.getText(&plan.dll, kLongestText) && in.get(&plan.live) &&
                  in.getText(&plan.terrain, kLongestText) && in.getText(&s.file, kLongestText) &&
-                 in.getText(&s.trackFile, kLongestText) && in.get(&s.trackRows) && in.get(&s.trackFirst) &&
+                 in.getText(&s.trackFile, kLongestText) &&
+                 in.getText(&s.terrainFile, kLongestText) && in.get(&s.trackRows) && in.get(&s.trackFirst) &&
                  in.get(&s.trackLast) && in.get(&s.groundElevation) && in.get(&s.frameRate) && in.get(&s.start) &&
                  in.get(&s.end) && in.get(&s.distance);
     whole = whole && getList(&in, &s.sites, [&](Site* site) {

@@ -2,7 +2,8 @@
 // scenario as the emulator read and checked it, so that the world the
 // plug-in flies in is the one the report describes. A track goes by its
 // full name, since the plug-in may change the current folder: the plug-in's
-// process reads it row by row as it flies.
+// process reads it row by row as it flies. A terrain grid goes by its full
+// name too, and the plug-in's process reads it again (planOf leaves it unread).
 #pragma once
 
 #include "scenario/scenario.h"

@@ -47,7 +47,11 @@ FlightPlan readPlan(HANDLE in)
     if (!readAll(in, &bytes[0], size))
         throw std::runtime_error("the flight plan is cut short");
     CloseHandle(in);
-    return planOf(bytes);
+    FlightPlan plan = planOf(bytes);
+    // Read again here rather than sent: the file is as quick to read as the pipe.
+    if (!plan.scenario.terrainFile.empty())
+        plan.scenario.terrain = std::make_shared<const TerrainGrid>(readTerrainGrid(plan.scenario.terrainFile));
+    return plan;
 }
 
 // The world of the plan: the scenario's, or a live one read from standard

@@ -78,23 +78,35 @@ struct ErrorRange {
     }
 };
 
-// The time axis ends where the frames stop: at the scenario's end.
-inline double endOfFlight(const Scenario& s)
+// A live flight's key events, marked as they come, at most.
+const size_t kMostLiveKeys = 4096;
+
+// The time axis ends where the frames stop: at the scenario's end. A live
+// flight's end comes when the simulator's does; until then the axis is the
+// first span of its time lines, which grow (report/thinning.h): one frame
+// a column.
+inline double endOfFlight(const Scenario& s, bool endKnown)
 {
+    if (!endKnown && s.frameRate > 0.0)
+        return s.start + double(kColumns) / s.frameRate;
     return s.end > s.start ? s.end : s.start + 1.0;
 }
 
 struct PictureData {
-    PictureData(const Scenario& s, double tolerance)
-        : scenario(s), aimTolerance(tolerance), t0(s.start), t1(endOfFlight(s)),
+    PictureData(const Scenario& s, double tolerance, bool endKnown)
+        : scenario(s), aimTolerance(tolerance), endKnown(endKnown), t0(s.start), t1(endOfFlight(s, endKnown)),
           aircraftTrack(kMostTrackPoints, kMostTrackPieces), cameraTrack(kMostTrackPoints, kMostTrackPieces),
-          aircraftAlt(t0, t1, kColumns), cameraAlt(t0, t1, kColumns), ground(t0, t1, kColumns),
-          pitchError(t0, t1, kColumns), headingError(t0, t1, kColumns),
+          aircraftAlt(t0, t1, kColumns, !endKnown), cameraAlt(t0, t1, kColumns, !endKnown),
+          ground(t0, t1, kColumns, !endKnown), pitchError(t0, t1, kColumns, !endKnown),
+          headingError(t0, t1, kColumns, !endKnown),
+          groundUnderAircraft(t0, t1, s.terrain != nullptr ? kColumns : 1, !endKnown),
           far((t1 - t0) / kColumns, kColumns), lifted((t1 - t0) / kColumns, kColumns),
           failing((t1 - t0) / kColumns, kColumns), keys(s.keys.size())
     {
         switches.reserve(kMostSwitches);
         sights.reserve(kMostSights);
+        if (!endKnown)
+            keys.reserve(kMostLiveKeys);
         const double duration = t1 - t0;
         sightEvery = duration / double(kMostSights - 1);
         nextSight = t0;
@@ -102,10 +114,12 @@ struct PictureData {
 
     const Scenario& scenario;
     double aimTolerance;
+    bool endKnown;  // false for a live flight, which ends when the simulator outside does
     double t0, t1;  // the time axis: the flight's start and end
     size_t frames = 0, nearFrames = 0, farFrames = 0;
     PlaneTrack aircraftTrack, cameraTrack;
     TimeLine aircraftAlt, cameraAlt, ground, pitchError, headingError;
+    TimeLine groundUnderAircraft;  // over terrain only: the profile the aircraft flew over
     Stretches far, lifted;
     Stretches failing;  // frames that fail a check: aim outside the tolerance, or a value not finite
     Bounds whole, nearPart;
@@ -115,7 +129,7 @@ struct PictureData {
     NonFiniteSummary nonFinite;  // with `aim`, what the verdict in the header looks at
     std::vector<SwitchMark> switches;
     size_t switchCount = 0;
-    std::vector<KeyPlace> keys;  // by the scenario's key events
+    std::vector<KeyPlace> keys;  // by the scenario's key events, or a live flight's
     std::vector<Sight> sights;
     double sightEvery, nextSight;
     bool haveFirst = false;

@@ -42,6 +42,8 @@ const char* const kStyle =
     ".lift{fill:#ff7f0e}.zero{stroke:#bbb}.fail{fill:#e00000}"
     ".verdictpass{font-size:14px;font-weight:bold;fill:#1d7a35}.verdictfail{font-size:16px;font-weight:bold;fill:#d00000}"
     ".checkfail{font-size:12px;font-weight:bold;fill:#d00000}";
+// Only a picture over terrain has the line of the ground under the aircraft.
+const char* const kTerrainStyle = ".gnda{fill:none;stroke:#5a4a2a;stroke-width:1;stroke-dasharray:4 2}";
 
 std::string fmt(const char* pattern, double value)
 {
@@ -131,7 +133,7 @@ public:
         y = keyList(y + 34);
         y = switchList(y + 30);
         y = siteList(y + 30);
-        return w_.finish(kWidth, y + 20, kStyle);
+        return w_.finish(kWidth, y + 20, d_.scenario.terrain != nullptr ? std::string(kStyle) + kTerrainStyle : kStyle);
     }
 
 private:
@@ -178,16 +180,17 @@ private:
         return y + 4;
     }
 
+    enum LegendKind { line, rect, dashedSquare, siteMark, hillMark, keyMark, switchMark, startMark, endMark };
+    struct LegendEntry {
+        LegendKind kind;
+        const char* cls;
+        const char* label;
+    };
+
     // One legend for every view: what each line, shading and mark stands for.
     double legend(double top)
     {
-        enum Kind { line, rect, dashedSquare, siteMark, hillMark, keyMark, switchMark, startMark, endMark };
-        struct Entry {
-            Kind kind;
-            const char* cls;
-            const char* label;
-        };
-        const Entry entries[] = {
+        std::vector<LegendEntry> entries = {
             {line, "air", "aircraft's track"},
             {line, "cam", "camera's track, near frames (broken where it jumps)"},
             {line, "sight", "sight line, camera to aircraft"},
@@ -206,35 +209,41 @@ private:
             {rect, "lift", "lifted by the ground check: aim not checked"},
             {rect, "fail", "a check fails: aim outside the tolerance, or a value not finite"},
         };
+        if (d_.scenario.terrain != nullptr)
+            entries.insert(entries.begin() + 4, {line, "gnda", "terrain under the aircraft"});
         double x = kLeft, y = top;
-        for (const Entry& e : entries) {
+        for (const LegendEntry& e : entries) {
             const double width = 30 + textWidth(e.label, kSmall) + 16;
             if (x + width > kWidth - 10 && x > kLeft) {
                 x = kLeft;
                 y += 18;
             }
-            const double cy = y - 4;
-            switch (e.kind) {
-            case line: w_.line(x, cy, x + 24, cy, std::string("class=\"") + e.cls + "\""); break;
-            case rect: w_.rect(x, cy - 5, 24, 10, std::string("class=\"") + e.cls + "\""); break;
-            case dashedSquare: w_.rect(x + 4, cy - 6, 16, 12, "class=\"farsq\""); break;
-            case siteMark: w_.rect(x + 8, cy - 4, 8, 8, "class=\"site\""); break;
-            case hillMark: w_.circle(x + 12, cy, 7, "fill=\"url(#hill)\""); break;
-            case keyMark:
-                w_.line(x + 20, cy - 7, x + 20, cy + 7, "class=\"key\"");
-                marker(x + 9, cy, "3");
-                break;
-            case switchMark:
-                w_.line(x + 20, cy - 7, x + 20, cy + 7, "class=\"switch\"");
-                diamond(x + 9, cy);
-                break;
-            case startMark: w_.circle(x + 12, cy, 4, "fill=\"#1f5fbf\""); break;
-            case endMark: w_.circle(x + 12, cy, 4, "fill=\"none\" stroke=\"#1f5fbf\""); break;
-            }
+            legendMark(e, x, y - 4);
             text(x + 30, y, e.label, "small", Anchor::start);
             x += width;
         }
         return y;
+    }
+
+    void legendMark(const LegendEntry& e, double x, double cy)
+    {
+        switch (e.kind) {
+        case line: w_.line(x, cy, x + 24, cy, std::string("class=\"") + e.cls + "\""); break;
+        case rect: w_.rect(x, cy - 5, 24, 10, std::string("class=\"") + e.cls + "\""); break;
+        case dashedSquare: w_.rect(x + 4, cy - 6, 16, 12, "class=\"farsq\""); break;
+        case siteMark: w_.rect(x + 8, cy - 4, 8, 8, "class=\"site\""); break;
+        case hillMark: w_.circle(x + 12, cy, 7, "fill=\"url(#hill)\""); break;
+        case keyMark:
+            w_.line(x + 20, cy - 7, x + 20, cy + 7, "class=\"key\"");
+            marker(x + 9, cy, "3");
+            break;
+        case switchMark:
+            w_.line(x + 20, cy - 7, x + 20, cy + 7, "class=\"switch\"");
+            diamond(x + 9, cy);
+            break;
+        case startMark: w_.circle(x + 12, cy, 4, "fill=\"#1f5fbf\""); break;
+        case endMark: w_.circle(x + 12, cy, 4, "fill=\"none\" stroke=\"#1f5fbf\""); break;
+        }
     }
 
     void marker(double cx, double cy, const std::string& label)
@@ -657,6 +666,8 @@ private:
         }
         const Axis x = timeAxis();
         auto map = [&](const LinePoint& p) { return Point{x(p.x), std::clamp(y(p.y), box.y0, box.y1)}; };
+        if (d_.scenario.terrain != nullptr)
+            lines(d_.groundUnderAircraft.points(), map, "gnda", nullptr);
         lines(d_.ground.points(), map, "gnd", nullptr);
         lines(d_.aircraftAlt.points(), map, "air", nullptr);
         lines(d_.cameraAlt.points(), map, "cam", nullptr);

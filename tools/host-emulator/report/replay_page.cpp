@@ -3,6 +3,7 @@
 #include "flight/aim_check.h"
 #include "report/json_writer.h"
 #include "report/page_columns.h"
+#include "report/page_terrain.h"
 #include "report/replay_page_sources.h"
 #include "report/summary.h"
 
@@ -100,7 +101,8 @@ void ReplayPageOutput::begin(const FlightLog& log)
 {
     const double rate = scenario_.frameRate;
     ordinaryStride_ = uint32_t(std::max(1.0, std::ceil(rate / kMostFramesPerSecond - 1e-9)));
-    ordinaryStride_ = std::max<uint32_t>(ordinaryStride_, uint32_t((log.frameCount + kMostOrdinary - 1) / kMostOrdinary));
+    if (endKnown_)
+        ordinaryStride_ = std::max<uint32_t>(ordinaryStride_, uint32_t((log.frameCount + kMostOrdinary - 1) / kMostOrdinary));
     strides_[0] = ordinaryStride_;
     window_ = std::min<uint32_t>(kMostWindow, uint32_t(std::ceil(rate * kWindowSeconds)));
     showFrames_ = uint32_t(std::max(1.0, std::ceil(rate * kShowSeconds)));
@@ -139,7 +141,7 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
     const uint8_t kState = kPlacementMask | kLifted | kOtherCamera | kHidden | kFailed;
     const bool changed = !havePrevious_ || (s.flags & kState) != (previous_.flags & kState) ||
                          s.site != previous_.site || f.keyCount > 0;
-    const bool last = f.index + 1 >= log.frameCount;
+    const bool last = endKnown_ && f.index + 1 >= log.frameCount;
     previous_ = s;
     havePrevious_ = true;
     noteTexts(f, log);
@@ -155,6 +157,8 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
         keep(s, 1);
     } else if (s.index % strides_[0] == 0) {
         keep(s, 0);
+        if (!endKnown_ && ordinaryKept_ > kMostOrdinary)
+            thinOrdinary();
     } else {
         // Not kept for now: remembered in case a change comes within the window.
         if (recentCount_ == recent_.size()) {
@@ -202,8 +206,26 @@ void ReplayPageOutput::keep(const Sample& sample, int level)
         return;
     kept_.push_back(sample);
     kept_.back().level = uint8_t(level);
+    ordinaryKept_ += level == 0;
     if (kept_.size() >= kMostKept)
         compact();
+}
+
+// A live flight's ordinary frames, past their room: one in two of them
+// goes, and so they stay within the room a flight known to be this long
+// would have given them from the start.
+void ReplayPageOutput::thinOrdinary()
+{
+    strides_[0] *= 2;
+    ordinaryStride_ = strides_[0];
+    size_t out = 0;
+    ordinaryKept_ = 0;
+    for (const Sample& s : kept_)
+        if (s.level != 0 || s.index == 0 || s.index % strides_[0] == 0) {
+            kept_[out++] = s;
+            ordinaryKept_ += s.level == 0;
+        }
+    kept_.resize(out);
 }
 
 // A flight that changes all the time would keep every frame: halve what is
@@ -215,9 +237,12 @@ void ReplayPageOutput::compact()
             stride *= 2;
         ++compactions_;
         size_t out = 0;
+        ordinaryKept_ = 0;
         for (const Sample& s : kept_)
-            if (s.index == 0 || s.index % strides_[s.level] == 0)
+            if (s.index == 0 || s.index % strides_[s.level] == 0) {
                 kept_[out++] = s;
+                ordinaryKept_ += s.level == 0;
+            }
         kept_.resize(out);
     }
 }
@@ -250,6 +275,9 @@ void ReplayPageOutput::noteTexts(const FrameRecord& f, const FlightLog& log)
 
 void ReplayPageOutput::end(const FlightLog& log)
 {
+    // A live flight's last frame is known only now.
+    if (!endKnown_ && havePrevious_ && (kept_.empty() || kept_.back().index != previous_.index))
+        keep(previous_, 2);
     write(log);
 }
 
@@ -269,8 +297,8 @@ void ReplayPageOutput::write(const FlightLog& log)
     std::fwrite(kReplayPageAfter, 1, kReplayPageAfterSize, file_);
 }
 
-// The flight's world: its names, its timing, the ground, the sites, the
-// hills and the other cameras.
+// The flight's world: its names, its timing, the ground (with a coarse copy
+// of its terrain), the sites, the hills and the other cameras.
 void ReplayPageOutput::writeScenario(JsonWriter* out, const FlightLog& log) const
 {
     out->key("title");
@@ -293,6 +321,8 @@ void ReplayPageOutput::writeScenario(JsonWriter* out, const FlightLog& log) cons
     out->string(scenario_.distance == DistanceKind::slant ? "slant" : "horizontal");
     out->key("ground");
     out->number(scenario_.groundElevation);
+    if (scenario_.terrain != nullptr)
+        writePageTerrain(out, *scenario_.terrain);
 
     // Each site as [name, h0, h1, alt]; each hill as [h0, h1, radius, height];
     // each other camera as [from, to, tag].

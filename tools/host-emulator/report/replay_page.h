@@ -27,8 +27,12 @@ class ReplayPageOutput : public FlightOutput {
 public:
     // Writes the page to `file` at the flight's end; the caller opened it and
     // will close it. `aimTolerance` (radians) is drawn as the aim error's band.
-    ReplayPageOutput(const Scenario& scenario, double aimTolerance, FILE* file)
-        : scenario_(scenario), aimTolerance_(aimTolerance), file_(file)
+    // Without `endKnown` (a live flight, which ends when the simulator
+    // outside does) the frame count at the start is only the most there can
+    // be: the thinning follows the frames as they come, and the last one
+    // flown is kept.
+    ReplayPageOutput(const Scenario& scenario, double aimTolerance, FILE* file, bool endKnown = true)
+        : scenario_(scenario), aimTolerance_(aimTolerance), file_(file), endKnown_(endKnown)
     {
     }
     void begin(const FlightLog& log) override;
@@ -54,6 +58,7 @@ private:
     void keep(const Sample& sample, int level);
     void keepRecent(uint32_t now);
     void compact();
+    void thinOrdinary();
     void noteTexts(const FrameRecord& frame, const FlightLog& log);
     void write(const FlightLog& log);
     void writeScenario(JsonWriter* out, const FlightLog& log) const;
@@ -65,8 +70,10 @@ private:
     const Scenario& scenario_;
     double aimTolerance_;
     FILE* file_;
+    bool endKnown_;
 
     std::vector<Sample> kept_;
+    size_t ordinaryKept_ = 0;  // of kept_, those of level 0
     uint32_t strides_[3] = {1, 1, 1};  // by level: a frame is kept when its index divides
     uint32_t ordinaryStride_ = 1;      // as first chosen, before any compaction
     uint32_t window_ = 30;             // frames kept on each side of a change

@@ -1,9 +1,10 @@
 #include "report/svg_picture.h"
 
 #include "report/picture_data.h"
+#include "world/world.h"
 
-PictureOutput::PictureOutput(const Scenario& scenario, double aimTolerance)
-    : data_(new PictureData(scenario, aimTolerance))
+PictureOutput::PictureOutput(const Scenario& scenario, double aimTolerance, bool endKnown)
+    : data_(new PictureData(scenario, aimTolerance, endKnown))
 {
 }
 
@@ -38,6 +39,11 @@ void addTracks(PictureData& d, const FrameRecord& f, bool switched)
     d.whole.add(f.aircraft.h0, f.aircraft.h1);
     d.aircraftAlt.add(f.t, f.aircraft.alt, false);
     d.addAltitude(f.aircraft.alt);
+    if (d.scenario.terrain != nullptr) {
+        const double under = groundOf(d.scenario, d.scenario.terrain.get(), f.aircraft.h0, f.aircraft.h1);
+        d.groundUnderAircraft.add(f.t, under, false);
+        d.addAltitude(under);
+    }
     if (!isNear) {
         d.cameraTrack.cut();
         d.cameraAlt.cut();
@@ -55,6 +61,14 @@ void addTracks(PictureData& d, const FrameRecord& f, bool switched)
     // it stood. The aircraft's whole way is the other view's.
     d.nearPart.addNear(f.camera.h0, f.camera.h1, site);
     d.nearPart.add(site.h0, site.h1);
+    // A live flight's sights: every second one goes, and the spacing doubles,
+    // when they fill their room.
+    if (f.t >= d.nextSight && d.sights.size() == kMostSights && !d.endKnown) {
+        for (size_t i = 0; 2 * i < kMostSights; ++i)
+            d.sights[i] = d.sights[2 * i];
+        d.sights.resize(kMostSights / 2);
+        d.sightEvery *= 2.0;
+    }
     if (f.t >= d.nextSight && d.sights.size() < kMostSights) {
         d.sights.push_back({f.camera, f.aircraft});
         d.nextSight = d.t0 + (std::floor((f.t - d.t0) / d.sightEvery) + 1.0) * d.sightEvery;
@@ -107,6 +121,8 @@ void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
         d.far.add(f.t, f.t + dt);
     if (f.lifted)
         d.lifted.add(f.t, f.t + dt);
+    if (!d.endKnown)
+        d.keys.resize(std::min(std::max(d.keys.size(), f.firstKey + f.keyCount), kMostLiveKeys));
     for (size_t k = f.firstKey; k < f.firstKey + f.keyCount && k < d.keys.size(); ++k) {
         d.keys[k].known = true;
         d.keys[k].t = f.t;
@@ -116,9 +132,21 @@ void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
     d.previousChecked = checked;
 }
 
+namespace {
+
+// A live flight's end is known only now: its picture spans the frames flown.
+std::string pictureOfFlight(PictureData& d, const FlightLog& log)
+{
+    if (!d.endKnown && d.frames > 0)
+        d.t1 = d.t0 + double(d.frames) / d.scenario.frameRate;
+    return drawPicture(d, log);
+}
+
+}  // namespace
+
 void PictureOutput::end(const FlightLog& log)
 {
-    drawn_ = drawPicture(*data_, log);
+    drawn_ = pictureOfFlight(*data_, log);
     isDrawn_ = true;
 }
 
@@ -126,5 +154,5 @@ std::string PictureOutput::text(const FlightLog& log)
 {
     if (isDrawn_)
         return drawn_;
-    return drawPicture(*data_, log);
+    return pictureOfFlight(*data_, log);
 }

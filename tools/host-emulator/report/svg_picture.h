@@ -18,8 +18,9 @@ struct PictureData;  // report/picture_data.h
 
 class PictureOutput : public FlightOutput {
 public:
-    // `aimTolerance` in radians: the band drawn in the aim check.
-    PictureOutput(const Scenario& scenario, double aimTolerance);
+    // `aimTolerance` in radians: the band drawn in the aim check. Without
+    // `endKnown` (a live flight) the time axis ends at the last frame flown.
+    PictureOutput(const Scenario& scenario, double aimTolerance, bool endKnown = true);
     ~PictureOutput() override;
     void frame(const FrameRecord& frame, const FlightLog& log) override;
     // Draws the picture as soon as the flight has ended, while the outputs

@@ -137,11 +137,14 @@ void PlaneTrack::compact()
     }
 }
 
-TimeLine::TimeLine(double t0, double t1, size_t columns) : t0_(t0), t1_(t1), columns_(std::max<size_t>(columns, 1))
+TimeLine::TimeLine(double t0, double t1, size_t columns, bool grows)
+    : t0_(t0), t1_(t1), columns_(std::max<size_t>(columns, 1)), grows_(grows)
 {
     if (!(t1_ > t0_))
         t1_ = t0_ + 1.0;
     kept_.reserve(columns_ * 12 + 4);
+    if (grows_)
+        spare_.reserve(columns_ * 12 + 4);
 }
 
 long TimeLine::column(double t) const
@@ -160,6 +163,29 @@ void TimeLine::add(double t, double value, bool breakBefore)
     }
     const bool breaks = breakBefore || pendingBreak_;
     pendingBreak_ = false;
+    while (grows_ && t >= t1_ && std::isfinite(t))
+        widen();
+    place(t, value, breaks);
+}
+
+void TimeLine::widen()
+{
+    flush();
+    t1_ = t0_ + 2.0 * (t1_ - t0_);
+    spare_.swap(kept_);
+    kept_.clear();
+    column_ = -1;
+    piecesInColumn_ = 0;
+    open_ = false;
+    // Each column's first, lowest, highest and last points are among those
+    // kept of the two columns it joins, and so are its pieces' starts.
+    for (const LinePoint& p : spare_)
+        place(p.x, p.y, p.starts);
+    spare_.clear();
+}
+
+void TimeLine::place(double t, double value, bool breaks)
+{
     const long c = column(t);
     if (c != column_) {
         flush();

@@ -63,19 +63,28 @@ private:
 // breaks within it are ignored. So at most 12 points a column are kept.
 // Values that are NaN are left out and break the line; infinite ones are
 // kept, for the drawing to put at the edge.
+//
+// With `grows`, the end is not known beforehand (a live flight ends when the
+// simulator does): [t0, t1) is only the first span, which doubles whenever a
+// time reaches its end, the points kept so far gathered again into the
+// wider columns. What it keeps is then what a time line over the final span
+// would have kept.
 class TimeLine {
 public:
-    TimeLine(double t0, double t1, size_t columns);
+    TimeLine(double t0, double t1, size_t columns, bool grows = false);
     void add(double t, double value, bool breakBefore);
     void cut() { pendingBreak_ = true; }
     const std::vector<LinePoint>& points();
 
 private:
     long column(double t) const;
+    void place(double t, double value, bool breaks);
+    void widen();
     void flush();
     double t0_, t1_;
     size_t columns_;
-    std::vector<LinePoint> kept_;
+    bool grows_;
+    std::vector<LinePoint> kept_, spare_;
     long column_ = -1;
     int piecesInColumn_ = 0;
     bool pendingBreak_ = true, open_ = false;

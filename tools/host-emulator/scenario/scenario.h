@@ -6,12 +6,14 @@
 
 #include "host/host_services.h"
 #include "scenario/read_file.h"
+#include "scenario/terrain_grid.h"
 
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,6 +70,10 @@ struct Scenario {
     std::vector<Site> sites;
     double groundElevation = 0.0;
     std::vector<Hill> hills;
+    // The `terrain` grid, by its full name, and its heights (shared, not
+    // copied, with the flight's plan); empty and null when there is none.
+    std::string terrainFile;
+    std::shared_ptr<const TerrainGrid> terrain;
     std::vector<PathPoint> path;  // the waypoints; empty when the path is a track
     // A track is not held: the flight reads it as it flies (TrackReader).
     std::string trackFile;  // empty when the path is waypoints
@@ -98,7 +104,7 @@ inline double framesBetween(double start, double end, double rate)
     return frames > 0.0 ? frames : 0.0;
 }
 
-// Reads and checks a scenario and its track file. Throws InputError naming
+// Reads and checks a scenario, its track file and its terrain grid. Throws InputError naming
 // the file and line of the first fault.
 Scenario readScenario(const std::string& file);
 

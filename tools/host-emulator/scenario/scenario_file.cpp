@@ -138,6 +138,11 @@ private:
             want(f, 2, "one file: track FILE");
             trackLine = line;
             scenario.trackFile = std::string(f[1]);
+        } else if (name == "terrain") {
+            once(name);
+            want(f, 2, "one file: terrain FILE");
+            terrainLine = line;
+            scenario.terrainFile = std::string(f[1]);
         } else if (name == "rate") {
             once(name);
             want(f, 2, "one value: rate FRAMES-PER-SECOND");
@@ -273,15 +278,15 @@ private:
         return int32_t(value);
     }
 
-    // Checks that need the whole file.
-    void finish()
+    // The track and the terrain, beside the scenario: read and checked now.
+    void readNamedFiles()
     {
+        const std::filesystem::path here = fsPath(scenario.file).parent_path();
         if (!scenario.trackFile.empty()) {
             line = trackLine;
             if (!scenario.path.empty())
                 fail("a scenario flies waypoints or a track, not both (first waypoint at line " +
                      std::to_string(firstWaypointLine) + ")");
-            const std::filesystem::path here = fsPath(scenario.file).parent_path();
             const std::string track = utf8Path(here / fsPath(scenario.trackFile));
             const TrackSummary summary = readTrackFile(track, scenario.file, trackLine);
             scenario.trackFile = track;
@@ -289,6 +294,17 @@ private:
             scenario.trackFirst = summary.first;
             scenario.trackLast = summary.last;
         }
+        if (!scenario.terrainFile.empty()) {
+            scenario.terrainFile = utf8Path(here / fsPath(scenario.terrainFile));
+            scenario.terrain =
+                std::make_shared<const TerrainGrid>(readTerrainGrid(scenario.terrainFile, scenario.file, terrainLine));
+        }
+    }
+
+    // Checks that need the whole file.
+    void finish()
+    {
+        readNamedFiles();
         if (scenario.path.empty() && scenario.trackFile.empty())
             failFile("the scenario gives neither waypoints nor a track");
         if (scenario.sites.empty())
@@ -337,6 +353,7 @@ private:
     int line = 0;
     int rateLine = 0;
     int trackLine = 0;
+    int terrainLine = 0;
     int endLine = 0;
     int firstWaypointLine = 0;
     int lastWaypointLine = 0;

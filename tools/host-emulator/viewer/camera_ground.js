@@ -1,7 +1,7 @@
 // The camera view's backdrop: sky, the flat ground and its horizon haze, and
 // the ground grid that shows distance and motion.
 
-import { segmentOnScreen, roundSpacing } from "./projection.js";
+import { segmentInto, roundSpacing } from "./projection.js";
 
 // The horizon of a flat world: where the view's rays run level, found
 // through the same frame as everything else in the view.
@@ -57,6 +57,7 @@ function gridLevel(v, g, s) {
   const reach = s * lines;
   const c0 = Math.round(v.camera[0] / s) * s, c1 = Math.round(v.camera[1] / s) * s;
   const paths = Array.from({ length: bands }, () => new Path2D());
+  const seg = [0, 0, 0, 0];
   for (let i = -lines; i <= lines; ++i)
     for (const along0 of [true, false]) {
       const fixed = (along0 ? c1 : c0) + i * s;
@@ -67,12 +68,11 @@ function gridLevel(v, g, s) {
                                 : Math.hypot(fixed - v.camera[0], c1 + mid - v.camera[1]);
         const band = Math.floor(distance / reach * bands);
         if (band >= bands) continue;
-        const a = along0 ? [c0 + from, fixed, g] : [fixed, c1 + from, g];
-        const b = along0 ? [c0 + to, fixed, g] : [fixed, c1 + to, g];
-        const seg = segmentOnScreen(v, a, b);
-        if (!seg) continue;
-        paths[band].moveTo(seg[0][0], seg[0][1]);
-        paths[band].lineTo(seg[1][0], seg[1][1]);
+        const onScreen = along0 ? segmentInto(v, c0 + from, fixed, g, c0 + to, fixed, g, seg)
+                                : segmentInto(v, fixed, c1 + from, g, fixed, c1 + to, g, seg);
+        if (!onScreen) continue;
+        paths[band].moveTo(seg[0], seg[1]);
+        paths[band].lineTo(seg[2], seg[3]);
       }
     }
   return paths;

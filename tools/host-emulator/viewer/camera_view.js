@@ -9,6 +9,7 @@ import { aircraftInWorld, AIRCRAFT_SPAN, AIRCRAFT_COLOUR } from "./aircraft_mode
 import { drawSky, drawHaze, drawGroundGrid } from "./camera_ground.js";
 import { drawSites, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass } from "./camera_marks.js";
 import { drawAircraftMarker, drawAircraftPointer } from "./camera_pointer.js";
+import { terrainQuadsAround } from "./terrain_mesh.js";
 
 // A face's shade of the aircraft's colour, from how squarely it faces the
 // light: every shade keeps the colour's hue, which tests find it by.
@@ -66,12 +67,13 @@ function drawAircraft(ctx, aircraft) {
   }
 }
 
-// The raised ground's quads and the aircraft, far to near. An aircraft whose
-// sight line is clear is drawn last: no ground stands before it, whatever
-// the coarse order of the quads says.
-function drawScene(ctx, v, quads, s, aircraft) {
+// The raised ground's quads (the hills', then the terrain's seen from this
+// camera) and the aircraft, far to near. An aircraft whose sight line is
+// clear is drawn last: no ground stands before it, whatever the coarse
+// order of the quads says.
+function drawScene(ctx, v, quadLists, s, aircraft) {
   const items = [];
-  for (const quad of quads) {
+  for (const quads of quadLists) for (const quad of quads) {
     const depth = toView(v, ...quad.centre)[2];
     const points = polygonOnScreen(v, quad.corners);
     if (points.length >= 3) items.push({ depth, points, colour: quad.colour });
@@ -101,7 +103,7 @@ export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees,
   const horizon = drawSky(ctx, v);
   const spacing = drawGroundGrid(ctx, v, flight);
   drawHaze(ctx, v, horizon);
-  drawScene(ctx, v, quads, s, aircraft);
+  drawScene(ctx, v, [quads, terrainQuadsAround(flight, v.camera)], s, aircraft);
   if (aircraft.faces.length) drawn.labels.push("aircraft");
   drawSites(ctx, v, flight, drawn);
   drawAimMark(ctx, v);

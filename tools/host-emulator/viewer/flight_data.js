@@ -31,22 +31,43 @@ function textRunsOf(textRuns) {
   return runs;
 }
 
+// The page's coarse copy of the terrain grid (report/page_terrain.h), or
+// null: posts `spacing` apart from `origin`, row by row from the least h1.
+function terrainOf(t) {
+  if (!t) return null;
+  return { origin0: t.origin[0], origin1: t.origin[1], spacing: t.spacing, columns: t.size[0], rows: t.size[1],
+           heights: Float32Array.from(t.heights) };
+}
+
 // The flight from the page's JSON (`f`) and its decoded columns.
 export function readFlight(f, columns) {
-  const cols = columnsOf(columns);
-  const kept = cols.frame.length;
+  return withColumns(readHeader(f), columns);
+}
+
+// The flight's scalars and lists from the page's JSON, all that the page's
+// head needs: read while its columns are still being decoded.
+export function readHeader(f) {
   const flight = {
     title: f.title, scenario: f.scenario, viewName: f.viewName, plugin: f.plugin,
     rate: f.rate, start: f.start, frameCount: f.frameCount, aimTolerance: f.aimTolerance,
-    distance: f.distance, groundElevation: f.ground, hills: f.hills,
+    distance: f.distance, groundElevation: f.ground, terrain: terrainOf(f.terrain), hills: f.hills,
     sites: f.sites.map(([name, h0, h1, alt]) => ({ name, h0, h1, alt })),
     otherCameras: f.otherCameras.map(([from, to, tag]) => ({ from, to, tag })),
     texts: f.texts, showFrames: f.showFrames, droppedTexts: f.droppedTexts,
-    thinning: f.thinning, verdict: f.verdict || null, findings: f.findings || {}, kept, cols,
+    thinning: f.thinning, verdict: f.verdict || null, findings: f.findings || {}, kept: f.columns.count,
   };
   flight.keys = f.keys.map(([frame, name, code, word, result, tag, status, others], i) =>
     ({ number: i + 1, frame, name, code, word, result, tag, status, others }));
   flight.runs = textRunsOf(f.textRuns);
+  return flight;
+}
+
+// The flight of readHeader() with its decoded columns added, or with the
+// first of them until the rest are decoded: what was worked out from
+// columns given before is forgotten.
+export function withColumns(flight, columns) {
+  const cols = flight.cols = columnsOf(columns);
+  const kept = flight.kept = cols.frame.length;
   // Worked out when first asked for: the first frame needs none of them.
   lazily(flight, "times", () => {
     const times = new Float64Array(kept);
@@ -60,7 +81,7 @@ export function readFlight(f, columns) {
 
 function lazily(object, name, make) {
   let value;
-  Object.defineProperty(object, name, { get: () => (value === undefined ? (value = make()) : value) });
+  Object.defineProperty(object, name, { get: () => (value === undefined ? (value = make()) : value), configurable: true });
 }
 
 // The move from kept frame `from` to the next, when the aircraft moved.
@@ -69,6 +90,14 @@ function moveFrom(cols, from) {
   const d0 = a0[from + 1] - a0[from], d1 = a1[from + 1] - a1[from];
   const across = Math.sqrt(d0 * d0 + d1 * d1);
   return across > 1e-3 ? [Math.atan2(d1, d0), Math.atan2(a2[from + 1] - a2[from], across)] : null;
+}
+
+// Whether the aircraft moves in the kept frames at all: if it does, each
+// frame's direction of travel (travelAt) is found among them, and frames
+// kept after them cannot change it.
+export function movesWithin(flight) {
+  for (let from = 0; from + 1 < flight.kept; ++from) if (moveFrom(flight.cols, from)) return true;
+  return false;
 }
 
 // The aircraft's direction of travel at kept frame k (heading from h0

@@ -1,11 +1,11 @@
 // The replay page: one state record (the frame, playing or not, the speed,
 // the field of view) and one render() that draws every pane from it and
 // from the flight's columns. Controls only change the state and ask for a
-// render. The first frame is drawn as soon as the data is decoded; the
-// plots follow.
+// render. The camera view and the readout are drawn as soon as the data is
+// decoded; once they are on screen the top view follows, then the plots.
 
-import { decodeFlight } from "./payload.js";
-import { readFlight } from "./flight_data.js";
+import { bytesOfBase64, inflate, columnDecoder } from "./payload.js";
+import { readHeader, withColumns } from "./flight_data.js";
 import { sampleAt, textsOnScreen } from "./sampling.js";
 import { hillMeshes } from "./terrain_mesh.js";
 import { drawCameraView } from "./camera_view.js";
@@ -14,7 +14,7 @@ import { makeSideView } from "./plots.js";
 import { makeTimeline } from "./timeline.js";
 import { describeHeader, fillKeyList } from "./page_header.js";
 import { readout } from "./readout.js";
-import { openingFrame } from "./opening.js";
+import { openOnFirstFrames } from "./opening.js";
 import { bindControls } from "./controls.js";
 import { testHook } from "./test_hook.js";
 import { grouped } from "./text_format.js";
@@ -39,12 +39,12 @@ function plotWidth() {
   return Math.max(320, document.documentElement.clientWidth - 40);
 }
 
-function makePage(flight) {
+function makePage(flight, camera) {
   const page = {
     flight, state: { frame: 0, playing: false, speed: 1, fov: DEFAULT_FOV, position: 0 },
     stats: { renders: 0, renderMs: 0, firstFrameMs: null, plotsMs: null, last: null },
-    camera: sizeCameraCanvas($("camera-view")), quads: hillMeshes(flight),
-    drawTop: makeTopView($("top-view"), flight), side: null, timeline: null,
+    camera, quads: hillMeshes(flight),
+    drawTop: null, side: null, timeline: null,
   };
   page.render = () => render(page);
   return page;
@@ -56,8 +56,8 @@ function render(page) {
   const s = sampleAt(flight, state.frame);
   const drawn = drawCameraView(camera.ctx, camera.width, camera.height, flight, s, textsOnScreen(flight, s.frame),
                                state.fov, page.quads);
-  const top = page.drawTop(s, state.fov);
-  $("top-note").textContent = `${top.frame} \u00b7 grid every ${grouped(top.step)}`;
+  const top = page.drawTop ? page.drawTop(s, state.fov) : null;
+  if (top) $("top-note").textContent = `${top.frame} \u00b7 grid every ${grouped(top.step)}`;
   if (page.side) page.side.drawNow(s);
   if (page.timeline) page.timeline.drawNow(s);
   readout(flight, s);
@@ -101,25 +101,45 @@ function resize(page) {
   page.render();
 }
 
+// The head and the camera view's size are settled while the columns are
+// inflated, so that the page is laid out once before its first frame; the
+// first frame is drawn from the first kept frames, and the rest are decoded
+// once it is on screen.
 async function start() {
-  const { header, columns } = await decodeFlight($("flight").textContent);
-  const flight = readFlight(header, columns);
+  const header = JSON.parse($("flight").textContent);
+  const packed = header.columns;
+  const inflating = inflate(bytesOfBase64(packed.deflated));
+  const flight = readHeader(header);
   describeHeader(flight);
-  const page = makePage(flight);
+  const camera = sizeCameraCanvas($("camera-view"));
+  const decoder = columnDecoder(await inflating, packed.layout, packed.count);
+  const page = makePage(flight, camera);
   const controls = bindControls(page);
   fillKeyList(flight, controls.setFrame);
   $("scrub").max = String(flight.frameCount - 1);
-  page.opening = openingFrame(flight, page.camera.width, page.camera.height, page.state.fov);
+  page.opening = openOnFirstFrames(flight, decoder, camera.width, camera.height, page.state.fov);
   page.state.frame = page.state.position = page.opening;
   page.render();
-  page.stats.firstFrameMs = performance.now();
-  window.orvane = testHook(page, controls, runsStrict());
-  setTimeout(() => {
-    makePlots(page);
+  afterPaint(() => {
+    page.stats.firstFrameMs = performance.now();
+    decoder.decodeTo(decoder.count);
+    withColumns(flight, decoder.columns);
+    window.orvane = testHook(page, controls, runsStrict());
+    page.drawTop = makeTopView($("top-view"), flight);
     page.render();
-    let pending = 0;
-    window.addEventListener("resize", () => { clearTimeout(pending); pending = setTimeout(() => resize(page), 50); });
-  }, 0);
+    afterPaint(() => {
+      makePlots(page);
+      page.render();
+      let pending = 0;
+      window.addEventListener("resize", () => { clearTimeout(pending); pending = setTimeout(() => resize(page), 50); });
+    });
+  });
+}
+
+// Runs `then` once the browser has painted what is drawn now: a task queued
+// from the next animation frame runs after that frame's paint.
+function afterPaint(then) {
+  requestAnimationFrame(() => setTimeout(then, 0));
 }
 
 start().catch((e) => {

@@ -28,22 +28,27 @@ export async function inflate(bytes) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
-// One column's bytes back in value order, from its byte planes.
-export function unshuffle(planes, width) {
-  if (width === 1) return planes.slice();
+// Values [from, to) of a column of `width`-byte values back in value order,
+// from its byte planes into `out` (the column's bytes; all of them unless
+// told otherwise).
+export function unshuffle(planes, width, out = new Uint8Array(planes.length), from = 0, to = planes.length / width) {
+  if (width === 1) {
+    out.set(planes.subarray(from, to), from);
+    return out;
+  }
   const count = planes.length / width;
-  const out = new Uint8Array(planes.length);
   for (let b = 0; b < width; ++b) {
-    const plane = planes.subarray(b * count, (b + 1) * count);
-    for (let i = 0, o = b; i < count; ++i, o += width) out[o] = plane[i];
+    const plane = planes.subarray(b * count + from, b * count + to);
+    for (let i = 0, o = from * width + b; i < plane.length; ++i, o += width) out[o] = plane[i];
   }
   return out;
 }
 
-// Zigzagged differences back to 32-bit values, in place.
-export function undelta(words) {
-  let value = 0;
-  for (let i = 0; i < words.length; ++i) {
+// Zigzagged differences [from, to) back to 32-bit values, in place, from
+// the value before them (already decoded).
+export function undelta(words, from = 0, to = words.length) {
+  let value = from > 0 ? words[from - 1] : 0;
+  for (let i = from; i < to; ++i) {
     const z = words[i];
     value = (value + ((z >>> 1) ^ -(z & 1))) | 0;
     words[i] = value;
@@ -51,37 +56,59 @@ export function undelta(words) {
   return words;
 }
 
-function typedColumn(bytes, type) {
-  const buffer = bytes.buffer;
-  if (type === "u8") return new Uint8Array(buffer);
-  if (type === "u16") return new Uint16Array(buffer);
-  if (type === "u32") return new Uint32Array(buffer);
-  if (type === "f32") return new Float32Array(buffer);
-  const fixed = new Int32Array(buffer), out = new Float32Array(fixed.length);
-  for (let i = 0; i < fixed.length; ++i) out[i] = fixed[i] / FIXED_SCALE;
-  return out;
+// One column: its typed array, full-sized from the start, and how to decode
+// a run of its values into it.
+function columnOf(type, delta, planes, count) {
+  const width = WIDTHS[type];
+  const words = type === "u8" ? new Uint8Array(count) : type === "u16" ? new Uint16Array(count) : new Int32Array(count);
+  const bytes = new Uint8Array(words.buffer);
+  const values = type === "u32" ? new Uint32Array(words.buffer) : type === "f32" ? new Float32Array(words.buffer)
+    : type === "fixed" ? new Float32Array(count) : words;
+  function decode(from, to) {
+    unshuffle(planes, width, bytes, from, to);
+    if (delta) undelta(words, from, to);
+    if (type === "fixed") for (let i = from; i < to; ++i) values[i] = words[i] / FIXED_SCALE;
+  }
+  return { values, decode };
 }
 
-// The columns of `inflated`, by name, as `layout` ([name, type, encoding]
-// in order) describes them; each holds `count` values.
-export function decodeColumns(inflated, layout, count) {
-  const columns = {};
+// The columns of `inflated`, as `layout` ([name, type, encoding] in order)
+// describes them, each of `count` values, decoded a run of frames at a time:
+// `decodeTo(n)` decodes every column's first n values, so that the page can
+// draw its first frame from the first frames and decode the rest once that
+// frame is on screen; `first(n)` are the columns' first n values, decoded.
+export function columnDecoder(inflated, layout, count) {
+  const parts = [];
   let at = 0;
   for (const [name, type, encoding] of layout) {
     const width = WIDTHS[type];
     if (!width) throw new Error(`column ${name}: unknown type ${type}`);
     const size = count * width;
     if (at + size > inflated.length) throw new Error(`column ${name}: the data ends early`);
-    const bytes = unshuffle(inflated.subarray(at, at + size), width);
+    if (encoding === "delta" && width !== 4) throw new Error(`column ${name}: only 32-bit columns hold differences`);
+    parts.push({ name, ...columnOf(type, encoding === "delta", inflated.subarray(at, at + size), count) });
     at += size;
-    if (encoding === "delta") {
-      if (width !== 4) throw new Error(`column ${name}: only 32-bit columns hold differences`);
-      undelta(new Int32Array(bytes.buffer));
-    }
-    columns[name] = typedColumn(bytes, type);
   }
   if (at !== inflated.length) throw new Error("the data holds more than its columns");
-  return columns;
+  let decoded = 0;
+  return {
+    count,
+    columns: Object.fromEntries(parts.map((p) => [p.name, p.values])),
+    decodeTo(n) {
+      const to = Math.min(n, count);
+      if (to <= decoded) return;
+      for (const p of parts) p.decode(decoded, to);
+      decoded = to;
+    },
+    first: (n) => Object.fromEntries(parts.map((p) => [p.name, p.values.subarray(0, Math.min(n, decoded))])),
+  };
+}
+
+// The columns of `inflated`, all decoded, by name.
+export function decodeColumns(inflated, layout, count) {
+  const decoder = columnDecoder(inflated, layout, count);
+  decoder.decodeTo(count);
+  return decoder.columns;
 }
 
 // The flight's JSON, with its columns decoded: { header, columns }.

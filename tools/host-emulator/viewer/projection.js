@@ -50,9 +50,37 @@ export function clipToNear(points, near = NEAR_PLANE) {
 
 // A world segment, cut at the near plane; null when wholly behind.
 export function segmentOnScreen(v, a, b) {
-  const cut = clipToNear([toView(v, a[0], a[1], a[2]), toView(v, b[0], b[1], b[2])]);
-  if (cut.length < 2) return null;
-  return [toScreen(v, cut[0]), toScreen(v, cut[1])];
+  const out = [0, 0, 0, 0];
+  if (!segmentInto(v, a[0], a[1], a[2], b[0], b[1], b[2], out)) return null;
+  return [[out[0], out[1]], [out[2], out[3]]];
+}
+
+// The world segment from (a0, a1, a2) to (b0, b1, b2), cut at the near
+// plane, into `out` as its ends on screen, [x0, y0, x1, y1]; false when
+// wholly behind. The same sums as toView, clipToNear and toScreen, without
+// their arrays: the ground grid projects thousands of segments a frame.
+export function segmentInto(v, a0, a1, a2, b0, b1, b2, out) {
+  const { camera, right, up, forward } = v;
+  const da0 = a0 - camera[0], da1 = a1 - camera[1], da2 = a2 - camera[2];
+  const db0 = b0 - camera[0], db1 = b1 - camera[1], db2 = b2 - camera[2];
+  let ax = da0 * right[0] + da1 * right[1] + da2 * right[2];
+  let ay = da0 * up[0] + da1 * up[1] + da2 * up[2];
+  let az = da0 * forward[0] + da1 * forward[1] + da2 * forward[2];
+  let bx = db0 * right[0] + db1 * right[1] + db2 * right[2];
+  let by = db0 * up[0] + db1 * up[1] + db2 * up[2];
+  let bz = db0 * forward[0] + db1 * forward[1] + db2 * forward[2];
+  const aIn = az >= NEAR_PLANE, bIn = bz >= NEAR_PLANE;
+  if (!aIn && !bIn) return false;
+  if (aIn !== bIn) {
+    const s = (NEAR_PLANE - az) / (bz - az);
+    const x = ax + (bx - ax) * s, y = ay + (by - ay) * s;
+    if (aIn) { bx = x; by = y; bz = NEAR_PLANE; } else { ax = x; ay = y; az = NEAR_PLANE; }
+  }
+  out[0] = v.cx + v.focal * ax / az;
+  out[1] = v.cy - v.focal * ay / az;
+  out[2] = v.cx + v.focal * bx / bz;
+  out[3] = v.cy - v.focal * by / bz;
+  return true;
 }
 
 // World polygon -> screen points, cut at the near plane; empty when behind.

@@ -33,7 +33,8 @@ export function testHook(page, controls, strict) {
     flight: { frameCount: flight.frameCount, rate: flight.rate, start: flight.start, kept: flight.kept,
               sites: flight.sites.map((s) => s.name), aimTolerance: flight.aimTolerance,
               keyFrames: flight.keys.map((k) => k.frame), verdict: flight.verdict, findings: flight.findings,
-              stretches: flight.stretches },
+              // Worked out when a test asks, not before the first frame.
+              get stretches() { return flight.stretches; } },
     opening: page.opening,
     state: () => ({ ...page.state }),
     stats: () => ({ renders: stats.renders, renderMs: stats.renderMs, firstFrameMs: stats.firstFrameMs,

@@ -1,4 +1,4 @@
-// The top view: sites, hills, the square beyond which the camera goes far,
+// The top view: sites, the terrain's relief, hills, the square beyond which the camera goes far,
 // the aircraft's track and the near camera's, drawn once for each frame of
 // top_view_frames.js as a background; the current frame's aircraft, camera
 // and sight line drawn over it.
@@ -9,6 +9,7 @@ import { farSquareOf } from "./far_square.js";
 import { topViewFrames, frameFor } from "./top_view_frames.js";
 import { grouped } from "./text_format.js";
 import { drawTopNow } from "./top_view_now.js";
+import { drawTerrainRelief } from "./top_view_relief.js";
 
 // Grid lines at a round spacing, each labelled inside the view: h0 along
 // the bottom, h1 along the left.
@@ -38,6 +39,7 @@ function drawGrid(g, f) {
 }
 
 function drawGroundShapes(g, f, flight) {
+  drawTerrainRelief(g, f, flight);
   for (const [h0, h1, radius] of flight.hills) {
     const gradient = g.createRadialGradient(f.px(h0), f.py(h1), 0, f.px(h0), f.py(h1), radius * f.scale);
     gradient.addColorStop(0, "rgba(160,119,58,0.55)");

@@ -81,9 +81,17 @@ FourCharTag LiveWorld::activeCameraAt(double t) const
     return activeTag_;
 }
 
+const TerrainGrid* LiveWorld::terrain() const
+{
+    return terrain_.heights.empty() ? source_.terrain.get() : &terrain_;
+}
+
 double LiveWorld::groundAt(double h0, double h1) const
 {
-    const double flat = source_.groundElevation;
-    const double under = terrain_.heights.empty() ? flat : terrainHeightAt(terrain_, h0, h1, flat);
-    return scenario_.groundAt(h0, h1) - flat + under;
+    return groundOf(source_, terrain(), h0, h1);
+}
+
+double LiveWorld::groundDetail() const
+{
+    return groundDetailOf(source_, terrain());
 }

@@ -11,7 +11,7 @@
 // What goes back for each frame is report/live_reply.h's.
 #pragma once
 
-#include "world/terrain_grid.h"
+#include "scenario/terrain_grid.h"
 #include "world/world.h"
 
 #include <cstdio>
@@ -35,12 +35,15 @@ public:
     }
     const Site& site(size_t index) const override { return scenario_.site(index); }
     // The grid's height where it has one, else the scenario's ground; the
-    // scenario's hills add to either.
+    // scenario's hills add to either. The grid is --terrain's, else the
+    // scenario's own.
     double groundAt(double h0, double h1) const override;
+    double groundDetail() const override;
     double distance(const Position& a, const Position& b) const override { return scenario_.distance(a, b); }
     FourCharTag activeCameraAt(double t) const override;
 
 private:
+    const TerrainGrid* terrain() const;
     ScenarioWorld scenario_;
     const Scenario& source_;
     FILE* in_;

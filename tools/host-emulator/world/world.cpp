@@ -131,21 +131,37 @@ double hillHeight(const Hill& hill, double distance)
     return hill.height * 0.5 * (1.0 + std::cos(kPi * distance / hill.radius));
 }
 
-double ScenarioWorld::groundAt(double h0, double h1) const
+double groundOf(const Scenario& scenario, const TerrainGrid* terrain, double h0, double h1)
 {
-    double ground = scenario_.groundElevation;
-    for (const Hill& hill : scenario_.hills)
+    const double flat = scenario.groundElevation;
+    double ground = terrain != nullptr ? terrainHeightAt(*terrain, h0, h1, flat) : flat;
+    for (const Hill& hill : scenario.hills)
         ground += hillHeight(hill, std::hypot(h0 - hill.h0, h1 - hill.h1));
     return ground;
 }
 
-double ScenarioWorld::groundDetail() const
+double groundDetailOf(const Scenario& scenario, const TerrainGrid* terrain)
 {
     double finest = 0.0;
-    for (const Hill& hill : scenario_.hills)
+    for (const Hill& hill : scenario.hills)
         if (hill.height != 0 && hill.radius > 0)
-            finest = finest == 0.0 ? hill.radius : std::min(finest, hill.radius);
-    return finest / 16;
+            finest = finest == 0.0 ? hill.radius / 16 : std::min(finest, hill.radius / 16);
+    // Between two samples a quarter of a cell apart, the bilinear ground
+    // can rise above the line by no more than a sixteenth of its slope's
+    // change over a cell.
+    if (terrain != nullptr)
+        finest = finest == 0.0 ? terrain->spacing / 4 : std::min(finest, terrain->spacing / 4);
+    return finest;
+}
+
+double ScenarioWorld::groundAt(double h0, double h1) const
+{
+    return groundOf(scenario_, scenario_.terrain.get(), h0, h1);
+}
+
+double ScenarioWorld::groundDetail() const
+{
+    return groundDetailOf(scenario_, scenario_.terrain.get());
 }
 
 bool sightLineUnderGround(const World& world, const Position& from, const Position& to)

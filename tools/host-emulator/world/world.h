@@ -88,9 +88,10 @@ public:
         return sites_.nearest(from, distance);
     }
     const Site& site(size_t index) const override { return scenario_.sites[index]; }
-    // The flat elevation plus every hill that covers the point.
+    // The terrain grid's height where it has one, else the flat elevation;
+    // plus every hill that covers the point.
     double groundAt(double h0, double h1) const override;
-    // A sixteenth of the smallest hill's radius.
+    // A sixteenth of the smallest hill's radius, a quarter of the grid's spacing.
     double groundDetail() const override;
     // Horizontal, or slant (through the altitude too) when the scenario says so.
     double distance(const Position& a, const Position& b) const override;
@@ -114,6 +115,13 @@ private:
 double hillHeight(const Hill& hill, double distance);
 
 double horizontalDistance(const Position& a, const Position& b);
+
+// The ground of a scenario's world with `terrain` in place of its own grid
+// (none when null): the grid's bilinear height inside it, the flat
+// elevation outside, the hills added to either; and the finest horizontal
+// distance over which that ground may change much.
+double groundOf(const Scenario& scenario, const TerrainGrid* terrain, double h0, double h1);
+double groundDetailOf(const Scenario& scenario, const TerrainGrid* terrain);
 
 // Does the straight line from `from` to `to` pass under the world's ground,
 // so that it hides the one from the other (hills, or the ground itself for

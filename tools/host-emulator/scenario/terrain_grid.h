@@ -12,9 +12,12 @@ struct TerrainGrid {
     std::vector<float> heights;  // row by row from the least h1, each from the least h0
 };
 
-// Reads and checks the whole file. Throws InputError naming the file (and
-// the header's line) at the first fault.
-TerrainGrid readTerrainGrid(const std::string& file);
+// Reads and checks the whole file, holding its heights once (4 bytes a
+// post). Throws InputError naming the file (and the header's line) at the
+// first fault; one that cannot be opened, or is no plain file, is named at
+// `namedAtLine` of `namedIn` when it was named there.
+TerrainGrid readTerrainGrid(const std::string& file, const std::string& namedIn = std::string(),
+                            int namedAtLine = 0);
 
 // The bilinear height of the four posts around (h0, h1); `outside` beyond
 // the grid.
