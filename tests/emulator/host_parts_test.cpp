@@ -1,13 +1,19 @@
 // The emulated host's own parts that must stay quick and exact on large
 // inputs: the nearest-site search over many sites, the track's usual numbers,
-// the track read ahead, and the guard zones around the host's records.
+// the track read ahead, the guard zones around the host's records, and the
+// command line split as the system splits it.
 #include "tools/host-emulator/scenario/input_error.h"
+#include "tools/host-emulator/scenario/path_text.h"
 #include "tools/host-emulator/scenario/scenario.h"
 #include "tools/host-emulator/scenario/text_fields.h"
 #include "tools/host-emulator/world/guarded_records.h"
 #include "tools/host-emulator/world/world.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shellapi.h>
 
 #include <charconv>
 #include <cmath>
@@ -48,15 +54,22 @@ TEST(SiteSearch, AHundredThousandSitesAnswerAsEverySiteWouldAtAFewHundredMeasure
     const size_t queries = 100;  // each checked against all 100,000 sites
     for (size_t q = 0; q < queries; ++q) {
         const Position from = q % 4 == 0 ? sites[q].position : Position{across(random), across(random), 1e4};
-        ASSERT_EQ(search.nearest(from), nearestByEverySite(sites, from)) << "query " << q;
+        double distance = -1;
+        const size_t best = search.nearest(from, &distance);
+        ASSERT_EQ(best, nearestByEverySite(sites, from)) << "query " << q;
+        // The distance the host hands the plug-in, bit for bit as measured alone.
+        ASSERT_EQ(distance, horizontalDistance(from, sites[best].position)) << "query " << q;
     }
     EXPECT_LT(search.measured(), queries * 300) << "a search measures a few hundred sites, not 100,000";
-    EXPECT_EQ(search.nearest({NAN, 0, 0}), 0u) << "no nearest site to a NaN: the first stands in";
+    double distance = -1;
+    EXPECT_EQ(search.nearest({NAN, 0, 0}, &distance), 0u) << "no nearest site to a NaN: the first stands in";
+    EXPECT_TRUE(std::isnan(distance)) << "and its distance is as measured: NaN";
 }
 
 TEST(TrackNumbers, TheUsualShapeReadsBitForBitAsFromChars)
 {
     std::mt19937 random(24);
+    double value0 = 0;
     for (int i = 0; i < 200000; ++i) {
         const int digits = 1 + int(random() % 9);
         const int decimals = int(random() % digits);
@@ -66,11 +79,16 @@ TEST(TrackNumbers, TheUsualShapeReadsBitForBitAsFromChars)
                 text += '.';
             text += char('0' + random() % 10);
         }
-        double fast = 0, exact = 0;
+        double fast = 0, exact = 0, atStart = 0;
         ASSERT_TRUE(readPlainNumber(text, &fast)) << text;
         std::from_chars(text.data(), text.data() + text.size(), exact);
         ASSERT_EQ(std::memcmp(&fast, &exact, sizeof fast), 0) << text;
+        // The same number at the start of a row's rest, which it ends before.
+        ASSERT_EQ(readPlainNumberAt(text + ",-1.5", &atStart), text.size()) << text;
+        ASSERT_EQ(std::memcmp(&atStart, &exact, sizeof atStart), 0) << text;
     }
+    for (const char* other : {".5,1", "5.,1", "-,1", ",1", ""})
+        EXPECT_EQ(readPlainNumberAt(other, &value0), 0u) << other;
     double value = 0;
     for (const char* other : {".5", "5.", "1e3", "+1", "1234567890", "-", "", "1,5", " 1", "0x10"})
         EXPECT_FALSE(readPlainNumber(other, &value)) << other;
@@ -83,6 +101,27 @@ std::string writeTrack(const std::string& rows)
     std::fputs(("t,h0,h1,alt\n" + rows).c_str(), out);
     std::fclose(out);
     return file;
+}
+
+TEST(TrackNumbers, ARowOfAnyShapeReadsAsItsPlainTwin)
+{
+    // Each row beside the plain row of its values: blanks, a '+', an
+    // exponent, a point with no digit after it, ten digits.
+    const std::string rows = "1.5,-2.25,3,4\n"
+                             " 2.5 , -2.25 ,+3, 4e0 \n"
+                             "3.5,-2.25,3.,4\n"
+                             "4.5,-2.250000000,3,4\n";
+    const std::string file = writeTrack(rows);
+    TrackReader reader(file, "a.scn", 2);
+    PathPoint row;
+    for (double t : {1.5, 2.5, 3.5, 4.5}) {
+        ASSERT_TRUE(reader.next(&row)) << t;
+        EXPECT_EQ(row.t, t);
+        EXPECT_EQ(row.position.h0, -2.25) << t;
+        EXPECT_EQ(row.position.h1, 3.0) << t;
+        EXPECT_EQ(row.position.alt, 4.0) << t;
+    }
+    EXPECT_FALSE(reader.next(&row));
 }
 
 TEST(TrackAhead, GivesTheRowsTheReaderGivesAndItsFaultAtTheSameRow)
@@ -136,3 +175,37 @@ TEST(GuardedRecords, AnOverrunIsMeasuredFromTheRecordAndTheZonesAreWholeAgain)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::wstring> splitBySystem(const std::wstring& line)
+{
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(line.c_str(), &count);
+    std::vector<std::wstring> out(words, words + count);
+    LocalFree(words);
+    return out;
+}
+
+}  // namespace
+
+TEST(CommandLine, SplitsAsTheSystemDoes)
+{
+    const wchar_t* const lines[] = {
+        L"host-emulator.exe", L"\"C:\\Program Files\\emu.exe\" a b", L"emu \"a b\" c",
+        L"emu a\\\\\"b c\" d", L"emu a\\\\\\\"b", L"emu \"\"", L"emu \"\"\"\"\"\" x", L"emu a\\b\\ c",
+        L"\"emu\"x y", L"emu\t\ta  \t", L"emu \"a\"\"b\" c", L"\"unclosed program",
+        L"emu \"unclosed arg", L"emu \u00fc \u65e5 \u20ac",
+    };
+    for (const wchar_t* line : lines)
+        EXPECT_EQ(commandLineWords(line), splitBySystem(line)) << std::string(line, line + wcslen(line));
+    // Every mix of the characters that mean something, against the system.
+    std::mt19937 random(24);
+    const wchar_t pieces[] = {L'a', L' ', L'\t', L'"', L'\\'};
+    for (int n = 0; n < 20000; ++n) {
+        std::wstring line = L"emu ";
+        for (size_t length = random() % 12; length > 0; --length)
+            line += pieces[random() % 5];
+        ASSERT_EQ(commandLineWords(line), splitBySystem(line)) << std::string(line.begin(), line.end());
+    }
+}

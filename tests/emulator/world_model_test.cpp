@@ -285,6 +285,30 @@ TEST(NumberText, FixedDecimalsAreToCharsExactly)
         }
 }
 
+TEST(NumberText, IntegersAreToCharsExactly)
+{
+    std::mt19937_64 random(6789);
+    std::vector<long long> values = {0, 9, 10, 99, 100, 4294967295ll, 4294967296ll, -1, -4294967295ll,
+                                     9223372036854775807ll, -9223372036854775807ll - 1};
+    // Each power of ten up to 10^18, and a step to either side.
+    for (long long power = 1;; power *= 10) {
+        for (long long v : {power - 1, power, power + 1})
+            values.push_back(v), values.push_back(-v);
+        if (power > 100000000000000000ll)
+            break;
+    }
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back((long long)random());
+        values.push_back((long long)(random() % 5000000000ull));
+    }
+    for (long long value : values) {
+        char expected[32], got[32];
+        const char* const end = std::to_chars(expected, expected + sizeof expected, value).ptr;
+        const char* const gotEnd = writeInteger(got, value);
+        ASSERT_EQ(std::string(got, size_t(gotEnd - got)), std::string(expected, size_t(end - expected))) << value;
+    }
+}
+
 // A file of `bytes`, read back line by line.
 std::vector<std::string> linesOf(const std::string& bytes)
 {

@@ -7,9 +7,11 @@
 // its figures and fails only past the page's limits (1 MB for a bundled
 // scenario's page; for the long replay 2,331,268 bytes, a third of the
 // one-hour page's 6,993,805 before its data was packed, a first frame within
-// 1.5 times the floor's, and 30 frames a second).
+// 1.5 times the floor's, and 30 frames a second). The size limit is the
+// one-hour flight's: a page of another length (HOURS, 1 by default) has its
+// size told, not held to it.
 //
-// usage: node tests/viewer/page_bench.mjs LONG_PAGE.html   (from the top of the tree, after a win32 build)
+// usage: node tests/viewer/page_bench.mjs LONG_PAGE.html [HOURS]   (from the top of the tree, after a win32 build)
 import fs from "node:fs";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
@@ -22,8 +24,9 @@ const FIRST_FRAME_RATIO_MOST = 1.5;
 const ROUNDS = 5;
 
 const longPage = process.argv[2];
-if (!longPage || !fs.existsSync(longPage)) {
-  console.error("usage: node tests/viewer/page_bench.mjs LONG_PAGE.html");
+const hours = process.argv[3] === undefined ? 1 : Number(process.argv[3]);
+if (!longPage || !fs.existsSync(longPage) || !(Number.isInteger(hours) && hours >= 1)) {
+  console.error("usage: node tests/viewer/page_bench.mjs LONG_PAGE.html [HOURS]");
   process.exit(1);
 }
 const failures = [];
@@ -116,7 +119,7 @@ try {
   console.log(`page bench: playing at x16: ${p.fps.toFixed(1)} frames drawn a second over ${p.seconds.toFixed(1)} s ` +
     `(${p.flightFps.toFixed(0)} flight frames a second; ${p.msPerFrame.toFixed(2)} ms of script a drawn frame)`);
   if (!p.playing) failures.push("the playback stopped during the measurement");
-  if (bytes > LONG_PAGE_MOST) failures.push(`the long page is over ${LONG_PAGE_MOST} bytes`);
+  if (hours === 1 && bytes > LONG_PAGE_MOST) failures.push(`the long page is over ${LONG_PAGE_MOST} bytes`);
   if (ratio > FIRST_FRAME_RATIO_MOST) failures.push(`the first frame took over ${FIRST_FRAME_RATIO_MOST} times its floor`);
   if (p.fps < 30) failures.push("under 30 frames a second at x16");
   if (problems.length) failures.push(...problems);

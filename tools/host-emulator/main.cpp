@@ -31,7 +31,6 @@
 #include <windows.h>
 
 #include <psapi.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -333,6 +332,7 @@ ExitStatus flyAndReport(Run* run)
     checkExpectations(scenario);
     checkOutputsSpareInputs(o, scenario);
     checkPluginFile(o.dll);
+    plugin.started();
     run->doing = "flying " + o.scenario + " and writing its trace, picture and page";
     TraceOutput trace(scenario, run->files.open(o.trace));
     // A live flight's end comes when the simulator's does: its picture and
@@ -409,12 +409,11 @@ ExitStatus flyUnderGuard(const Options& options)
 
 // The command line as UTF-8, from its wide form: the system's 8-bit code
 // page cannot hold every name a user may give.
-std::vector<std::string> utf8Arguments(int* argc, wchar_t*** wide)
+std::vector<std::string> utf8Arguments(const std::vector<std::wstring>& wide)
 {
-    *wide = CommandLineToArgvW(GetCommandLineW(), argc);
     std::vector<std::string> arguments;
-    for (int i = 0; i < *argc; ++i)
-        arguments.push_back(utf8Path(std::wstring((*wide)[i])));
+    for (const std::wstring& word : wide)
+        arguments.push_back(utf8Path(word));
     return arguments;
 }
 
@@ -422,11 +421,15 @@ std::vector<std::string> utf8Arguments(int* argc, wchar_t*** wide)
 
 int main()
 {
-    int argc = 0;
-    wchar_t** wide = nullptr;
-    const Arguments arguments = utf8Arguments(&argc, &wide);
-    if (isPluginProcess(argc, wide))
-        runPluginProcess(argc, wide);
+    std::vector<std::wstring> words = commandLineWords(GetCommandLineW());
+    std::vector<wchar_t*> wide;
+    for (std::wstring& word : words)
+        wide.push_back(&word[0]);
+    wide.push_back(nullptr);
+    const int argc = int(words.size());
+    if (isPluginProcess(argc, wide.data()))
+        runPluginProcess(argc, wide.data());
+    const Arguments arguments = utf8Arguments(words);
     plainLineEndsUnlessConsole();
     Options options;
     if (!readOptions(arguments, &options))

@@ -100,10 +100,16 @@ void FrameSender::begin(const FlightLog& log)
 void FrameSender::frame(const FrameRecord& frame, const FlightLog& log)
 {
     newTextsAndKeys(log);
-    const Header header = {kFrame, uint32_t(sizeof frame + log.frameTexts.size() * sizeof(ShownText))};
-    out_.append(reinterpret_cast<const char*>(&header), sizeof header);
-    out_.append(reinterpret_cast<const char*>(&frame), sizeof frame);
-    out_.append(reinterpret_cast<const char*>(log.frameTexts.data()), log.frameTexts.size() * sizeof(ShownText));
+    const size_t texts = log.frameTexts.size() * sizeof(ShownText);
+    const Header header = {kFrame, uint32_t(sizeof frame + texts)};
+    // The header and the record put together here, where their sizes are
+    // known, and appended at once: each append is a call into Wine's memcpy.
+    char record[sizeof header + sizeof frame];
+    std::memcpy(record, &header, sizeof header);
+    std::memcpy(record + sizeof header, &frame, sizeof frame);
+    out_.append(record, sizeof record);
+    if (texts > 0)
+        out_.append(reinterpret_cast<const char*>(log.frameTexts.data()), texts);
     if (paced_ || out_.size() >= kBatchBytes)
         flush();
 }

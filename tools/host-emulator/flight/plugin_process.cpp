@@ -14,7 +14,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -30,6 +32,9 @@ struct PluginProcess::Child {
     HANDLE mapping = nullptr;
     HANDLE job = nullptr;      // ends the process with the emulator's
     CallUnderWay* call = nullptr;
+    // The start, on a thread of its own, and what it threw.
+    std::thread starting;
+    std::exception_ptr startFault;
     ~Child()
     {
         if (process != nullptr)
@@ -258,6 +263,9 @@ typedef std::vector<std::unique_ptr<ReceiverThread>> Apart;
 // Every piece from the pipe, to the receiver here and to each one apart.
 void readRecords(const Child& child, FrameReceiver* receiver, const Apart& apart)
 {
+    // One room for every read, and each piece a copy of what came: Wine
+    // touches every page of the room a read is given, and fresh rooms cost
+    // their pages' faults on every read, far more than the copy.
     std::unique_ptr<char[]> buffer(new char[kPipeRoom]);
     DWORD got = 0;
     while (true) {
@@ -280,19 +288,33 @@ double defaultFlightTimeout(size_t frames)
     return 30.0 + 0.001 * double(frames);
 }
 
+// Creating the process takes the emulator's thread 10-15 ms under Wine:
+// it is done on a thread of its own, while the scenario is read.
 PluginProcess::PluginProcess() : child_(new Child)
 {
-    try {
-        startPluginProcess(child_);
-    } catch (...) {
-        delete child_;
-        throw;
-    }
+    child_->starting = std::thread([child = child_] {
+        try {
+            startPluginProcess(child);
+        } catch (...) {
+            child->startFault = std::current_exception();
+        }
+    });
 }
 
 PluginProcess::~PluginProcess()
 {
+    if (child_->starting.joinable())
+        child_->starting.join();
     delete child_;
+}
+
+// Throws FlightStopped when the process could not be started.
+void PluginProcess::started()
+{
+    if (child_->starting.joinable())
+        child_->starting.join();
+    if (child_->startFault)
+        std::rethrow_exception(child_->startFault);
 }
 
 
@@ -300,6 +322,7 @@ void PluginProcess::fly(const FlightPlan& plan, const ProcessLimits& limits, Fli
                         std::vector<std::string>* texts, const std::vector<FlightOutput*>& outputs,
                         const std::vector<FlightOutput*>& apart)
 {
+    started();
     Child& child = *child_;
     sendPlan(&child, plan);
     Watch watch;

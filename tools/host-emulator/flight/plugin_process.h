@@ -42,12 +42,17 @@ double defaultFlightTimeout(size_t frames);
 // emulator reads the scenario, and waits for its plan.
 class PluginProcess {
 public:
-    // Throws FlightStopped when the process cannot be started.
+    // Starts the process on a thread of its own, beside the caller's work.
     PluginProcess();
     // Ends the process if it still runs (the run stopped before its flight).
     ~PluginProcess();
     PluginProcess(const PluginProcess&) = delete;
     PluginProcess& operator=(const PluginProcess&) = delete;
+
+    // Waits until the process has been created; throws FlightStopped when it
+    // could not be. Called before the run opens its outputs, which the
+    // process would otherwise inherit, and by fly().
+    void started();
 
     // Flies `plan`, handing each frame to each output in turn, into `log`,
     // whose text store is `texts`; each of the outputs `apart` takes its

@@ -158,12 +158,20 @@ void JsonWriter::beginBase64()
 void JsonWriter::base64(const uint8_t* bytes, size_t size)
 {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // A few thousand characters made at a time, then appended at once: an
+    // append for every four of the page's millions costs more than the encoding.
+    char text[4096];
     size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        const char quad[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
-                              kAlphabet[v & 63]};
-        out_.append(quad, 4);
+    while (i + 3 <= size) {
+        char* p = text;
+        for (; i + 3 <= size && p < text + sizeof text; i += 3, p += 4) {
+            const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+            p[0] = kAlphabet[v >> 18];
+            p[1] = kAlphabet[(v >> 12) & 63];
+            p[2] = kAlphabet[(v >> 6) & 63];
+            p[3] = kAlphabet[v & 63];
+        }
+        out_.append(text, size_t(p - text));
         more();
     }
     if (i < size) {

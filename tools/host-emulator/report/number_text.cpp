@@ -196,6 +196,10 @@ char* writeShortest(char* at, float value)
 
 char* writeInteger(char* at, long long value)
 {
+    // Most are frame numbers and key codes: 32-bit divisions, not the 64-bit
+    // library calls that to_chars makes of them on this processor.
+    if (value >= 0 && value <= 0xFFFFFFFFll)
+        return writeDigits(at, uint32_t(value));
     return std::to_chars(at, at + 24, value).ptr;
 }
 

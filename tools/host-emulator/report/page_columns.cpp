@@ -57,21 +57,45 @@ float floatOf(const PageFrame& f, Field field)
     }
 }
 
-// The value's bits as the column stores them, before any difference.
-uint32_t wordOf(const PageFrame& f, Field field, const char* type)
+// What a column's words are made of, decided once for the column rather
+// than for each of its values.
+enum class Word { integer, fixed, bits, aimBits };
+
+Word wordKind(Field field, const char* type)
 {
-    if (field == Field::frame)
-        return f.index;
-    if (field == Field::flags)
-        return f.flags;
-    if (field == Field::site)
-        return f.site;
-    const float value = floatOf(f, field);
+    if (field == Field::frame || field == Field::flags || field == Field::site)
+        return Word::integer;
     if (std::strcmp(type, "fixed") == 0)
-        return uint32_t(int32_t(std::lround(double(value) * kFixedScale)));
+        return Word::fixed;
+    return field == Field::aimPitch || field == Field::aimHeading ? Word::aimBits : Word::bits;
+}
+
+// std::lround's answer, half away from zero, for the values a fixed column
+// holds (finite, well within 2^31): the library's call costs more than the
+// rest of the column. Both steps are exact: the cast truncates, and a
+// double less its whole part loses no bits.
+int32_t roundedFixed(double value)
+{
+    int32_t whole = int32_t(value);
+    const double part = value - double(whole);
+    if (part >= 0.5)
+        ++whole;
+    else if (part <= -0.5)
+        --whole;
+    return whole;
+}
+
+// The value's bits as the column stores them, before any difference.
+uint32_t wordOf(const PageFrame& f, Field field, Word kind)
+{
+    if (kind == Word::integer)
+        return field == Field::frame ? f.index : field == Field::flags ? f.flags : f.site;
+    const float value = floatOf(f, field);
+    if (kind == Word::fixed)
+        return uint32_t(roundedFixed(double(value) * kFixedScale));
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    if ((field == Field::aimPitch || field == Field::aimHeading) && std::isfinite(value)) {
+    if (kind == Word::aimBits && std::isfinite(value)) {
         // Rounded to the nearest; a carry into the exponent is the next power of two.
         bits += 1u << (kAimMantissaDropped - 1);
         bits &= ~((1u << kAimMantissaDropped) - 1);
@@ -88,19 +112,21 @@ size_t widthOf(const char* type)
 void columnBytes(const PageFrames& frames, const PageColumn& column, std::vector<uint8_t>* out)
 {
     const Field field = fieldNamed(column.name);
+    const Word kind = wordKind(field, column.type);
     const size_t width = widthOf(column.type), count = frames.count;
     const bool delta = std::strcmp(column.encoding, "delta") == 0;
     out->assign(count * width, 0);
+    uint8_t* planes = out->data();
     uint32_t previous = 0;
     for (size_t i = 0; i < count; ++i) {
-        uint32_t word = wordOf(frames.frameAt(i), field, column.type);
+        uint32_t word = wordOf(frames.frameAt(i), field, kind);
         if (delta) {
             const int32_t step = int32_t(word - previous);
             previous = word;
             word = (uint32_t(step) << 1) ^ uint32_t(step >> 31);
         }
         for (size_t b = 0; b < width; ++b)
-            (*out)[b * count + i] = uint8_t(word >> (8 * b));
+            planes[b * count + i] = uint8_t(word >> (8 * b));
     }
 }
 

@@ -29,10 +29,17 @@ struct PageColumn {
     const char* encoding;  // "plain" or "delta"
 };
 
-// The kept frames, `count` of them, frame `i` as `frameAt(i)` gives it.
+// The kept frames, `count` of them, `stride` bytes apart from `first` on:
+// read in place from the records that hold them (a kept frame carries more
+// than the page's values), since every column reads every frame.
 struct PageFrames {
+    const PageFrame* first;
     size_t count;
-    std::function<PageFrame(size_t)> frameAt;
+    size_t stride;
+    const PageFrame& frameAt(size_t i) const
+    {
+        return *reinterpret_cast<const PageFrame*>(reinterpret_cast<const char*>(first) + i * stride);
+    }
 };
 
 // The columns for `frames`, in the order packColumns writes them. A

@@ -457,7 +457,7 @@ void ReplayPageOutput::writeColumns(JsonWriter* out) const
 
     // The kept frames: how their columns are laid out, then the columns
     // packed (page_columns.h).
-    const PageFrames frames{kept_.size(), [this](size_t i) { return PageFrame(kept_[i]); }};
+    const PageFrames frames{kept_.data(), kept_.size(), sizeof(Sample)};
     const std::vector<PageColumn> columns = pageColumnsFor(frames);
     out->key("columns");
     out->beginObject();

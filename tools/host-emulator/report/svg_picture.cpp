@@ -132,10 +132,27 @@ void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
     d.previousChecked = checked;
 }
 
-std::string PictureOutput::text(const FlightLog& log)
+namespace {
+
+// A live flight's end is known only now: its picture spans the frames flown.
+std::string pictureOfFlight(PictureData& d, const FlightLog& log)
 {
-    PictureData& d = *data_;
     if (!d.endKnown && d.frames > 0)
         d.t1 = d.t0 + double(d.frames) / d.scenario.frameRate;
     return drawPicture(d, log);
+}
+
+}  // namespace
+
+void PictureOutput::end(const FlightLog& log)
+{
+    drawn_ = pictureOfFlight(*data_, log);
+    isDrawn_ = true;
+}
+
+std::string PictureOutput::text(const FlightLog& log)
+{
+    if (isDrawn_)
+        return drawn_;
+    return pictureOfFlight(*data_, log);
 }

@@ -23,10 +23,16 @@ public:
     PictureOutput(const Scenario& scenario, double aimTolerance, bool endKnown = true);
     ~PictureOutput() override;
     void frame(const FrameRecord& frame, const FlightLog& log) override;
+    // Draws the picture as soon as the flight has ended, while the outputs
+    // on threads of their own (the page) are still finishing.
+    void end(const FlightLog& log) override;
 
-    // The whole document, once the flight has ended.
+    // The whole document, once the flight has ended: the one drawn at its
+    // end, or drawn now.
     std::string text(const FlightLog& log);
 
 private:
     std::unique_ptr<PictureData> data_;
+    std::string drawn_;
+    bool isDrawn_ = false;
 };

@@ -168,39 +168,50 @@ char* TraceOutput::writeTexts(char* p, const FrameRecord& f, const FlightLog& lo
 // made apart and may be written straight to the file.
 char* TraceOutput::writeKeys(char* p, const FrameRecord& f, const FlightLog& log)
 {
-    std::string out;
+    // Nearly every row: no key, so nothing but the camera shown to make.
     if (f.keyCount == 0) {
-        out = ",,,,";
-    } else {
-        texts_.clear();
-        for (size_t k = 0; k < f.keyCount; ++k)
-            texts_ += (k > 0 ? " / " : "") + log.keys[f.firstKey + k].key.name;
+        p = writeText(p, ",,,,,");
+        return writeText(p, quotedTag(f.activeTag));
+    }
+    std::string out;
+    texts_.clear();
+    for (size_t k = 0; k < f.keyCount; ++k)
+        texts_ += (k > 0 ? " / " : "") + log.keys[f.firstKey + k].key.name;
+    out += ',';
+    appendQuoted(&out, texts_);
+    for (int column = 0; column < 3; ++column) {
         out += ',';
-        appendQuoted(&out, texts_);
-        for (int column = 0; column < 3; ++column) {
-            out += ',';
-            if (f.keyCount > 1)
-                out += '"';
-            for (size_t k = 0; k < f.keyCount; ++k) {
-                const KeyRecord& key = log.keys[f.firstKey + k];
-                const int32_t value = column == 0 ? key.key.code : column == 1 ? key.key.word : key.result;
-                if (k > 0)
-                    out += " / ";
-                char number[24];
-                out.append(number, writeInteger(number, value));
-            }
-            if (f.keyCount > 1)
-                out += '"';
+        if (f.keyCount > 1)
+            out += '"';
+        for (size_t k = 0; k < f.keyCount; ++k) {
+            const KeyRecord& key = log.keys[f.firstKey + k];
+            const int32_t value = column == 0 ? key.key.code : column == 1 ? key.key.word : key.result;
+            if (k > 0)
+                out += " / ";
+            char number[24];
+            out.append(number, writeInteger(number, value));
         }
+        if (f.keyCount > 1)
+            out += '"';
     }
     out += ',';
-    appendQuoted(&out, tagText(f.activeTag));
+    out += quotedTag(f.activeTag);
     if (out.size() > 4096) {
         std::fwrite(out_.get(), 1, size_t(p - out_.get()), file_);
         std::fwrite(out.data(), 1, out.size(), file_);
         return out_.get();
     }
     return writeText(p, out);
+}
+
+const std::string& TraceOutput::quotedTag(FourCharTag tag)
+{
+    if (lastTagText_.empty() || tag != lastTag_) {
+        lastTag_ = tag;
+        lastTagText_.clear();
+        appendQuoted(&lastTagText_, tagText(tag));
+    }
+    return lastTagText_;
 }
 
 void TraceOutput::end(const FlightLog&)

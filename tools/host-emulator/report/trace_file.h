@@ -31,6 +31,7 @@ private:
     };
     char* writeTexts(char* p, const FrameRecord& f, const FlightLog& log);
     char* writeKeys(char* p, const FrameRecord& f, const FlightLog& log);
+    const std::string& quotedTag(FourCharTag tag);
     void flush();
     FILE* file_;
     std::vector<std::string> siteNames_;  // quoted for CSV, by site
@@ -40,4 +41,7 @@ private:
     size_t used_ = 0;
     std::string texts_;
     LastAngle pitch_, heading_;
+    // The camera shown, quoted, as the rows before had it: it seldom changes.
+    FourCharTag lastTag_ = 0;
+    std::string lastTagText_;
 };

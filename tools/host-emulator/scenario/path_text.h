@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The wide form of a UTF-8 name; bytes that are not UTF-8 become U+FFFD.
 std::wstring widePath(const std::string& utf8);
@@ -18,3 +19,13 @@ std::string utf8Path(const std::wstring& wide);
 // system's 8-bit code page.
 std::filesystem::path fsPath(const std::string& utf8);
 std::string utf8Path(const std::filesystem::path& path);
+
+// A command line split into its words by the system's rules, those of
+// CommandLineToArgvW: the first word, the program, ends at the next quote
+// when it starts with one and at the next blank otherwise; in the others,
+// blanks outside quotes part the words, 2n backslashes before a quote are n
+// and the quote opens or closes a quoted part, 2n + 1 are n and a quote of
+// the word, and a quote that follows a closing one is a quote of the word.
+// Split here rather than by the shell's library, whose loading (and that of
+// the window libraries it brings) costs each process 15-20 ms under Wine.
+std::vector<std::wstring> commandLineWords(const std::wstring& line);

@@ -113,10 +113,10 @@ const double kExactPowersOf10[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8
 // then reads.
 }  // namespace
 
-__attribute__((target("sse2,fpmath=sse"))) bool readPlainNumber(std::string_view field, double* value)
+__attribute__((target("sse2,fpmath=sse"))) size_t readPlainNumberAt(std::string_view text, double* value)
 {
-    const char* p = field.data();
-    const char* const end = p + field.size();
+    const char* p = text.data();
+    const char* const end = p + text.size();
     const bool negative = p < end && *p == '-';
     p += negative;
     // Nine digits at most, in 32 bits, which SSE2 makes a double of in one instruction.
@@ -132,12 +132,22 @@ __attribute__((target("sse2,fpmath=sse"))) bool readPlainNumber(std::string_view
             digits = digits * 10 + unsigned(*p++ - '0');
         decimals = long(p - point);
         if (decimals == 0)
-            return false;
+            return 0;
     }
-    if (p != end || whole == 0 || whole + decimals > 9)
-        return false;
+    if (whole == 0 || whole + decimals > 9)
+        return 0;
     const double magnitude = double(int32_t(digits)) / kExactPowersOf10[decimals];
     *value = negative ? -magnitude : magnitude;
+    return size_t(p - text.data());
+}
+
+bool readPlainNumber(std::string_view field, double* value)
+{
+    double read = 0.0;
+    const size_t used = readPlainNumberAt(field, &read);
+    if (used == 0 || used != field.size())
+        return false;
+    *value = read;
     return true;
 }
 

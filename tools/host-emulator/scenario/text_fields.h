@@ -39,6 +39,10 @@ bool readNumber(std::string_view field, double* value);
 // digits, no exponent), quickly; false for any other shape, which
 // readNumber still reads.
 bool readPlainNumber(std::string_view field, double* value);
+// The same at the start of `text`: how many characters the number took, or
+// 0 when `text` does not start with one in that shape (what follows it is
+// the caller's to check).
+size_t readPlainNumberAt(std::string_view text, double* value);
 
 // A quoted copy of something read from a file, for a message on the user's
 // terminal: "text". Control characters and bytes that are not UTF-8 text are

@@ -61,24 +61,23 @@ void readRow(std::string_view text, const std::string& file, int line, double va
         throw InputError(file, line, std::to_string(column) + " columns; a row holds t,h0,h1,alt");
 }
 
-// The usual row, four plain numbers within their ranges and nothing else
-// but blanks, read in one pass; false for any other, which readRow reads
-// or refuses with its message.
+// The usual row, four plain numbers within their ranges parted by commas
+// and nothing else, read in one pass over its characters; false for any
+// other (blanks around a number too), which readRow reads or refuses with
+// its message.
 bool readUsualRow(std::string_view text, double value[4])
 {
     size_t at = 0;
     for (int column = 0; column < 4; ++column) {
-        size_t end = at;
-        while (end < text.size() && text[end] != ',')
-            ++end;
-        if ((end == text.size()) != (column == 3))
-            return false;
+        const size_t used = readPlainNumberAt(text.substr(at), &value[column]);
         const double largest = column == 0 ? kLargestTime : kLargestCoordinate;
-        if (!readPlainNumber(trim(text.substr(at, end - at)), &value[column]) || std::fabs(value[column]) > largest)
+        if (used == 0 || std::fabs(value[column]) > largest)
             return false;
-        at = end + 1;
+        at += used;
+        if (column < 3 && (at == text.size() || text[at++] != ','))
+            return false;
     }
-    return true;
+    return at == text.size();
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ void HOST_CALL findNearestSite(const Position* from, SiteRecord* siteOut, void* 
 {
     if (fromAnotherThread(kSlotFindNearestSite))
         return;
-    const size_t nearest = host.world->nearestSite(*from);
+    double d = 0.0;  // the host's own 8 bytes: here, the horizontal distance to the site
+    const size_t nearest = host.world->nearestSite(*from, &d);
     const Site& site = host.world->site(nearest);
     host.update.site = nearest;
 
@@ -98,9 +99,6 @@ void HOST_CALL findNearestSite(const Position* from, SiteRecord* siteOut, void* 
     std::memcpy(siteOut->name, site.name.c_str(), site.name.size() + 1);
     std::memcpy(&siteOut->position, &site.position, sizeof site.position);
     std::memset(siteOut->hostTail, kHostBytes, sizeof siteOut->hostTail);
-
-    // The host's own 8 bytes: here, the horizontal distance to the site.
-    const double d = horizontalDistance(*from, site.position);
     std::memcpy(extraOut, &d, sizeof d);
 }
 

@@ -29,7 +29,10 @@ public:
     const std::vector<KeyEvent>* frameKeys() const override { return &keys_; }
 
     Position aircraftAt(double t) override;  // the current frame's, whatever t
-    size_t nearestSite(const Position& from) const override { return scenario_.nearestSite(from); }
+    size_t nearestSite(const Position& from, double* distance = nullptr) const override
+    {
+        return scenario_.nearestSite(from, distance);
+    }
     const Site& site(size_t index) const override { return scenario_.site(index); }
     // The grid's height where it has one, else the scenario's ground; the
     // scenario's hills add to either. The grid is --terrain's, else the

@@ -58,14 +58,19 @@ void SiteSearch::search(size_t first, size_t last, int axis, const Position& fro
         search(lowFirst ? middle + 1 : first, lowFirst ? last : middle, 1 - axis, from, best, bestDistance);
 }
 
-size_t SiteSearch::nearest(const Position& from) const
+size_t SiteSearch::nearest(const Position& from, double* distance) const
 {
     // A position that is not finite has no nearest site: the first stands in.
-    if (!std::isfinite(from.h0) || !std::isfinite(from.h1))
+    if (!std::isfinite(from.h0) || !std::isfinite(from.h1)) {
+        if (distance != nullptr)
+            *distance = horizontalDistance(from, sites_[0].position);
         return 0;
+    }
     size_t best = 0;
     double bestDistance = INFINITY;
     search(0, order_.size(), 0, from, &best, &bestDistance);
+    if (distance != nullptr)
+        *distance = bestDistance;
     return best;
 }
 

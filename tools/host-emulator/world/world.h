@@ -24,7 +24,9 @@ public:
     virtual Position aircraftAt(double t) = 0;
 
     // The site with the smallest horizontal distance; the first listed wins a tie.
-    virtual size_t nearestSite(const Position& from) const = 0;
+    // With the horizontal distance to it in *distance, when asked for: the
+    // search has measured it already.
+    virtual size_t nearestSite(const Position& from, double* distance = nullptr) const = 0;
     virtual const Site& site(size_t index) const = 0;
 
     // The ground's elevation under a point.
@@ -60,7 +62,7 @@ class SiteSearch {
 public:
     explicit SiteSearch(const std::vector<Site>& sites);
     // The site with the smallest horizontal distance; the first listed wins a tie.
-    size_t nearest(const Position& from) const;
+    size_t nearest(const Position& from, double* distance = nullptr) const;
     // How many sites the searches so far have measured, for the tests.
     size_t measured() const { return measured_; }
 
@@ -81,7 +83,10 @@ public:
     // does, costs O(1) per call; a track is read as the times reach its
     // rows, and read again from its start if time goes back.
     Position aircraftAt(double t) override;
-    size_t nearestSite(const Position& from) const override { return sites_.nearest(from); }
+    size_t nearestSite(const Position& from, double* distance = nullptr) const override
+    {
+        return sites_.nearest(from, distance);
+    }
     const Site& site(size_t index) const override { return scenario_.sites[index]; }
     // The terrain grid's height where it has one, else the flat elevation;
     // plus every hill that covers the point.
