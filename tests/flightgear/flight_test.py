@@ -2,8 +2,8 @@
 """make test-flightgear: Orvane View in FlightGear, headless, on a scripted
 flight over Honolulu, with keys pressed on the X server's keypad and
 screenshots at chosen frames; then the pixel checks, the lag, and the live
-trace against an emulator run of the same track. Screenshots and outputs go
-to build/flightgear-test/. Ends with "N passed, N failed"."""
+trace against the emulator's run of the session's replay scenario.
+Screenshots and outputs go to build/flightgear-test/. Ends with "N passed, N failed"."""
 from __future__ import annotations
 
 import csv
@@ -11,6 +11,7 @@ import math
 import os
 import subprocess
 import sys
+from collections import Counter
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
@@ -129,29 +130,28 @@ def checks(session, shots: Shots, status: int, replay_status: int, differences,
         r = f[name][0]
         seen = distance(horizontal(r.camera), (0, 0)) / distance(r.aircraft, (0, 0))
         results.append((f"{name}: the eye at zoom {zoom:.2f}", abs(seen - zoom) < 1e-6, f"zoom {seen:.6f}"))
-    results.append(("the live trace matches the emulator's run of the same track, but for the terrain",
-                    differences[0] == 0, f"{differences[0]} frames differ otherwise; {differences[1]} by the terrain"))
+    frames, replayed, differ = differences
+    results.append(("the live trace and the replay's agree in every column of every frame",
+                    frames == replayed > 0 and not differ,
+                    f"{frames} frames live, {replayed} replayed; frames that differ, by column: "
+                    f"{dict(differ) or 'none'}"))
     return results
 
 
-TERRAIN_COLUMNS = {"camera_alt", "lifted", "pitch", "aim_pitch_error", "aim_heading_error"}
-
-
-def compare_traces(live: Path, replay: Path) -> tuple[int, int]:
-    """(frames that differ otherwise, frames that differ by the terrain):
-    the ground under the camera always differs, FlightGear's against the
-    scenario's flat ground; where one run lifted the camera over the ground
-    its height and aim differ too."""
+def compare_traces(live: Path, replay: Path) -> tuple[int, int, Counter]:
+    """(the live trace's frames, the replay's, and how many frames differ in
+    each column): the replay flies the live session's positions, keys and
+    views over the same terrain grid, so every column of every frame agrees."""
     with open(live, newline="") as a, open(replay, newline="") as b:
-        rows = list(zip(csv.DictReader(a), csv.DictReader(b)))
-    other = terrain = 0
-    for x, y in rows:
-        differ = {k for k in x if k != "ground_under_camera" and x[k] != y[k]}
-        if differ and differ <= TERRAIN_COLUMNS and "1" in (x["lifted"], y["lifted"]):
-            terrain += 1
-        elif differ:
-            other += 1
-    return other + (len(rows) == 0), terrain
+        x, y = list(csv.reader(a)), list(csv.reader(b))
+    differ = Counter()
+    if x[:1] != y[:1]:
+        differ["the header"] = 1
+    header = x[0] if x else []
+    for p, q in zip(x[1:], y[1:]):
+        differ.update(header[i] if i < len(header) else f"column {i + 1}"
+                      for i in range(max(len(p), len(q))) if p[i:i + 1] != q[i:i + 1])
+    return len(x) - 1, len(y) - 1, differ
 
 
 def measure(session, shots: Shots, times: dict) -> None:
