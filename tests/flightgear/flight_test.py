@@ -14,6 +14,8 @@ import sys
 from collections import Counter
 from pathlib import Path
 
+import numpy
+
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tools"))
 
@@ -21,6 +23,7 @@ from flightgear.bridge.start import Plan  # noqa: E402
 from flightgear.main import run  # noqa: E402
 from flightgear.pictures.screenshot import find_aircraft, grab, message_pixels  # noqa: E402
 from flightgear.world.frame import Origin  # noqa: E402
+from flightgear.world.survey import Grid  # noqa: E402
 
 OUT = REPO / "build/flightgear-test"
 # Honolulu's reference point as FlightGear's airport data gives it.
@@ -154,6 +157,28 @@ def compare_traces(live: Path, replay: Path) -> tuple[int, int, Counter]:
     return len(x) - 1, len(y) - 1, differ
 
 
+def ground_from_grid(trace: Path, terrain: Path, flat: float, grid: Grid = Grid()) -> tuple[int, float]:
+    """(frames whose camera is over the session's terrain grid, the largest
+    difference in m between the trace's ground under the camera and the
+    grid's, bilinear between its posts, the flat ground beyond it)."""
+    data = terrain.read_bytes()
+    start = data.index(b"\nheights\n") + len(b"\nheights\n")
+    heights = numpy.frombuffer(data[start:], "<f4").reshape(grid.posts, grid.posts).astype(float)
+    over, worst = 0, 0.0
+    with open(trace, newline="") as f:
+        for row in csv.DictReader(f):
+            x, y = ((float(row[k]) + grid.half) / grid.spacing for k in ("camera_h0", "camera_h1"))
+            ground = flat
+            if 0 <= x <= grid.posts - 1 and 0 <= y <= grid.posts - 1:
+                over += 1
+                c, r = min(int(x), grid.posts - 2), min(int(y), grid.posts - 2)
+                fx, fy = x - c, y - r
+                ground = ((heights[r, c] * (1 - fx) + heights[r, c + 1] * fx) * (1 - fy)
+                          + (heights[r + 1, c] * (1 - fx) + heights[r + 1, c + 1] * fx) * fy)
+            worst = max(worst, abs(float(row["ground_under_camera"]) - ground))
+    return over, worst
+
+
 def measure(session, shots: Shots, times: dict) -> None:
     """Told, not checked: times depend on the machine's load."""
     # The bridge's stretches: from one still frame to the next, but across a quiet stretch.
@@ -189,6 +214,10 @@ def main() -> int:
     replay_status = replay(OUT / "replay.scn")
     differences = compare_traces(OUT / "live.csv", OUT / "replay" / "replay.csv")
     results = checks(session, shots, status, replay_status, differences, {site.name for site in sites})
+    # The trace writes the ground to 0.1 mm.
+    over, worst = ground_from_grid(OUT / "live.csv", OUT / "terrain.bin", PHNL.alt)
+    results.append(("the live flight's ground under the camera is FlightGear's, from the terrain grid",
+                    over > 0 and worst <= 1e-4, f"{over} frames over the grid; largest difference {worst:.2g} m"))
     results.append(("FlightGear listens on 127.0.0.1 only", shots.listening != [] and
                     all(a.startswith("127.0.0.1:") for a in shots.listening), " ".join(shots.listening)))
     for name, ok, detail in results:
