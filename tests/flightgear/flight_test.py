@@ -2,8 +2,8 @@
 """make test-flightgear: Orvane View in FlightGear, headless, on a scripted
 flight over Honolulu, with keys pressed on the X server's keypad and
 screenshots at chosen frames; then the pixel checks, the lag, and the live
-trace against an emulator run of the same track. Screenshots and outputs go
-to build/flightgear-test/. Ends with "N passed, N failed"."""
+trace against the emulator's run of the session's replay scenario.
+Screenshots and outputs go to build/flightgear-test/. Ends with "N passed, N failed"."""
 from __future__ import annotations
 
 import csv
@@ -11,7 +11,10 @@ import math
 import os
 import subprocess
 import sys
+from collections import Counter
 from pathlib import Path
+
+import numpy
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tools"))
@@ -20,6 +23,7 @@ from flightgear.bridge.start import Plan  # noqa: E402
 from flightgear.main import run  # noqa: E402
 from flightgear.pictures.screenshot import find_aircraft, grab, message_pixels  # noqa: E402
 from flightgear.world.frame import Origin  # noqa: E402
+from flightgear.world.survey import Grid  # noqa: E402
 
 OUT = REPO / "build/flightgear-test"
 # Honolulu's reference point as FlightGear's airport data gives it.
@@ -129,29 +133,50 @@ def checks(session, shots: Shots, status: int, replay_status: int, differences,
         r = f[name][0]
         seen = distance(horizontal(r.camera), (0, 0)) / distance(r.aircraft, (0, 0))
         results.append((f"{name}: the eye at zoom {zoom:.2f}", abs(seen - zoom) < 1e-6, f"zoom {seen:.6f}"))
-    results.append(("the live trace matches the emulator's run of the same track, but for the terrain",
-                    differences[0] == 0, f"{differences[0]} frames differ otherwise; {differences[1]} by the terrain"))
+    frames, replayed, differ = differences
+    results.append(("the live trace and the replay's agree in every column of every frame",
+                    frames == replayed > 0 and not differ,
+                    f"{frames} frames live, {replayed} replayed; frames that differ, by column: "
+                    f"{dict(differ) or 'none'}"))
     return results
 
 
-TERRAIN_COLUMNS = {"camera_alt", "lifted", "pitch", "aim_pitch_error", "aim_heading_error"}
-
-
-def compare_traces(live: Path, replay: Path) -> tuple[int, int]:
-    """(frames that differ otherwise, frames that differ by the terrain):
-    the ground under the camera always differs, FlightGear's against the
-    scenario's flat ground; where one run lifted the camera over the ground
-    its height and aim differ too."""
+def compare_traces(live: Path, replay: Path) -> tuple[int, int, Counter]:
+    """(the live trace's frames, the replay's, and how many frames differ in
+    each column): the replay flies the live session's positions, keys and
+    views over the same terrain grid, so every column of every frame agrees."""
     with open(live, newline="") as a, open(replay, newline="") as b:
-        rows = list(zip(csv.DictReader(a), csv.DictReader(b)))
-    other = terrain = 0
-    for x, y in rows:
-        differ = {k for k in x if k != "ground_under_camera" and x[k] != y[k]}
-        if differ and differ <= TERRAIN_COLUMNS and "1" in (x["lifted"], y["lifted"]):
-            terrain += 1
-        elif differ:
-            other += 1
-    return other + (len(rows) == 0), terrain
+        x, y = list(csv.reader(a)), list(csv.reader(b))
+    differ = Counter()
+    if x[:1] != y[:1]:
+        differ["the header"] = 1
+    header = x[0] if x else []
+    for p, q in zip(x[1:], y[1:]):
+        differ.update(header[i] if i < len(header) else f"column {i + 1}"
+                      for i in range(max(len(p), len(q))) if p[i:i + 1] != q[i:i + 1])
+    return len(x) - 1, len(y) - 1, differ
+
+
+def ground_from_grid(trace: Path, terrain: Path, flat: float, grid: Grid = Grid()) -> tuple[int, float]:
+    """(frames whose camera is over the session's terrain grid, the largest
+    difference in m between the trace's ground under the camera and the
+    grid's, bilinear between its posts, the flat ground beyond it)."""
+    data = terrain.read_bytes()
+    start = data.index(b"\nheights\n") + len(b"\nheights\n")
+    heights = numpy.frombuffer(data[start:], "<f4").reshape(grid.posts, grid.posts).astype(float)
+    over, worst = 0, 0.0
+    with open(trace, newline="") as f:
+        for row in csv.DictReader(f):
+            x, y = ((float(row[k]) + grid.half) / grid.spacing for k in ("camera_h0", "camera_h1"))
+            ground = flat
+            if 0 <= x <= grid.posts - 1 and 0 <= y <= grid.posts - 1:
+                over += 1
+                c, r = min(int(x), grid.posts - 2), min(int(y), grid.posts - 2)
+                fx, fy = x - c, y - r
+                ground = ((heights[r, c] * (1 - fx) + heights[r, c + 1] * fx) * (1 - fy)
+                          + (heights[r + 1, c] * (1 - fx) + heights[r + 1, c + 1] * fx) * fy)
+            worst = max(worst, abs(float(row["ground_under_camera"]) - ground))
+    return over, worst
 
 
 def measure(session, shots: Shots, times: dict) -> None:
@@ -189,6 +214,10 @@ def main() -> int:
     replay_status = replay(OUT / "replay.scn")
     differences = compare_traces(OUT / "live.csv", OUT / "replay" / "replay.csv")
     results = checks(session, shots, status, replay_status, differences, {site.name for site in sites})
+    # The trace writes the ground to 0.1 mm.
+    over, worst = ground_from_grid(OUT / "live.csv", OUT / "terrain.bin", PHNL.alt)
+    results.append(("the live flight's ground under the camera is FlightGear's, from the terrain grid",
+                    over > 0 and worst <= 1e-4, f"{over} frames over the grid; largest difference {worst:.2g} m"))
     results.append(("FlightGear listens on 127.0.0.1 only", shots.listening != [] and
                     all(a.startswith("127.0.0.1:") for a in shots.listening), " ".join(shots.listening)))
     for name, ok, detail in results:

@@ -2,8 +2,8 @@
 """The emulator's live world (--live), the seam the FlightGear bridge flies
 through: fed the same frames and keys over standard input as a scenario
 flies, it writes the same trace byte for byte; the ground comes from a
-terrain grid (--terrain) when one is given; bad lines and bad grids are bad
-input (exit 1, the place named, no outputs)."""
+terrain grid, the scenario's own or --terrain's in its place; bad lines and
+bad grids are bad input (exit 1, the place named, no outputs)."""
 from __future__ import annotations
 
 import argparse
@@ -126,13 +126,31 @@ def same_trace(emulator: Emulator) -> list:
 
 
 def terrain_ground(emulator: Emulator, work: Path) -> list:
+    """The ground of a live flight: the scenario's own `terrain` grid, read
+    as a flown scenario reads it, so that the two fly the same trace; or
+    --terrain's, over the scenario's or in place of one."""
+    (work / "grid.scn").write_text(SCENARIO + "terrain grid.bin\n")
+    terrain_file(work / "grid.bin", 700.0)
     high = terrain_file(work / "high.bin", 800.0)
-    status, _out, err, live = emulator.run("terrain", live_input(), high)
-    trace = rows(live / "live.csv") if status == 0 else []
-    near = [r for r in trace if r[10] == "near"]
-    # Hills add to the grid as to the flat ground: the grid alone where none is.
-    return [("the ground query is answered from the terrain grid", near != [] and
-             all(r[11] == "1" and float(r[7]) >= 805.0 - 1e-3 for r in near), err or f"{len(near)} near frames")]
+    status, _out, err, flown = emulator.run("grid-flown", scenario="grid.scn")
+    flown_trace = (flown / "grid.csv").read_bytes() if status == 0 else b""
+    results = []
+    # (name, the scenario, --terrain, the ground under a near frame's camera at least)
+    for name, scenario, terrain, ground in (
+            ("the ground query is answered from --terrain's grid", "live.scn", high, 800.0),
+            ("the ground query is answered from the scenario's terrain grid", "grid.scn", None, 700.0),
+            ("--terrain's grid stands in for the scenario's", "grid.scn", high, 800.0)):
+        live_status, _out, live_err, live = emulator.run(f"ground-{len(results)}", live_input(), terrain, scenario)
+        path = live / (Path(scenario).stem + ".csv")
+        trace = rows(path) if live_status == 0 else []
+        near = [r for r in trace if r[10] == "near"]
+        # Hills add to the grid as to the flat ground: the grid alone where none is.
+        results.append((name, near != [] and all(r[11] == "1" and float(r[7]) >= ground + 5.0 - 1e-3 for r in near),
+                        live_err or f"{len(near)} near frames"))
+        if scenario == "grid.scn" and terrain is None:
+            results.append(("a scenario naming a terrain grid and the live world fed its frames fly the same trace",
+                            status == live_status == 0 and flown_trace == path.read_bytes(), err + live_err))
+    return results
 
 
 BAD_LINES = [("frame 1 2 x orvn", "standard input:1: a frame line is"),

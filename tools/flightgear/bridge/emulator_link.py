@@ -29,10 +29,12 @@ class Camera:
 
 
 class EmulatorLink:
-    def __init__(self, repo: Path, scenario: Path, terrain: Path, out: Path) -> None:
+    def __init__(self, repo: Path, scenario: Path, out: Path) -> None:
+        """The scenario gives the sites, the rate, and the ground: its
+        `terrain` grid, read as a replay of the session reads it."""
         prefix = repo / "build/win32/wineprefix"
         command = [str(repo / "cmake/wine-run"), str(prefix), str(repo / "build/win32/host-emulator.exe"),
-                   str(scenario), "--live", "--terrain", str(terrain), "--out", str(out),
+                   str(scenario), "--live", "--out", str(out),
                    "--dll", str(repo / "build/win32/orvane.dll")]
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=repo)
 

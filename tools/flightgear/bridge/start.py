@@ -14,9 +14,12 @@ from flightgear.sim.settings import fgfs_arguments
 from flightgear.world.frame import Origin
 from flightgear.world.survey import Grid, Site, grid_request, read_airports, write_terrain
 
-__all__ = ["Plan", "start_session", "write_scenario"]
+__all__ = ["Plan", "TERRAIN", "start_session", "write_scenario"]
 
 HERE = Path(__file__).resolve().parents[1]
+# The session's terrain grid, in its folder beside the scenarios that name
+# it (live.scn and replay.scn), so that the folder flies again anywhere.
+TERRAIN = "terrain.bin"
 START_TIMEOUT = 300.0  # seconds for FlightGear to load its scenery
 SURVEY_RANGE_NM = 30.0
 
@@ -63,7 +66,7 @@ def survey(plan: Plan, session: Session, origin: Origin, grid: Grid) -> list[Sit
     session.wait_for(lambda l: l.survey_done == asked, 180.0, "answer the survey", 180.0)
     airports, heights = (plan.home / "Export" / f"orvane-{what}-{asked}.txt" for what in ("airports", "terrain"))
     sites = read_airports(airports, origin)
-    missing = write_terrain(heights, request, origin, grid, plan.out / "terrain.bin")
+    missing = write_terrain(heights, request, origin, grid, plan.out / TERRAIN)
     airports.unlink()
     heights.unlink()
     if missing:
@@ -73,9 +76,11 @@ def survey(plan: Plan, session: Session, origin: Origin, grid: Grid) -> list[Sit
 
 
 def write_scenario(path: Path, title: str, sites: list[Site], ground: float, rate: float, body: list[str]) -> None:
+    """A scenario of the session's sites over FlightGear's ground: the
+    terrain grid beside it, the origin's elevation beyond the grid."""
     lines = [f"title {title}"]
     lines += [f"site {s.h0:.4f} {s.h1:.4f} {s.alt:.3f} {s.name}" for s in sites]
-    lines += [f"ground {ground:.3f}", f"rate {rate:g}"] + body
+    lines += [f"ground {ground:.3f}", f"terrain {TERRAIN}", f"rate {rate:g}"] + body
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
@@ -98,5 +103,5 @@ def start_session(plan: Plan, session: Session, origin_of) -> tuple[list[Site], 
     end = plan.frames / plan.rate
     write_scenario(scenario, "Orvane View in FlightGear", sites, session.origin.alt, plan.rate,
                    ["waypoint 0 0 0 0", f"waypoint {end:g} 0 0 0", f"end {end:g}"])
-    session.link = EmulatorLink(plan.repo, scenario, plan.out / "terrain.bin", plan.out)
+    session.link = EmulatorLink(plan.repo, scenario, plan.out)
     return sites, times
