@@ -532,6 +532,86 @@ test("page, careless: point 7, a failing flight says FAIL at the top in red, eac
   assert.deepEqual(problems, []);
 });
 
+// The frames in which a flight's trace has a camera value not finite, by
+// frame, each value named as JavaScript writes it ("camera h0 Infinity").
+function notFiniteInTrace(name) {
+  const [head, ...rows] = fs.readFileSync(pagePath(name).replace(/\.html$/, ".csv"), "utf8").trim().split("\n");
+  const columns = head.split(",");
+  const named = ["camera_h0", "camera_h1", "camera_alt", "pitch", "heading"].map((c) => [c.replace("_", " "), columns.indexOf(c)]);
+  const written = { nan: "NaN", inf: "Infinity", "-inf": "-Infinity" };
+  const found = new Map();
+  for (const row of rows) {
+    const cells = row.split(",");
+    const values = named.filter(([, i]) => cells[i] in written).map(([n, i]) => `${n} ${written[cells[i]]}`);
+    if (values.length > 0) found.set(Number(cells[0]), values);
+  }
+  return found;
+}
+
+test("page, nan_fails: point 7, values not finite: FAIL at the top, check finite in red, their frames marked, a plain view", async () => {
+  const { page, problems } = await pageOf("nan_fails");
+  const verdict = await page.evaluate(() => ({ line: document.querySelector("#verdict .verdict-line").textContent,
+    checks: [...document.querySelectorAll("#verdict .checks li.check")].map((e) => [e.className, e.textContent]) }));
+  assert.equal(verdict.line, "verdict: FAIL, see the checks above (exit status 4)");
+  const finite = verdict.checks.findIndex(([, t]) => t.startsWith("check finite:"));
+  assert.match(verdict.checks[finite][1], /^check finite:FAILED: 120 frames with a NaN or infinite value handed back/);
+  assert.equal(verdict.checks[finite][0], "check fails");
+  const box = await page.$$eval("#verdict .checks li.check", (e, i) => {
+    const r = e[i].getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height }; }, finite);
+  const image = await shotOf(page, box, "verdict-finite");
+  let red = 0;
+  for (let i = 0; i < image.data.length; i += 4) if (image.data[i] > 190 && image.data[i + 1] < 40 && image.data[i + 2] < 40) ++red;
+  assert.ok(red > 0.5 * image.width * image.height, `check finite is not red: ${red} of ${image.width * image.height}`);
+  // The failing frames are the trace's frames with a value not finite: the
+  // tolerance keeps every finite aim, so an infinite camera fails by its value.
+  const trace = notFiniteInTrace("nan_fails");
+  assert.equal(trace.size, 120);
+  const all = await samples(page);
+  assert.equal(all.length, await page.evaluate(() => window.orvane.flight.frameCount), "every frame is kept");
+  assert.deepEqual(all.filter((s) => s.failed).map((s) => s.frame), [...trace.keys()]);
+  // Each on the timeline's failing row, and nothing between them.
+  const last = all.length - 1;
+  await goTo(page, last);
+  const layout = await page.evaluate(() => window.orvane.timelineLayout());
+  const strips = await shotOf(page, { x: layout.x, y: layout.y, width: layout.plotLeft + layout.plotWidth, height: 150 }, "nan-timeline");
+  const [top, h] = layout.rows["check failed"];
+  const markedAt = (frame) => rgb(strips, layout.plotLeft + frame / layout.frameCount * layout.plotWidth, top + h / 2).join() === "224,0,0";
+  // The trace's runs of such frames, and the runs of other frames between.
+  const runs = [];
+  for (const s of all) {
+    const bad = trace.has(s.frame);
+    if (runs.length === 0 || runs[runs.length - 1].bad !== bad) runs.push({ bad, from: s.frame, to: s.frame + 1 });
+    else runs[runs.length - 1].to = s.frame + 1;
+  }
+  assert.ok(runs.length > 100, `${runs.length} runs`);
+  for (const { bad, from, to } of runs.filter((r) => r.to < last - 5))
+    assert.equal(markedAt((from + to) / 2), bad, `frames ${from}-${to - 1} ${bad ? "are not marked" : "are marked"} on the failing row`);
+  // The frame's badge names the values; the view stays plain, and the
+  // readout writes them as they are.
+  const firsts = [...trace.entries()].filter(([, values], i, list) =>
+    list.findIndex(([, v]) => v.join() === values.join()) === i);
+  assert.ok(firsts.length >= 2, `only one kind of value not finite: ${firsts.map(([, v]) => v)}`);
+  for (const [frame, values] of firsts) {
+    const drawn = await goTo(page, frame);
+    const view = await viewPixels(page, drawn, artefact(`not-finite-${frame}`));
+    assert.ok(drawn.labels.includes("badge:failed") && drawn.labels.includes("no view"), `frame ${frame}: ${drawn.labels}`);
+    assert.ok(!drawn.labels.some((l) => l.startsWith("pointer:") || l === "aircraft" || l.startsWith("site:")), `frame ${frame}: ${drawn.labels}`);
+    assert.deepEqual(rgb(view, view.width / 2, view.height / 2), [0x3a, 0x3a, 0x3a]);
+    const readout = await page.evaluate(() => ["r-camera", "r-angles"].map((id) => document.getElementById(id).textContent).join("\n"));
+    const [, h0, h1, alt, pitch, heading] = readout.match(/^h0 (\S+)  h1 (\S+)  alt (\S+)\npitch (\S+) rad.*\nheading (\S+) rad/);
+    const shown = { "camera h0": h0, "camera h1": h1, "camera alt": alt, pitch, heading };
+    const named = Object.keys(shown).filter((n) => !Number.isFinite(Number(shown[n]))).map((n) => `${n} ${shown[n]}`);
+    assert.deepEqual(named, values, `frame ${frame}: ${readout}`);
+    const badge = drawn.boxes.find((b) => b.label === "badge:failed");
+    assert.equal(badge.text, `this frame fails a check: the plug-in handed back ${values.join(", ")}`);
+  }
+  // A frame between them draws the flight as ever.
+  const clear = await goTo(page, [...trace.keys()][0] + 5);
+  assert.ok(!clear.labels.includes("badge:failed") && !clear.labels.includes("no view"), `${clear.labels}`);
+  assert.ok(clear.labels.includes("aircraft"), `${clear.labels}`);
+  assert.deepEqual(problems, []);
+});
+
 test("page, careless: point 7, a flight whose faults are expected says PASS at the top, each check failed as expected", async () => {
   const { page, problems } = await pageOf("careless");
   const verdict = await page.evaluate(() => ({ box: document.getElementById("verdict").className,

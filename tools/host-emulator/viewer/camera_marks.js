@@ -4,7 +4,7 @@
 // in `drawn`, so that tests can check that nothing sits on anything else.
 
 import { toView, toScreen, segmentOnScreen, NEAR_PLANE } from "./projection.js";
-import { otherCameraAt } from "./sampling.js";
+import { otherCameraAt, valuesNotFinite } from "./sampling.js";
 import { SITE_NAME_TEXT, STATUS_TEXT } from "./flags.js";
 import { FAR_HEIGHT } from "./far_square.js";
 import { AIRCRAFT_SPAN } from "./aircraft_model.js";
@@ -120,7 +120,11 @@ function badgesOf(flight, s, aircraft) {
   if (aircraft.within)
     list.push(["within", `camera within the aircraft's size: ${fixed(aircraft.distance, 1)} from it, span ${AIRCRAFT_SPAN} ` +
       `(the lens shows nothing nearer than ${NEAR_PLANE})`, "rgba(120,0,120,0.9)"]);
-  if (s.failed) list.push(["failed", "this frame fails a check: aim outside the tolerance, or a value not finite", "rgba(200,0,0,0.95)"]);
+  if (s.failed) {
+    const notFinite = valuesNotFinite(s);
+    list.push(["failed", "this frame fails a check: " + (notFinite.length > 0
+      ? `the plug-in handed back ${notFinite.join(", ")}` : "aim outside the tolerance"), "rgba(200,0,0,0.95)"]);
+  }
   return list;
 }
 
@@ -129,6 +133,7 @@ export function drawBadges(ctx, v, flight, s, aircraft, drawn) {
   for (const [name, text, colour] of badgesOf(flight, s, aircraft)) {
     const b = badge(ctx, text, 10, y, colour, drawn);
     note(drawn, `badge:${name}`, b.x, b.y, b.w, b.h);
+    drawn.boxes[drawn.boxes.length - 1].text = text;
     y = b.y + BADGE_HEIGHT + BADGE_GAP;
   }
   drawn.badgesBottom = y;

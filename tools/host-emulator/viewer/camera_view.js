@@ -7,9 +7,10 @@
 import { viewOf, toView, inPicture, polygonOnScreen, NEAR_PLANE } from "./projection.js";
 import { aircraftInWorld, AIRCRAFT_SPAN, AIRCRAFT_COLOUR } from "./aircraft_model.js";
 import { drawSky, drawHaze, drawGroundGrid } from "./camera_ground.js";
-import { drawSites, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass, overlaps } from "./camera_marks.js";
+import { drawSites, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass, overlaps, note } from "./camera_marks.js";
 import { markerBox, drawAircraftMarker, drawAircraftPointer } from "./camera_pointer.js";
 import { terrainQuadsAround } from "./terrain_mesh.js";
+import { valuesNotFinite } from "./sampling.js";
 
 // A face's shade of the aircraft's colour, from how squarely it faces the
 // light: every shade keeps the colour's hue, which tests find it by.
@@ -93,13 +94,32 @@ function drawScene(ctx, v, quadLists, s, aircraft) {
   }
 }
 
+// A camera that stands or looks at a value not finite sees nothing at all:
+// its view is left plain, with what the host showed and the badges that
+// say which values they were.
+const NO_VIEW_COLOUR = "#3a3a3a";
+function drawNoView(ctx, v, flight, s, texts, drawn) {
+  ctx.fillStyle = NO_VIEW_COLOUR;
+  ctx.fillRect(0, 0, v.width, v.height);
+  note(drawn, "no view");
+  drawHostTexts(ctx, v, texts, drawn);
+  drawBadges(ctx, v, flight, s, { within: false }, drawn);
+  return { ...drawn, aircraftSeen: false, aircraftSize: 0, horizon: null, focal: v.focal, spacing: null,
+           nearPlane: NEAR_PLANE };
+}
+
 // Draws one frame; answers what it drew, for the page's readout and tests.
 export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees, quads) {
   const drawn = { labels: [], boxes: [] };
   const v = viewOf(s.camera, s.pitch, s.heading, width, height, fovDegrees);
-  const aircraft = aircraftOnScreen(v, s);
   ctx.save();
   ctx.clearRect(0, 0, width, height);
+  if (valuesNotFinite(s).length > 0) {
+    const none = drawNoView(ctx, v, flight, s, texts, drawn);
+    ctx.restore();
+    return none;
+  }
+  const aircraft = aircraftOnScreen(v, s);
   const horizon = drawSky(ctx, v);
   const spacing = drawGroundGrid(ctx, v, flight);
   drawHaze(ctx, v, horizon);

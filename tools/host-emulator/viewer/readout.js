@@ -14,6 +14,11 @@ function aimText(flight, s) {
     (outside ? "  OUTSIDE tolerance" : "");
 }
 
+// An angle in radians and degrees; one not finite as it is, once.
+function angleText(name, a) {
+  return `${name} ${fixed(a, 4)} rad` + (Number.isFinite(a) ? ` (${fixed(a * 180 / Math.PI, 2)}\u00b0)` : "");
+}
+
 export function readout(flight, s) {
   const site = flight.sites[s.site];
   $("r-time").textContent = `${fixed(s.t, 3)} s`;
@@ -26,7 +31,6 @@ export function readout(flight, s) {
   $("r-camera").textContent = `h0 ${fixed(s.camera[0], 2)}  h1 ${fixed(s.camera[1], 2)}  alt ${fixed(s.camera[2], 2)}`;
   const d = Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
   $("r-distance").textContent = `${distanceText(d)} to the aircraft` + (s.hidden ? ", hidden by terrain" : "");
-  $("r-angles").textContent = `pitch ${fixed(s.pitch, 4)} rad (${fixed(s.pitch * 180 / Math.PI, 2)}\u00b0)\n` +
-    `heading ${fixed(s.heading, 4)} rad (${fixed(s.heading * 180 / Math.PI, 2)}\u00b0)`;
+  $("r-angles").textContent = `${angleText("pitch", s.pitch)}\n${angleText("heading", s.heading)}`;
   $("r-aim").textContent = aimText(flight, s);
 }

@@ -35,8 +35,10 @@ export function sampleAt(flight, frameNumber) {
   const exact = cols.frame[k] === frame;
   const next = exact || k + 1 >= flight.kept ? k : k + 1;
   const w = next === k ? 0 : (frame - cols.frame[k]) / (cols.frame[next] - cols.frame[k]);
-  const mix = (column) => column[k] + (column[next] - column[k]) * w;
-  const mixAngle = (column) => column[k] + wrapAngle(column[next] - column[k]) * w;
+  // A kept frame's own values as they are: an infinite one less itself is
+  // NaN, which would hide what the plug-in handed back.
+  const mix = (column) => (w === 0 ? column[k] : column[k] + (column[next] - column[k]) * w);
+  const mixAngle = (column) => (w === 0 ? column[k] : column[k] + wrapAngle(column[next] - column[k]) * w);
   const fl = cols.flags[k];
   const [travelYaw, travelClimb] = travelAt(flight, k);
   return {
@@ -54,6 +56,15 @@ export function sampleAt(flight, frameNumber) {
     site: cols.site[k],
     travelYaw, travelClimb,
   };
+}
+
+// The camera's values at a frame that are not finite, as the plug-in handed
+// them back ("pitch NaN", "camera h0 Infinity"): no camera stands or looks
+// at them.
+export function valuesNotFinite(s) {
+  const values = [["camera h0", s.camera[0]], ["camera h1", s.camera[1]], ["camera alt", s.camera[2]],
+                  ["pitch", s.pitch], ["heading", s.heading]];
+  return values.filter(([, value]) => !Number.isFinite(value)).map(([name, value]) => `${name} ${value}`);
 }
 
 // The texts on screen at a frame: for each number, its latest text, while
