@@ -10,18 +10,38 @@ import { PNG } from "pngjs";
 
 export const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 
-// A fresh profile for every browser, removed when it closes.
+const VIEWPORT = { width: 1320, height: 1400, deviceScaleFactor: 1 };
+
+// A fresh profile for every browser, removed when it closes. Where
+// VIEWER_BROWSER names a browser already running (its DevTools endpoint,
+// from one_browser.mjs), the suite takes that one instead: starting a browser
+// costs more CPU than many a suite's tests. Its close then closes the pages
+// the suite opened and lets the browser go on for the next suite.
 export async function launchBrowser() {
+  if (process.env.VIEWER_BROWSER) return sharedBrowser(process.env.VIEWER_BROWSER);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-viewer-"));
   const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
     "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
   // Chromium's sandbox cannot start as root; as anyone else it stays on.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args,
-    defaultViewport: { width: 1320, height: 1400, deviceScaleFactor: 1 } });
+    defaultViewport: VIEWPORT });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     try { await close(); } finally { fs.rmSync(profile, { recursive: true, force: true }); }
+  };
+  return browser;
+}
+
+async function sharedBrowser(endpoint) {
+  const browser = await puppeteer.connect({ browserWSEndpoint: endpoint, defaultViewport: VIEWPORT });
+  const before = new Set(await browser.pages());
+  browser.close = async () => {
+    try {
+      for (const page of await browser.pages()) if (!before.has(page)) await page.close();
+    } finally {
+      await browser.disconnect();
+    }
   };
   return browser;
 }
@@ -51,7 +71,8 @@ export function goTo(page, frame) {
 // The camera view as pixels: { width, height, data (RGBA) }.
 export async function viewPixels(page, drawn, keepAs) {
   const { x, y, width, height } = drawn.view;
-  const png = await page.screenshot({ clip: { x, y, width, height }, type: "png", captureBeyondViewport: true });
+  const png = await page.screenshot({ clip: { x, y, width, height }, type: "png", optimizeForSpeed: true,
+                                      captureBeyondViewport: y + height > page.viewport().height });
   if (keepAs) fs.writeFileSync(keepAs, png);
   return PNG.sync.read(Buffer.from(png));
 }
