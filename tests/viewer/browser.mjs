@@ -63,6 +63,20 @@ export async function openPage(browser, file) {
   return { page, problems, url };
 }
 
+// pageOf(name) for a suite's tests that only move frames and read them:
+// each page opened once in the suite's browser, shared by the tests that
+// read it; brought to the front for each, since a tab behind another draws
+// no frames. Its problems are every problem since it opened.
+export function sharedPages(browserOf) {
+  const opened = new Map();
+  return async function pageOf(name) {
+    if (!opened.has(name)) opened.set(name, openPage(browserOf(), pagePath(name)));
+    const opening = await opened.get(name);
+    await opening.page.bringToFront();
+    return opening;
+  };
+}
+
 // Moves the page to a frame; answers what it drew there, once painted.
 export function goTo(page, frame) {
   return page.evaluate((f) => window.orvane.goTo(f), frame);
