@@ -15,13 +15,15 @@ const VIEWPORT = { width: 1320, height: 1400, deviceScaleFactor: 1 };
 // A fresh profile for every browser, removed when it closes. Where
 // VIEWER_BROWSER names a browser already running (its DevTools endpoint,
 // from one_browser.mjs), the suite takes that one instead: starting a browser
-// costs more CPU than many a suite's tests. Its close then closes the pages
-// the suite opened and lets the browser go on for the next suite.
+// costs more CPU than many a suite's tests.
 export async function launchBrowser() {
   if (process.env.VIEWER_BROWSER) return sharedBrowser(process.env.VIEWER_BROWSER);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-viewer-"));
   const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-    "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
+    "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", `--user-data-dir=${profile}`,
+    // Nor the address bar's pop-ups, which every window would start a
+    // renderer of its own for, unseen.
+    "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup"];
   // Chromium's sandbox cannot start as root; as anyone else it stays on.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args,
@@ -33,15 +35,15 @@ export async function launchBrowser() {
   return browser;
 }
 
+// A suite's part of a shared browser: a browser context of its own (its own
+// window, so that its front tab draws frames whatever the other suites do
+// meanwhile), which its close closes with every page in it.
 async function sharedBrowser(endpoint) {
   const browser = await puppeteer.connect({ browserWSEndpoint: endpoint, defaultViewport: VIEWPORT });
-  const before = new Set(await browser.pages());
+  const context = await browser.createBrowserContext();
+  browser.newPage = () => context.newPage();
   browser.close = async () => {
-    try {
-      for (const page of await browser.pages()) if (!before.has(page)) await page.close();
-    } finally {
-      await browser.disconnect();
-    }
+    try { await context.close(); } finally { await browser.disconnect(); }
   };
   return browser;
 }
