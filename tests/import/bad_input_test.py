@@ -2,13 +2,12 @@
 """Bad input: a clear message that names the file or the option at fault,
 exit status 1, and nothing written: the outputs of an earlier import stay as
 they were and no temporary file is left."""
-import concurrent.futures
 import os
 import shutil
 import tempfile
 import unittest
 
-from import_runner import fixture, run_tool
+from import_runner import fixture, run_import, run_tool
 
 
 def gpx(*points):
@@ -201,9 +200,7 @@ class BadInput(unittest.TestCase):
             for work, (_, name, text, arguments, _) in zip(works, CASES):
                 os.mkdir(work)
                 setups.append(prepared(work, name, text, arguments) + (sorted(os.listdir(work)),))
-            # Side by side: each case is a process of its own.
-            with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-                results = list(pool.map(run_tool, [command for command, _, _ in setups]))
+            results = [run_import(command) for command, _, _ in setups]
             for work, (what, _, _, _, words), (_, old, before), result in zip(works, CASES, setups, results):
                 with self.subTest(what):
                     self.check_refused(work, words, old, before, result)
@@ -235,6 +232,7 @@ class BadInput(unittest.TestCase):
             old[path] = f"an earlier {name}\n"
         return old
 
+    # The tool itself: the messages as its own command line gives them.
     def test_an_option_error_is_one_line_and_a_pointer_to_help(self):
         for arguments, words in OPTION_ERRORS:
             with self.subTest(arguments), tempfile.TemporaryDirectory(prefix="import-") as work:

@@ -7,7 +7,7 @@ import re
 import tempfile
 import unittest
 
-from import_runner import REPO, Scenario, fixture, fly_command, run_tool
+from import_runner import REPO, Scenario, fixture, fly_command, run_import
 
 
 def igc_altitudes(name):
@@ -21,7 +21,7 @@ class Imports(unittest.TestCase):
         folder = tempfile.TemporaryDirectory(prefix="import-")
         self.addCleanup(folder.cleanup)
         out = folder.name
-        result = run_tool([fixture(name), "--out", out] + list(arguments))
+        result = run_import([fixture(name), "--out", out] + list(arguments))
         self.assertEqual(result.returncode, 0, result.stderr)
         if not expect_gaps:
             self.assertEqual(result.stderr, "")
@@ -140,7 +140,7 @@ class Imports(unittest.TestCase):
             with open(flight, "w") as f:
                 f.write("AXXX001 test\nHFDTE150717\nB1000005206343N00006198WA0058700558\n"
                         "B2300005206353N00006188WA0058800560\n")
-            result = run_tool([flight, "--out", work, "--strict"])
+            result = run_import([flight, "--out", work, "--strict"])
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertIn("a gap of 46800 s between fix 1 (t = 0 s) and fix 2", result.stderr)
             self.assertEqual(Scenario(os.path.join(work, "pause.scn")).column("t"), [0.0, 46800.0])

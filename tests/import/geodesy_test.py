@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from import_runner import Scenario, run_tool
+from import_runner import Scenario, run_import
 
 RINGS_KM = (0.2, 1.0, 5.0, 12.0, 25.0, 40.0, 50.0)
 BEARINGS = 45
@@ -64,7 +64,7 @@ class AgainstCartConvert(unittest.TestCase):
                 flight = os.path.join(work, "rings.gpx")
                 with open(flight, "w") as f:
                     f.write(gpx(fixes))
-                result = run_tool([flight, "--out", work] + (["--site", site] if site else []))
+                result = run_import([flight, "--out", work] + (["--site", site] if site else []))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 track = Scenario(os.path.join(work, "rings.scn")).track
                 self.assertEqual(len(track), len(fixes))

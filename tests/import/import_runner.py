@@ -1,13 +1,20 @@
 """Runs tools/import-track for the tests and reads back what it wrote."""
+import io
 import os
 import shlex
 import subprocess
+import sys
 import tempfile
+import traceback
 import unittest
+import warnings
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 TOOL = os.path.join(REPO, "tools", "import-track")
+
+sys.path.insert(0, os.path.join(REPO, "tools"))
+from track_import.main import main as import_main  # noqa: E402
 
 
 def fixture(name):
@@ -18,6 +25,53 @@ def run_tool(arguments, cwd=None):
     # The tool itself, so that its first line (Debian's python3) is tested too.
     return subprocess.run([TOOL] + list(arguments), cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=300)
+
+
+def run_import(arguments, cwd=None):
+    """What run_tool answers, from the importer's main called in this
+    process: a Python with numpy and GDAL costs more to start than most
+    imports take. Everything the tool's process would print lands in the
+    answer, GDAL's own messages too (file descriptors 1 and 2 are caught, not
+    only sys.stdout and sys.stderr); an exception that would end the process
+    is its traceback and exit status 1, as it would be there; and each call
+    shows its warnings afresh, as a new process would."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        sys.stdout.flush()
+        sys.stderr.flush()
+        kept_fds, kept_streams, kept_cwd = (os.dup(1), os.dup(2)), (sys.stdout, sys.stderr), os.getcwd()
+        try:
+            os.dup2(out.fileno(), 1)
+            os.dup2(err.fileno(), 2)
+            sys.stdout = open(1, "w", encoding="utf-8", closefd=False)
+            sys.stderr = open(2, "w", encoding="utf-8", errors="backslashreplace", closefd=False)
+            if cwd is not None:
+                os.chdir(cwd)
+            with warnings.catch_warnings():
+                try:
+                    status = import_main(list(arguments))
+                except SystemExit as done:
+                    if done.code is None or isinstance(done.code, int):
+                        status = done.code
+                    else:
+                        print(done.code, file=sys.stderr)
+                        status = 1
+                except Exception:  # pylint: disable=broad-except
+                    traceback.print_exc()
+                    status = 1
+            sys.stdout.flush()
+            sys.stderr.flush()
+        finally:
+            os.chdir(kept_cwd)
+            sys.stdout, sys.stderr = kept_streams
+            os.dup2(kept_fds[0], 1)
+            os.dup2(kept_fds[1], 2)
+            for fd in kept_fds:
+                os.close(fd)
+        texts = []
+        for caught in (out, err):
+            caught.seek(0)
+            texts.append(caught.read().decode("utf-8"))
+    return subprocess.CompletedProcess([TOOL] + list(arguments), status or 0, texts[0], texts[1])
 
 
 class Scenario:
@@ -84,7 +138,7 @@ class ImportCase(unittest.TestCase):
         flight = os.path.join(self.work, name)
         with open(flight, "w", newline="") as f:
             f.write(text)
-        return run_tool([flight, "--out", os.path.join(self.work, out)] + list(arguments))
+        return run_import([flight, "--out", os.path.join(self.work, out)] + list(arguments))
 
     def imported(self, name, text, *arguments):
         result = self.run_on(name, text, *arguments)

@@ -5,7 +5,7 @@ import shutil
 import tempfile
 import unittest
 
-from import_runner import Scenario, fixture, fly_command, run_tool
+from import_runner import Scenario, fixture, fly_command, run_import, run_tool
 
 # gpx10.gpx starts at 45.1 N 6.2 E and ends at 45.102 N 6.2028 E.
 SITES = ["--site", "45.1,6.2,1490,Col du  Test", "--site", "45.102,6.2028,1600.5,Hut, upper"]
@@ -18,7 +18,7 @@ class Options(unittest.TestCase):
         self.out = folder.name
 
     def imported(self, *arguments, name="gpx10", flight="gpx10.gpx", out=None):
-        result = run_tool([fixture(flight), "--out", out or self.out] + list(arguments))
+        result = run_import([fixture(flight), "--out", out or self.out] + list(arguments))
         self.assertEqual(result.returncode, 0, result.stderr)
         return Scenario(os.path.join(out or self.out, name + ".scn"))
 
@@ -78,13 +78,14 @@ class Options(unittest.TestCase):
             self.assertEqual(os.stat(os.path.join(self.out, name)).st_mode & 0o444, 0o444, name)
 
     def test_the_printed_command_is_relative_inside_the_current_folder(self):
-        result = run_tool([fixture("gpx10.gpx"), "--out", "sub"], cwd=self.out)
+        result = run_import([fixture("gpx10.gpx"), "--out", "sub"], cwd=self.out)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(result.stdout.strip().endswith(" sub/gpx10.scn"), result.stdout)
 
     def test_a_rate_of_1000(self):
         self.assertEqual(self.imported("--rate", "1000").rate, 1000.0)
 
+    # The tool's own command line, in a process of its own, as a user gives it.
     def test_a_flight_named_like_an_option_gives_a_command_that_works(self):
         shutil.copy(fixture("gpx10.gpx"), os.path.join(self.out, "-x.gpx"))
         result = run_tool(["--out", "my flights", "--", "-x.gpx"], cwd=self.out)

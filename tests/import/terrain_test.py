@@ -13,7 +13,7 @@ import unittest
 import numpy as np
 from osgeo import gdal, osr
 
-from import_runner import Scenario, run_tool
+from import_runner import Scenario, run_import
 
 gdal.UseExceptions()
 
@@ -117,7 +117,7 @@ class Terrain(unittest.TestCase):
         flight = os.path.join(self.work, name + suffix)
         with open(flight, "w") as f:
             f.write(text)
-        result = run_tool([flight, "--out", os.path.join(self.work, "out")] + list(arguments))
+        result = run_import([flight, "--out", os.path.join(self.work, "out")] + list(arguments))
         self.assertEqual(result.returncode, status, result.stderr)
         return result, (Scenario(os.path.join(self.work, "out", name + ".scn")) if status == 0 else None)
 

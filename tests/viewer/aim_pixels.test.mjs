@@ -11,11 +11,13 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launchBrowser, openPage, goTo, viewPixels, aircraftCentroid, pagePath, ARTEFACTS } from "./browser.mjs";
+import { launchBrowser, goTo, viewPixels, aircraftCentroid, sharedPages, ARTEFACTS } from "./browser.mjs";
 
 let browser;
 before(async () => { browser = await launchBrowser(); fs.mkdirSync(ARTEFACTS, { recursive: true }); });
 after(async () => { await browser?.close(); });
+// The tests only move frames and read them: each page is opened once.
+const pageOf = sharedPages(() => browser);
 
 // Where the aircraft must appear, in pixels from the view's centre.
 function expectedOffset(s, focal) {
@@ -66,7 +68,7 @@ const within = (a, b, px) => Math.hypot(a.dx - b.dx, a.dy - b.dy) <= px;
 
 for (const name of ["approach", "circuit"]) {
   test(`${name}: in near frames not lifted, the aircraft is within 2 px of the view's centre`, async () => {
-    const { page, problems } = await openPage(browser, pagePath(name));
+    const { page, problems } = await pageOf(name);
     const frames = await framesToCheck(page, false, 8);
     assert.ok(frames.length >= 5, `only ${frames.length} near frames to check`);
     for (const frame of frames) {
@@ -76,12 +78,11 @@ for (const name of ["approach", "circuit"]) {
         `frame ${frame}: the aircraft is at (${o.dx.toFixed(2)}, ${o.dy.toFixed(2)}) px from the centre`);
     }
     assert.deepEqual(problems, []);
-    await page.close();
   });
 }
 
 test("circuit: where the ground check lifted the camera, the aircraft sits below the centre, as far as the lift makes it", async () => {
-  const { page, problems } = await openPage(browser, pagePath("circuit"));
+  const { page, problems } = await pageOf("circuit");
   // Where the lift puts the aircraft well off the centre, and the model is
   // still a few pixels across; and lifted frames of every kind besides.
   const frames = [...await framesToCheck(page, true, 6, 4, 5), ...await framesToCheck(page, true, 12)];
@@ -98,11 +99,10 @@ test("circuit: where the ground check lifted the camera, the aircraft sits below
   }
   assert.ok(offCentre >= 3, `only ${offCentre} lifted frames put the aircraft 5 px or more off the centre`);
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("slant distance: the aircraft is measurably off the centre, where the pitch's miss puts it", async () => {
-  const { page, problems } = await openPage(browser, pagePath("slant"));
+  const { page, problems } = await pageOf("slant");
   const frames = await framesToCheck(page, false, 8);
   assert.ok(frames.length >= 4, `only ${frames.length} near frames to check`);
   for (const frame of frames) {
@@ -114,7 +114,6 @@ test("slant distance: the aircraft is measurably off the centre, where the pitch
       `frame ${frame}: the aircraft is at (${o.dx.toFixed(2)}, ${o.dy.toFixed(2)}) px, the miss puts it at (0, ${m.expected.dy.toFixed(2)})`);
   }
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 function skyPixels(image) {
@@ -127,7 +126,7 @@ function skyPixels(image) {
 }
 
 test("a far frame shows the site's name and the view straight down; a near frame shows sky", async () => {
-  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const { page, problems } = await pageOf("approach");
   const far = await page.evaluate(() => window.orvane.keptFrames().find((f) => window.orvane.sample(f).placement === "far" && f > 60));
   const near = (await framesToCheck(page, false, 8))[3];
   assert.ok(far !== undefined && near !== undefined);
@@ -148,17 +147,15 @@ test("a far frame shows the site's name and the view straight down; a near frame
   assert.ok(!nearDrawn.labels.includes("badge:far"));
   assert.ok(skyPixels(nearImage) > 10000, "no sky in a near view along the approach");
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("a view pitched up by single-precision pi/2, just past the vertical, shows only sky", async () => {
   // The glider stands on its site at the start: the camera, lifted above the
   // ground, keeps the plug-in's pitch of -1.5707964, looking straight up.
-  const { page, problems } = await openPage(browser, pagePath("igc-circuit"));
+  const { page, problems } = await pageOf("igc-circuit");
   const drawn = await goTo(page, 3);
   assert.ok(drawn.sample.pitch < -Math.PI / 2, `pitch ${drawn.sample.pitch}`);
   const image = await viewPixels(page, drawn, path.join(ARTEFACTS, "straight-up-view.png"));
   assert.ok(skyPixels(image) > 0.9 * image.width * image.height, "the view straight up is not sky");
   assert.deepEqual(problems, []);
-  await page.close();
 });

@@ -10,18 +10,40 @@ import { PNG } from "pngjs";
 
 export const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 
-// A fresh profile for every browser, removed when it closes.
+const VIEWPORT = { width: 1320, height: 1400, deviceScaleFactor: 1 };
+
+// A fresh profile for every browser, removed when it closes. Where
+// VIEWER_BROWSER names a browser already running (its DevTools endpoint,
+// from one_browser.mjs), the suite takes that one instead: starting a browser
+// costs more CPU than many a suite's tests.
 export async function launchBrowser() {
+  if (process.env.VIEWER_BROWSER) return sharedBrowser(process.env.VIEWER_BROWSER);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-viewer-"));
   const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-    "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
+    "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", `--user-data-dir=${profile}`,
+    // Nor the address bar's pop-ups, which every window would start a
+    // renderer of its own for, unseen.
+    "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup"];
   // Chromium's sandbox cannot start as root; as anyone else it stays on.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args,
-    defaultViewport: { width: 1320, height: 1400, deviceScaleFactor: 1 } });
+    defaultViewport: VIEWPORT });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     try { await close(); } finally { fs.rmSync(profile, { recursive: true, force: true }); }
+  };
+  return browser;
+}
+
+// A suite's part of a shared browser: a browser context of its own (its own
+// window, so that its front tab draws frames whatever the other suites do
+// meanwhile), which its close closes with every page in it.
+async function sharedBrowser(endpoint) {
+  const browser = await puppeteer.connect({ browserWSEndpoint: endpoint, defaultViewport: VIEWPORT });
+  const context = await browser.createBrowserContext();
+  browser.newPage = () => context.newPage();
+  browser.close = async () => {
+    try { await context.close(); } finally { await browser.disconnect(); }
   };
   return browser;
 }
@@ -43,6 +65,20 @@ export async function openPage(browser, file) {
   return { page, problems, url };
 }
 
+// pageOf(name) for a suite's tests that only move frames and read them:
+// each page opened once in the suite's browser, shared by the tests that
+// read it; brought to the front for each, since a tab behind another draws
+// no frames. Its problems are every problem since it opened.
+export function sharedPages(browserOf) {
+  const opened = new Map();
+  return async function pageOf(name) {
+    if (!opened.has(name)) opened.set(name, openPage(browserOf(), pagePath(name)));
+    const opening = await opened.get(name);
+    await opening.page.bringToFront();
+    return opening;
+  };
+}
+
 // Moves the page to a frame; answers what it drew there, once painted.
 export function goTo(page, frame) {
   return page.evaluate((f) => window.orvane.goTo(f), frame);
@@ -51,7 +87,8 @@ export function goTo(page, frame) {
 // The camera view as pixels: { width, height, data (RGBA) }.
 export async function viewPixels(page, drawn, keepAs) {
   const { x, y, width, height } = drawn.view;
-  const png = await page.screenshot({ clip: { x, y, width, height }, type: "png", captureBeyondViewport: true });
+  const png = await page.screenshot({ clip: { x, y, width, height }, type: "png", optimizeForSpeed: true,
+                                      captureBeyondViewport: y + height > page.viewport().height });
   if (keepAs) fs.writeFileSync(keepAs, png);
   return PNG.sync.read(Buffer.from(png));
 }

@@ -7,22 +7,14 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launchBrowser, openPage, goTo, viewPixels, aircraftCentroid, pagePath, ARTEFACTS } from "./browser.mjs";
+import { launchBrowser, goTo, viewPixels, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
 import { PNG } from "pngjs";
 
 let browser;
 before(async () => { browser = await launchBrowser(); fs.mkdirSync(ARTEFACTS, { recursive: true }); });
 after(async () => { await browser?.close(); });
 
-// Each page opened once, shared by the tests that read it; brought to the
-// front for each, since a tab behind another draws no frames.
-const opened = new Map();
-async function pageOf(name) {
-  if (!opened.has(name)) opened.set(name, openPage(browser, pagePath(name)));
-  const opening = await opened.get(name);
-  await opening.page.bringToFront();
-  return opening;
-}
+const pageOf = sharedPages(() => browser);
 
 const artefact = (name) => path.join(ARTEFACTS, `truth-${name}.png`);
 
