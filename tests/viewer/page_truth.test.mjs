@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launchBrowser, goTo, viewPixels, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
+import { launchBrowser, openPage, goTo, viewPixels, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
 import { PNG } from "pngjs";
 
 let browser;
