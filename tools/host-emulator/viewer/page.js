@@ -47,15 +47,23 @@ function makePage(flight, camera) {
     drawTop: null, side: null, timeline: null,
   };
   page.render = () => render(page);
+  page.drawCamera = (frame) => drawCamera(page, frame);
   return page;
+}
+
+// The camera view alone, at a frame: its sample and what it drew there.
+function drawCamera(page, frame) {
+  const { flight, state, camera } = page;
+  const s = sampleAt(flight, frame);
+  const drawn = drawCameraView(camera.ctx, camera.width, camera.height, flight, s, textsOnScreen(flight, s.frame),
+                               state.fov, page.quads);
+  return { sample: s, drawn };
 }
 
 function render(page) {
   const began = performance.now();
-  const { flight, state, camera } = page;
-  const s = sampleAt(flight, state.frame);
-  const drawn = drawCameraView(camera.ctx, camera.width, camera.height, flight, s, textsOnScreen(flight, s.frame),
-                               state.fov, page.quads);
+  const { flight, state } = page;
+  const { sample: s, drawn } = drawCamera(page, state.frame);
   const top = page.drawTop ? page.drawTop(s, state.fov) : null;
   if (top) $("top-note").textContent = `${top.frame} \u00b7 grid every ${grouped(top.step)}`;
   if (page.side) page.side.drawNow(s);

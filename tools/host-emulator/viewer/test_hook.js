@@ -61,18 +61,15 @@ export function testHook(page, controls, strict) {
       return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(drawnNow(page)))));
     },
     drawn: () => drawnNow(page),
-    // Draws each frame at once, without waiting for the browser to paint,
-    // and answers what the camera view laid over it there; then draws the
-    // frame it was on again. For checks over every kept frame.
+    // Draws each frame's camera view at once, without waiting for the
+    // browser to paint, and answers what it laid over the picture there;
+    // then draws the frame it was on again, every pane. For checks over
+    // every kept frame.
     overlaysAt(frames) {
-      const was = page.state.frame;
       const found = frames.map((frame) => {
-        page.state.frame = frame;
-        page.render();
-        const { sample, drawn } = page.stats.last;
+        const { sample, drawn } = page.drawCamera(frame);
         return { frame, placement: sample.placement, boxes: drawn.boxes };
       });
-      page.state.frame = was;
       page.render();
       return found;
     },
