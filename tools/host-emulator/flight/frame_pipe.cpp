@@ -1,5 +1,6 @@
 #include "flight/frame_pipe.h"
 
+#include "flight/pipe_io.h"
 #include "flight/wire_bytes.h"
 #include "world/emulated_host.h"
 
@@ -29,18 +30,6 @@ struct Header {
     uint32_t kind;
     uint32_t bytes;
 };
-
-bool writeAll(HANDLE pipe, const char* bytes, size_t size)
-{
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(pipe, bytes, DWORD(size), &written, nullptr) || written == 0)
-            return false;
-        bytes += written;
-        size -= written;
-    }
-    return true;
-}
 
 }  // namespace
 

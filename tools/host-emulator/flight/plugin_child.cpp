@@ -2,6 +2,7 @@
 
 #include "flight/flight_plan.h"
 #include "flight/frame_pipe.h"
+#include "flight/pipe_io.h"
 #include "flight/plugin_guard.h"
 #include "scenario/input_error.h"
 #include "world/live_world.h"
@@ -24,18 +25,6 @@ HANDLE handleArgument(const wchar_t* text)
     // Not to be handed on to a process the plug-in starts, which would hold the pipe open.
     SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
     return h;
-}
-
-bool readAll(HANDLE in, char* bytes, size_t size)
-{
-    while (size > 0) {
-        DWORD got = 0;
-        if (!ReadFile(in, bytes, DWORD(size), &got, nullptr) || got == 0)
-            return false;
-        bytes += got;
-        size -= got;
-    }
-    return true;
 }
 
 FlightPlan readPlan(HANDLE in)

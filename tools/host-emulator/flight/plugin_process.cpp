@@ -7,6 +7,7 @@
 
 #include "flight/call_record.h"
 #include "flight/frame_pipe.h"
+#include "flight/pipe_io.h"
 #include "flight/plugin_child.h"
 
 #include <windows.h>
@@ -161,11 +162,8 @@ void sendPlan(Child* child, const FlightPlan& plan)
 {
     const std::string bytes = planBytes(plan);
     const uint32_t size = uint32_t(bytes.size());
-    DWORD written = 0;
-    if (WriteFile(child->plan, &size, sizeof size, &written, nullptr))
-        for (size_t at = 0; at < bytes.size(); at += written)
-            if (!WriteFile(child->plan, bytes.data() + at, DWORD(bytes.size() - at), &written, nullptr) || written == 0)
-                break;
+    if (writeAll(child->plan, reinterpret_cast<const char*>(&size), sizeof size))
+        writeAll(child->plan, bytes.data(), bytes.size());
     CloseHandle(child->plan);
     child->plan = nullptr;
 }
