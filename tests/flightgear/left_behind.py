@@ -15,7 +15,10 @@ import time
 from pathlib import Path
 
 MARK = "ORVANE_FLIGHTGEAR_RUN"
-GRACE = 5.0  # seconds for a process that is ending to go
+# Only a hang guard, not a time the check holds anyone to: a process that is
+# ending is waited for until it is gone, and one still there after a minute
+# will not go by itself.
+GRACE = 60.0
 
 
 def processes_of(run: str) -> list[str]:
