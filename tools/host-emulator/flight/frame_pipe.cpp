@@ -33,7 +33,10 @@ struct Header {
 
 }  // namespace
 
-FrameSender::FrameSender(void* pipe, bool paced) : pipe_(pipe), paced_(paced)
+static_assert(kBatchBytes + 4096 <= kBatchSlotBytes, "a usual batch fits its slot");
+
+FrameSender::FrameSender(void* pipe, BatchRoom* room, void* roomFreed, bool paced)
+    : pipe_(pipe), room_(room), roomFreed_(roomFreed), paced_(paced)
 {
     stopPipe = pipe;
     out_.reserve(kBatchBytes + 4096);
@@ -48,10 +51,33 @@ void FrameSender::record(uint32_t kind, const std::string& bytes)
 
 void FrameSender::flush()
 {
-    // A pipe that cannot be written has lost the emulator: nothing to tell it any more.
-    if (!writeAll(pipe_, out_.data(), out_.size()))
-        TerminateProcess(GetCurrentProcess(), UINT(exitCode(ExitStatus::pluginFailed)));
+    // Larger than a slot (a beginning with many texts), it crosses a slot's room at a time.
+    for (size_t at = 0; at < out_.size(); at += kBatchSlotBytes)
+        send(out_.data() + at, std::min(kBatchSlotBytes, out_.size() - at));
     out_.clear();
+}
+
+void FrameSender::send(const char* bytes, size_t size)
+{
+    bool written;
+    if (size <= kMostInlineBytes) {
+        char passage[sizeof(Passage) + kMostInlineBytes];
+        const Passage header = {kInlinePassage, uint32_t(size)};
+        std::memcpy(passage, &header, sizeof header);
+        std::memcpy(passage + sizeof header, bytes, size);
+        written = writeAll(pipe_, passage, sizeof header + size);
+    } else {
+        while (sent_ - room_->taken.load(std::memory_order_acquire) >= kBatchSlots)
+            WaitForSingleObject(roomFreed_, INFINITE);
+        const uint32_t slot = sent_ % kBatchSlots;
+        std::memcpy(room_->slots[slot], bytes, size);
+        ++sent_;
+        const Passage header = {slot, uint32_t(size)};
+        written = writeAll(pipe_, reinterpret_cast<const char*>(&header), sizeof header);
+    }
+    // A pipe that cannot be written has lost the emulator: nothing to tell it any more.
+    if (!written)
+        TerminateProcess(GetCurrentProcess(), UINT(exitCode(ExitStatus::pluginFailed)));
 }
 
 void FrameSender::newTextsAndKeys(const FlightLog& log)
@@ -135,16 +161,48 @@ void FrameSender::note(const std::string& text)
     flush();
 }
 
+// In the pipe itself, with one write: it may come from a fault handler, with the room's slots full.
 void FrameSender::sendStop(ExitStatus status, const char* line)
 {
-    static char bytes[2048];
-    const uint32_t length = uint32_t(strnlen(line, sizeof bytes - 16));
+    static char bytes[2048 + sizeof(Passage)];
+    const uint32_t length = uint32_t(strnlen(line, 2048 - 16));
     const Header header = {kStop, 8 + length};
+    const Passage passage = {kInlinePassage, uint32_t(sizeof header + 8 + length)};
     const uint32_t fields[2] = {uint32_t(exitCode(status)), length};
-    std::memcpy(bytes, &header, sizeof header);
-    std::memcpy(bytes + sizeof header, fields, sizeof fields);
-    std::memcpy(bytes + sizeof header + sizeof fields, line, length);
-    writeAll(stopPipe, bytes, sizeof header + sizeof fields + length);
+    char* at = bytes;
+    std::memcpy(at, &passage, sizeof passage);
+    std::memcpy(at += sizeof passage, &header, sizeof header);
+    std::memcpy(at += sizeof header, fields, sizeof fields);
+    std::memcpy(at += sizeof fields, line, length);
+    writeAll(stopPipe, bytes, sizeof passage + sizeof header + sizeof fields + length);
+}
+
+bool PassageReader::next(std::shared_ptr<const std::string>* piece, const char** damage)
+{
+    *damage = nullptr;
+    Passage passage;
+    if (!readAll(pipe_, reinterpret_cast<char*>(&passage), sizeof passage))
+        return false;
+    if (passage.slot == kInlinePassage) {
+        if (passage.bytes > kMostInlineBytes) {
+            *damage = "a passage longer than any the host sends";
+            return false;
+        }
+        char bytes[kMostInlineBytes];
+        if (!readAll(pipe_, bytes, passage.bytes))
+            return false;
+        *piece = std::make_shared<const std::string>(bytes, passage.bytes);
+        return true;
+    }
+    // The emulator's own count of the slots taken, not the room's, which the plug-in may have written over.
+    if (passage.slot != taken_ % kBatchSlots || passage.bytes > kBatchSlotBytes) {
+        *damage = "a passage out of its turn or its room";
+        return false;
+    }
+    *piece = std::make_shared<const std::string>(room_->slots[passage.slot], passage.bytes);
+    room_->taken.store(++taken_, std::memory_order_release);
+    SetEvent(roomFreed_);
+    return true;
 }
 
 FrameReceiver::FrameReceiver(const Scenario& scenario, FlightLog* log, std::vector<std::string>* texts,

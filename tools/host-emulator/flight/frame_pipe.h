@@ -16,11 +16,20 @@
 // Only an end record makes a complete flight. The receiver checks every
 // record against what it knows (the frames in order, every index within
 // its list), since the plug-in may have damaged the host's memory.
+//
+// The bytes cross in passages. A pipe's bytes go through Wine's server,
+// copied twice there and back, which cost the flight more than the
+// plug-in's own calls: a large passage is laid in a slot of a room of
+// shared memory instead, and the pipe carries only which slot and how many
+// bytes (a `Passage`), in their order among the small ones, which follow
+// their passage in the pipe itself. The emulator frees each slot once it
+// has copied it out, and the plug-in's process waits for a free one.
 #pragma once
 
 #include "flight/flight.h"
 #include "world/exit_status.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -30,11 +39,32 @@
 #include <thread>
 #include <vector>
 
+const size_t kBatchSlots = 4;
+const size_t kBatchSlotBytes = 1 << 19;
+// The most bytes a passage carries in the pipe itself.
+const size_t kMostInlineBytes = 4096;
+const uint32_t kInlinePassage = 0xFFFFFFFFu;
+
+// The shared room: its slots, used in turn, and how many batches the
+// emulator has taken out of them.
+struct BatchRoom {
+    std::atomic<uint32_t> taken;
+    char slots[kBatchSlots][kBatchSlotBytes];
+};
+
+// Ahead of each passage in the pipe: its slot, or kInlinePassage when its
+// bytes follow here.
+struct Passage {
+    uint32_t slot;
+    uint32_t bytes;
+};
+
 class FrameSender : public FlightOutput {
 public:
-    // Writes to `pipe`; each frame at once when `paced`, for a world that
-    // waits for a frame's outcome before it gives the next.
-    FrameSender(void* pipe, bool paced);
+    // Writes to `pipe`, the large passages through `room`, whose slots the
+    // emulator tells freed by `roomFreed`; each frame at once when `paced`,
+    // for a world that waits for a frame's outcome before it gives the next.
+    FrameSender(void* pipe, BatchRoom* room, void* roomFreed, bool paced);
     void pace(bool paced) { paced_ = paced; }
     void begin(const FlightLog& log) override;
     void frame(const FrameRecord& frame, const FlightLog& log) override;
@@ -49,11 +79,32 @@ private:
     void record(uint32_t kind, const std::string& bytes);
     void newTextsAndKeys(const FlightLog& log);
     void flush();
+    void send(const char* bytes, size_t size);
     void* pipe_;
+    BatchRoom* room_;
+    void* roomFreed_;
+    uint32_t sent_ = 0;  // batches laid in the room
     bool paced_;
     std::string out_;
     std::string scratch_;
     size_t textsSent_ = 0, keysSent_ = 0;
+};
+
+// The emulator's end of the passages, each in turn: a small one read from
+// the pipe, a large one copied out of its slot, which is then freed.
+class PassageReader {
+public:
+    PassageReader(void* pipe, BatchRoom* room, void* roomFreed) : pipe_(pipe), room_(room), roomFreed_(roomFreed) {}
+    // The next passage's bytes. False at the pipe's end, and when the
+    // passage came damaged (a slot out of its turn, a size beyond its room),
+    // which *damage then names; nothing more is read after either.
+    bool next(std::shared_ptr<const std::string>* piece, const char** damage);
+
+private:
+    void* pipe_;
+    BatchRoom* room_;
+    void* roomFreed_;
+    uint32_t taken_ = 0;
 };
 
 class FrameReceiver {
@@ -67,6 +118,8 @@ public:
     // Takes the next bytes from the pipe. False once the flight ended or
     // stopped, or its records came damaged; then nothing more is taken.
     bool take(const char* bytes, size_t size);
+    // A passage that came damaged: the flight is stopped as for a damaged record. False.
+    bool refuse(const char* what) { return damaged(what); }
 
     // Whether warnings and notes are told on standard error (by one receiver of several).
     void tellFindings(bool tell) { tells_ = tell; }

@@ -89,7 +89,7 @@ DWORD WINAPI endWithTheEmulator(void* emulator)
 
 bool isPluginProcess(int argc, wchar_t** argv)
 {
-    return argc == 6 && std::wcscmp(argv[1], kPluginProcessArgument) == 0;
+    return argc == 8 && std::wcscmp(argv[1], kPluginProcessArgument) == 0;
 }
 
 void runPluginProcess(int, wchar_t** argv)
@@ -99,8 +99,12 @@ void runPluginProcess(int, wchar_t** argv)
     HANDLE mapping = handleArgument(argv[4]);
     CloseHandle(CreateThread(nullptr, 64 * 1024, &endWithTheEmulator, handleArgument(argv[5]), 0, nullptr));
     auto* call = static_cast<CallUnderWay*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    auto* room = static_cast<BatchRoom*>(MapViewOfFile(handleArgument(argv[6]), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    HANDLE roomFreed = handleArgument(argv[7]);
+    if (room == nullptr)
+        TerminateProcess(GetCurrentProcess(), UINT(exitCode(ExitStatus::pluginFailed)));
     startPluginGuard(call);
-    FrameSender sender(records, false);
+    FrameSender sender(records, room, roomFreed, false);
     atStopNow(&FrameSender::sendStop);
     std::string dll;
     try {

@@ -1,6 +1,7 @@
 // The plug-in's process: the emulator started again with a private
 // argument and the numbers of the handles it inherited (the plan's pipe, the
-// records' pipe, the shared call record, the emulator's process). It reads its plan, builds the
+// records' pipe, the shared call record, the emulator's process, the shared
+// room of the large passages and the event that tells a slot of it freed). It reads its plan, builds the
 // world, loads the plug-in and flies it, sending every record to the
 // emulator's process, and ends itself after the end record, without running
 // the plug-in's code again. What it tells goes through the pipe; it writes

@@ -33,6 +33,9 @@ struct PluginProcess::Child {
     HANDLE mapping = nullptr;
     HANDLE job = nullptr;      // ends the process with the emulator's
     CallUnderWay* call = nullptr;
+    HANDLE roomMapping = nullptr;  // the large passages' room (flight/frame_pipe.h)
+    HANDLE roomFreed = nullptr;
+    BatchRoom* room = nullptr;
     // The start, on a thread of its own, and what it threw.
     std::thread starting;
     std::exception_ptr startFault;
@@ -42,7 +45,9 @@ struct PluginProcess::Child {
             TerminateProcess(process, UINT(exitCode(ExitStatus::pluginFailed)));
         if (call != nullptr)
             UnmapViewOfFile(call);
-        for (HANDLE h : {process, records, plan, mapping, job})
+        if (room != nullptr)
+            UnmapViewOfFile(room);
+        for (HANDLE h : {process, records, plan, mapping, job, roomMapping, roomFreed})
             if (h != nullptr)
                 CloseHandle(h);
     }
@@ -97,7 +102,7 @@ void startChild(Child* child, HANDLE planRead, HANDLE recordsWrite)
     HANDLE self = nullptr;
     DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0);
     std::wstring line = L"\"" + std::wstring(program) + L"\" " + kPluginProcessArgument;
-    for (HANDLE h : {planRead, recordsWrite, child->mapping, self})
+    for (HANDLE h : {planRead, recordsWrite, child->mapping, self, child->roomMapping, child->roomFreed})
         line += L" " + std::to_wstring(uintptr_t(h));
     STARTUPINFOW start = {};
     start.cb = sizeof start;
@@ -147,6 +152,14 @@ void startPluginProcess(Child* child)
         cannotStart("no shared memory");
     child->call = static_cast<CallUnderWay*>(MapViewOfFile(child->mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     if (child->call == nullptr)
+        cannotStart("no shared memory");
+    child->roomMapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(BatchRoom), nullptr);
+    child->roomFreed = CreateEventW(&inherit, FALSE, FALSE, nullptr);
+    if (child->roomMapping == nullptr || child->roomFreed == nullptr)
+        cannotStart("no shared memory");
+    child->room = static_cast<BatchRoom*>(MapViewOfFile(child->roomMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (child->room == nullptr)
         cannotStart("no shared memory");
     HANDLE planRead, recordsWrite;
     makePipe(&planRead, &child->plan, true);
@@ -258,23 +271,21 @@ std::string endedWithoutEnd(const Child& child)
 
 typedef std::vector<std::unique_ptr<ReceiverThread>> Apart;
 
-// Every piece from the pipe, to the receiver here and to each one apart.
+// Every passage from the pipe, to the receiver here and to each one apart.
+// A passage that came damaged stops the flight, as a damaged record does.
 void readRecords(const Child& child, FrameReceiver* receiver, const Apart& apart)
 {
-    // One room for every read, and each piece a copy of what came: Wine
-    // touches every page of the room a read is given, and fresh rooms cost
-    // their pages' faults on every read, far more than the copy.
-    std::unique_ptr<char[]> buffer(new char[kPipeRoom]);
-    DWORD got = 0;
-    while (true) {
-        if (!ReadFile(child.records, buffer.get(), kPipeRoom, &got, nullptr) || got == 0)
-            break;
-        auto piece = std::make_shared<const std::string>(buffer.get(), got);
+    PassageReader passages(child.records, child.room, child.roomFreed);
+    std::shared_ptr<const std::string> piece;
+    const char* damage = nullptr;
+    while (passages.next(&piece, &damage)) {
         for (const auto& thread : apart)
             thread->give(piece);
         if (!receiver->take(piece->data(), piece->size()))
             break;
     }
+    if (damage != nullptr)
+        receiver->refuse(damage);
     for (const auto& thread : apart)
         thread->finish();
 }

@@ -1,0 +1,168 @@
+// The flight's records between the plug-in's process and the emulator's: the
+// passages through the pipe and the shared room, here both ends in one
+// process, the sender on a thread of its own.
+#include "tools/host-emulator/flight/frame_pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Pipe {
+    HANDLE read = nullptr, write = nullptr;
+    Pipe() { CreatePipe(&read, &write, nullptr, 1 << 16); }
+    ~Pipe()
+    {
+        for (HANDLE h : {read, write})
+            if (h != nullptr)
+                CloseHandle(h);
+    }
+    void closeWrite()
+    {
+        CloseHandle(write);
+        write = nullptr;
+    }
+};
+
+struct Room {
+    std::unique_ptr<BatchRoom> room{new BatchRoom()};
+    HANDLE freed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ~Room() { CloseHandle(freed); }
+};
+
+// What the receiving end was handed.
+struct Taken : FlightOutput {
+    size_t begun = 0, frames = 0, ended = 0;
+    std::vector<size_t> indices;
+    std::vector<std::string> texts;
+    void begin(const FlightLog& log) override
+    {
+        ++begun;
+        texts = *log.textStore;
+    }
+    void frame(const FrameRecord& frame, const FlightLog&) override
+    {
+        ++frames;
+        indices.push_back(frame.index);
+    }
+    void end(const FlightLog&) override { ++ended; }
+};
+
+Scenario scenarioOf(size_t frames)
+{
+    Scenario s;
+    s.sites.push_back({"Strip", {0, 0, 0}});
+    s.frameRate = 60;
+    s.end = double(frames) / s.frameRate;
+    return s;
+}
+
+}  // namespace
+
+// Texts more than a slot holds in the beginning, and frames enough to go
+// round the slots several times, so that the sender waits for freed ones;
+// then, with a warning between, the last frames each at once, as a live
+// flight sends them, in the pipe itself.
+TEST(FramePassages, EveryRecordArrivesInOrderThroughTheSlotsAndThePipe)
+{
+    const size_t frames = 20500;  // 20,000 batched: about 3 MB, the four slots taken three times over
+    const Scenario scenario = scenarioOf(frames);
+    Pipe pipe;
+    Room room;
+    std::vector<std::string> sentTexts;
+    for (int i = 0; i < 700; ++i)  // 700 KB, beyond a slot's 512 KB
+        sentTexts.push_back(std::to_string(i) + std::string(1000, char('a' + i % 26)));
+    std::thread sending([&] {
+        FrameSender sender(pipe.write, room.room.get(), room.freed, false);
+        FlightLog log;
+        log.textStore = &sentTexts;
+        log.frameCount = frames;
+        sender.begin(log);
+        for (size_t i = 0; i < frames; ++i) {
+            if (i == frames - 500) {
+                sender.warning("a finding before the last frames");
+                sender.pace(true);
+            }
+            FrameRecord f = {};
+            f.index = i;
+            f.t = double(i) / 60;
+            sender.frame(f, log);
+        }
+        sender.end(log);
+        pipe.closeWrite();
+    });
+    FlightLog log;
+    std::vector<std::string> texts;
+    Taken taken;
+    FrameReceiver receiver(scenario, &log, &texts, {&taken}, false);
+    receiver.tellFindings(false);
+    PassageReader passages(pipe.read, room.room.get(), room.freed);
+    std::shared_ptr<const std::string> piece;
+    const char* damage = nullptr;
+    size_t slotted = 0, inline_ = 0;
+    bool taking = true;
+    // Every passage read, even after the receiver has stopped, so that the sender never waits for ever.
+    while (passages.next(&piece, &damage)) {
+        ++(piece->size() > kMostInlineBytes ? slotted : inline_);
+        taking = taking && receiver.take(piece->data(), piece->size());
+    }
+    sending.join();
+    EXPECT_EQ(damage, nullptr);
+    EXPECT_TRUE(receiver.ended());
+    EXPECT_EQ(taken.begun, 1u);
+    EXPECT_EQ(taken.ended, 1u);
+    EXPECT_EQ(taken.texts, sentTexts);
+    ASSERT_EQ(taken.frames, frames);
+    for (size_t i = 0; i < frames; ++i)
+        ASSERT_EQ(taken.indices[i], i);
+    EXPECT_EQ(log.warnings, std::vector<std::string>{"a finding before the last frames"});
+    EXPECT_GE(slotted, 3 * kBatchSlots);
+    EXPECT_GE(inline_, 500u);
+}
+
+// Passages the plug-in may have damaged are refused, and named; a pipe that
+// ends is the end, with no damage.
+TEST(FramePassages, ADamagedPassageIsRefusedAndAnEndedPipeEnds)
+{
+    const struct {
+        const char* what;
+        std::vector<Passage> passages;  // the last one is the one at fault
+        const char* damage;
+    } cases[] = {
+        {"longer than the pipe's own", {{kInlinePassage, uint32_t(kMostInlineBytes + 1)}},
+         "a passage longer than any the host sends"},
+        {"a slot out of its turn", {{1, 16}}, "a passage out of its turn or its room"},
+        {"a slot skipped", {{0, 16}, {2, 16}}, "a passage out of its turn or its room"},
+        {"beyond the slot's room", {{0, uint32_t(kBatchSlotBytes + 1)}}, "a passage out of its turn or its room"},
+        {"the pipe's end", {}, nullptr},
+        {"cut short in its header", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pipe pipe;
+        Room room;
+        DWORD written = 0;
+        for (const Passage& p : c.passages)
+            WriteFile(pipe.write, &p, sizeof p, &written, nullptr);
+        if (std::string(c.what) == "cut short in its header")
+            WriteFile(pipe.write, "\xFF\xFF", 2, &written, nullptr);
+        pipe.closeWrite();
+        PassageReader passages(pipe.read, room.room.get(), room.freed);
+        std::shared_ptr<const std::string> piece;
+        const char* damage = nullptr;
+        size_t read = 0;
+        while (passages.next(&piece, &damage))
+            ++read;
+        EXPECT_EQ(read, c.passages.empty() ? 0 : c.passages.size() - 1);
+        if (c.damage == nullptr)
+            EXPECT_EQ(damage, nullptr);
+        else
+            EXPECT_STREQ(damage, c.damage);
+    }
+}
