@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -183,9 +185,30 @@ bool sightLineUnderGround(const World& world, const Position& from, const Positi
     return false;
 }
 
+// The system's own, which the strict standard mode of the headers leaves undeclared.
+extern "C" double __cdecl _hypot(double x, double y);
+
+namespace {
+
+bool finiteBits(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits >> 52 & 0x7FF) != 0x7FF;
+}
+
+}  // namespace
+
+// Finite differences go to the system's _hypot itself: the library's hypot
+// first sorts both values into infinities and NaNs, through the x87 unit,
+// and then calls it with them unchanged, which costs a quarter again. An
+// infinity or a NaN still takes the library's way and its answer.
 double horizontalDistance(const Position& a, const Position& b)
 {
-    return std::hypot(a.h0 - b.h0, a.h1 - b.h1);
+    const double d0 = a.h0 - b.h0, d1 = a.h1 - b.h1;
+    if (finiteBits(d0) && finiteBits(d1))
+        return _hypot(d0, d1);
+    return std::hypot(d0, d1);
 }
 
 double ScenarioWorld::distance(const Position& a, const Position& b) const
