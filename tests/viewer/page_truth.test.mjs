@@ -196,11 +196,14 @@ test("camera, circuit: point 3, a model under 12 px gets a marker of fixed size 
 // panes), the boxes of what the camera view lays over the picture that meet. The one meeting allowed is the aircraft's marker, which
 // stays at the aircraft's true place, with a host's text, which stays where
 // the host puts it: the marker drawn after the text, over it.
+// The boxes come from the view laid out without painting; a few frames
+// spread over the flight are drawn as well, and must lay out the same.
 async function overlapsOverKeptFrames(page) {
   const kept = (await page.evaluate(() => window.orvane.keptFrames())).filter((_, i) => i % 3 === 0);
-  const meetings = [], markedUnderText = [];
+  const meetings = [], markedUnderText = [], laidOut = new Map();
   for (let i = 0; i < kept.length; i += 1000) {
     const drawn = await page.evaluate((frames) => window.orvane.overlaysAt(frames), kept.slice(i, i + 1000));
+    for (const { frame, boxes } of drawn) laidOut.set(frame, boxes);
     for (const { frame, boxes } of drawn)
       for (let a = 0; a < boxes.length; ++a)
         for (let b = a + 1; b < boxes.length; ++b) {
@@ -209,6 +212,8 @@ async function overlapsOverKeptFrames(page) {
           else meetings.push(`frame ${frame}: ${boxes[a].label} overlaps ${boxes[b].label}`);
         }
   }
+  for (const frame of [1, 2, 3, 4, 5].map((k) => kept[Math.floor(k * kept.length / 6)]))
+    assert.deepEqual((await goTo(page, frame)).boxes, laidOut.get(frame), `frame ${frame}: laid out otherwise than drawn`);
   return { kept: kept.length, meetings, markedUnderText: [...new Set(markedUnderText)] };
 }
 
