@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launchBrowser, openPage, goTo, viewPixels, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
+import { launchBrowser, openPage, goTo, viewPixels, screenshotOf, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
 import { PNG } from "pngjs";
 
 let browser;
@@ -60,10 +60,9 @@ function aircraftPixelsNear(image, x, y, radius) {
 }
 
 async function shotOf(page, box, name) {
-  const height = await page.evaluate(() => window.innerHeight);
-  const png = await page.screenshot({ clip: box, type: "png", captureBeyondViewport: box.y + box.height > height });
+  const png = await screenshotOf(page, box);
   fs.writeFileSync(artefact(name), png);
-  return PNG.sync.read(Buffer.from(png));
+  return PNG.sync.read(png);
 }
 
 // Every kept frame's sample, once a page.
@@ -133,8 +132,9 @@ test("camera, circuit: point 1, hills hide the aircraft: no aircraft pixel where
 // model fill far less: under 1% in the bundled flights, against 50-99% within.
 function modelShare(image) {
   let n = 0;
-  for (let i = 0; i < image.data.length; i += 4)
-    if (isAircraft([image.data[i], image.data[i + 1], image.data[i + 2]])) ++n;
+  const data = image.data;
+  for (let i = 0; i < data.length; i += 4)
+    if (Math.min(data[i], data[i + 2]) - data[i + 1] > 50) ++n;  // isAircraft, for every pixel of the view
   return n / (image.width * image.height);
 }
 const FILLS_THE_VIEW = 1 / 3;
