@@ -69,11 +69,14 @@ for (const name of ["approach", "circuit", "replay", "igc-circuit"]) {
     await page.waitForFunction(() => window.orvane.state().position > 0);
     const [first, , last] = await page.evaluate(() => new Promise((resolve) => {
       const seen = [];
-      // Read once the frame's callbacks, the page's own among them, have run.
-      const look = (stamp) => setTimeout(() => {
+      // Read after the page's own callback of the same frame: a frame's
+      // callbacks run in the order they were asked for, and the page asks
+      // for its next while it draws, before this one asks for its own. (A
+      // task queued from here could run a frame late on a busy machine.)
+      const look = (stamp) => {
         seen.push({ stamp, ...window.orvane.state() });
         if (seen.length < 3) requestAnimationFrame(look); else resolve(seen);
-      }, 0);
+      };
       requestAnimationFrame(look);
     }));
     await page.waitForFunction(() => window.orvane.state().frame > 200 || !window.orvane.state().playing);
