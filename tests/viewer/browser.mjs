@@ -70,14 +70,27 @@ export async function openPage(browser, file) {
 // each page opened once in the suite's browser, shared by the tests that
 // read it; brought to the front for each, since a tab behind another draws
 // no frames. Its problems are every problem since it opened.
+// pageOf.fresh(name) for a test that needs the page as it opens, or changes
+// what later tests would see (its speed, its field of view): a page opened
+// for it alone, which the tests after it then share in place of any before
+// (each load costs the browser more than many a test). A suite's tests run
+// one after another, so no test holds the page it replaces.
 export function sharedPages(browserOf) {
   const opened = new Map();
-  return async function pageOf(name) {
+  async function pageOf(name) {
     if (!opened.has(name)) opened.set(name, openPage(browserOf(), pagePath(name)));
     const opening = await opened.get(name);
     await opening.page.bringToFront();
     return opening;
+  }
+  pageOf.fresh = async (name) => {
+    const before = opened.get(name);
+    const opening = openPage(browserOf(), pagePath(name));
+    opened.set(name, opening);
+    if (before) await (await before).page.close();
+    return opening;
   };
+  return pageOf;
 }
 
 // Moves the page to a frame; answers what it drew there, once painted.
