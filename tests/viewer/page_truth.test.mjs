@@ -174,7 +174,7 @@ test("camera, circuit: point 2, a camera within the aircraft's size: the lens cu
     const shades = new Set();
     for (let i = 0; i < image.data.length; i += 4) {
       const c = [image.data[i], image.data[i + 1], image.data[i + 2]];
-      if (isAircraft(c)) shades.add(c.join());
+      if (isAircraft(c)) shades.add((c[0] << 16) | (c[1] << 8) | c[2]);
     }
     assert.ok(shades.size >= 3, `frame ${frame}: the model's faces show ${shades.size} shades`);
   }
