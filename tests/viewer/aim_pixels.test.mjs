@@ -32,6 +32,23 @@ function expectedOffset(s, focal) {
 // picks lifted or not-lifted ones; `offAtLeast` those the lift puts at least
 // so many pixels off the centre.
 async function framesToCheck(page, want, most, least = 6, offAtLeast = 0) {
+  const { candidates, focal } = await nearFramesOf(page);
+  const fit = candidates.filter((c) => c.lifted === want && c.across > 1 &&
+    11 * focal / c.distance >= least && 11 * focal / c.distance <= 30 &&
+    Math.abs(expectedOffset(c.s, focal).dy) >= offAtLeast);
+  // Spread over the flight.
+  const step = Math.max(1, Math.floor(fit.length / most));
+  return fit.filter((_, i) => i % step === 0).slice(0, most).map((c) => c.frame);
+}
+
+// A page's kept near frames in sight, with the view's focal length: read
+// once a page, for every test that picks frames from them.
+const nearFrames = new WeakMap();
+function nearFramesOf(page) {
+  if (!nearFrames.has(page)) nearFrames.set(page, readNearFrames(page));
+  return nearFrames.get(page);
+}
+async function readNearFrames(page) {
   const candidates = await page.evaluate(() => {
     const out = [];
     for (const frame of window.orvane.keptFrames()) {
@@ -42,13 +59,7 @@ async function framesToCheck(page, want, most, least = 6, offAtLeast = 0) {
     }
     return out;
   });
-  const focal = (await goTo(page, 0)).focal;
-  const fit = candidates.filter((c) => c.lifted === want && c.across > 1 &&
-    11 * focal / c.distance >= least && 11 * focal / c.distance <= 30 &&
-    Math.abs(expectedOffset(c.s, focal).dy) >= offAtLeast);
-  // Spread over the flight.
-  const step = Math.max(1, Math.floor(fit.length / most));
-  return fit.filter((_, i) => i % step === 0).slice(0, most).map((c) => c.frame);
+  return { candidates, focal: (await goTo(page, 0)).focal };
 }
 
 async function measure(page, frame, keepAs) {

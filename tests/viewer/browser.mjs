@@ -1,6 +1,7 @@
 // The browser side of the replay page's tests: Debian's Chromium, headless,
 // driven through puppeteer-core, with every console message and request of
 // a page recorded, and screenshots read back as pixels.
+import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -69,14 +70,27 @@ export async function openPage(browser, file) {
 // each page opened once in the suite's browser, shared by the tests that
 // read it; brought to the front for each, since a tab behind another draws
 // no frames. Its problems are every problem since it opened.
+// pageOf.fresh(name) for a test that needs the page as it opens, or changes
+// what later tests would see (its speed, its field of view): a page opened
+// for it alone, which the tests after it then share in place of any before
+// (each load costs the browser more than many a test). A suite's tests run
+// one after another, so no test holds the page it replaces.
 export function sharedPages(browserOf) {
   const opened = new Map();
-  return async function pageOf(name) {
+  async function pageOf(name) {
     if (!opened.has(name)) opened.set(name, openPage(browserOf(), pagePath(name)));
     const opening = await opened.get(name);
     await opening.page.bringToFront();
     return opening;
+  }
+  pageOf.fresh = async (name) => {
+    const before = opened.get(name);
+    const opening = openPage(browserOf(), pagePath(name));
+    opened.set(name, opening);
+    if (before) await (await before).page.close();
+    return opening;
   };
+  return pageOf;
 }
 
 // Moves the page to a frame; answers what it drew there, once painted.
@@ -84,13 +98,30 @@ export function goTo(page, frame) {
   return page.evaluate((f) => window.orvane.goTo(f), frame);
 }
 
+// A box of the page, in the page's pixels, as PNG bytes: the screenshot
+// that page.screenshot takes of a clip, asked of the browser directly.
+// page.screenshot first asks the page where its viewport lies, through a
+// script world of its own, which costs the page's renderer twice what the
+// capture does; these pages are never scrolled, so the viewport is the
+// window's, and a box within it, when not captured beyond, lies in it.
+const sessions = new WeakMap();
+export async function screenshotOf(page, box, { fast = false } = {}) {
+  if (!sessions.has(page)) sessions.set(page, page.createCDPSession());
+  const x = Math.round(box.x), y = Math.round(box.y);
+  const clip = { x, y, width: Math.round(box.width + box.x - x), height: Math.round(box.height + box.y - y), scale: 1 };
+  const { width, height } = page.viewport();
+  const beyond = clip.y + clip.height > height;
+  assert.ok(clip.x >= 0 && clip.y >= 0 && clip.x + clip.width <= width, `a box outside the window: ${JSON.stringify(clip)}`);
+  const { data } = await (await sessions.get(page)).send("Page.captureScreenshot",
+    { format: "png", optimizeForSpeed: fast, fromSurface: true, clip, captureBeyondViewport: beyond });
+  return Buffer.from(data, "base64");
+}
+
 // The camera view as pixels: { width, height, data (RGBA) }.
 export async function viewPixels(page, drawn, keepAs) {
-  const { x, y, width, height } = drawn.view;
-  const png = await page.screenshot({ clip: { x, y, width, height }, type: "png", optimizeForSpeed: true,
-                                      captureBeyondViewport: y + height > page.viewport().height });
+  const png = await screenshotOf(page, drawn.view, { fast: true });
   if (keepAs) fs.writeFileSync(keepAs, png);
-  return PNG.sync.read(Buffer.from(png));
+  return PNG.sync.read(png);
 }
 
 // The aircraft's pixels: its colour (magenta, which nothing else on the

@@ -4,11 +4,14 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { launchBrowser, openPage, goTo, pagePath } from "./browser.mjs";
+import { launchBrowser, goTo, pagePath, sharedPages } from "./browser.mjs";
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
+// Each control test has a page of its own, as it opens; the tests after it
+// read what no control changes, on the same page.
+const pageOf = sharedPages(() => browser);
 
 const frameOf = (page) => page.evaluate(() => window.orvane.state().frame);
 const readoutFrame = (page) => page.$eval("#r-frame", (e) => e.textContent);
@@ -25,7 +28,7 @@ for (const name of ["approach", "circuit", "replay", "igc-circuit"]) {
   test(`${name}: the page is under 1 MB, loads cleanly, and every control works`, async () => {
     const file = pagePath(name);
     assert.ok(fs.statSync(file).size < 1024 * 1024, `${file} is ${fs.statSync(file).size} bytes`);
-    const { page, problems } = await openPage(browser, file);
+    const { page, problems } = await pageOf.fresh(name);
     const count = await page.evaluate(() => window.orvane.flight.frameCount);
     await expectFrame(page, await page.evaluate(() => window.orvane.opening), "on opening");
     await page.keyboard.press("Home");
@@ -69,11 +72,14 @@ for (const name of ["approach", "circuit", "replay", "igc-circuit"]) {
     await page.waitForFunction(() => window.orvane.state().position > 0);
     const [first, , last] = await page.evaluate(() => new Promise((resolve) => {
       const seen = [];
-      // Read once the frame's callbacks, the page's own among them, have run.
-      const look = (stamp) => setTimeout(() => {
+      // Read after the page's own callback of the same frame: a frame's
+      // callbacks run in the order they were asked for, and the page asks
+      // for its next while it draws, before this one asks for its own. (A
+      // task queued from here could run a frame late on a busy machine.)
+      const look = (stamp) => {
         seen.push({ stamp, ...window.orvane.state() });
         if (seen.length < 3) requestAnimationFrame(look); else resolve(seen);
-      }, 0);
+      };
       requestAnimationFrame(look);
     }));
     await page.waitForFunction(() => window.orvane.state().frame > 200 || !window.orvane.state().playing);
@@ -120,12 +126,11 @@ for (const name of ["approach", "circuit", "replay", "igc-circuit"]) {
     assert.match(await page.$eval("#fov-note", (e) => e.textContent), /^60° vertical$/);
 
     assert.deepEqual(problems, []);
-    await page.close();
   });
 }
 
 test("names holding markup, quotes and 8-bit bytes arrive as the text they are", async () => {
-  const { page, problems } = await openPage(browser, pagePath("awkward_names"));
+  const { page, problems } = await pageOf("awkward_names");
   const seen = await page.evaluate(() => ({ sites: window.orvane.flight.sites, broken: window.broken,
     heading: document.getElementById("title").textContent, scripts: document.scripts.length }));
   assert.deepEqual(seen.sites, ['</script><script>window.broken = 1</script> "Field" & \\ Caf\u00e9 Br\u00f8nd',
@@ -139,11 +144,10 @@ test("names holding markup, quotes and 8-bit bytes arrive as the text they are",
   const drawn = await goTo(page, 160);
   assert.ok(drawn.labels.includes(`text:10:${seen.sites[0]}`), `labels drawn: ${drawn.labels}`);
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("replay: a thinned page says so, and a frame it left out is interpolated between its neighbours", async () => {
-  const { page, problems } = await openPage(browser, pagePath("replay"));
+  const { page, problems } = await pageOf("replay");
   const note = await page.$eval("#thinning", (e) => (e.hidden ? "" : e.textContent));
   const { kept, frameCount } = await page.evaluate(() => window.orvane.flight);
   assert.ok(kept < frameCount, `${kept} of ${frameCount} kept`);
@@ -162,14 +166,12 @@ test("replay: a thinned page says so, and a frame it left out is interpolated be
   assert.match(drawn.readout.frame, new RegExp(`^${missing} of ${frameCount} \\(interpolated\\)$`));
   assert.match((await goTo(page, next)).readout.frame, new RegExp(`^${next} of ${frameCount}$`));
   assert.deepEqual(problems, []);
-  await page.close();
 });
 
 test("approach: a page of every frame says nothing of thinning", async () => {
-  const { page, problems } = await openPage(browser, pagePath("approach"));
+  const { page, problems } = await pageOf("approach");
   const { kept, frameCount } = await page.evaluate(() => window.orvane.flight);
   assert.equal(kept, frameCount);
   assert.equal(await page.$eval("#thinning", (e) => e.hidden), true);
   assert.deepEqual(problems, []);
-  await page.close();
 });

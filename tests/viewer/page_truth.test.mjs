@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launchBrowser, openPage, goTo, viewPixels, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
+import { launchBrowser, goTo, viewPixels, screenshotOf, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
 import { PNG } from "pngjs";
 
 let browser;
@@ -60,10 +60,9 @@ function aircraftPixelsNear(image, x, y, radius) {
 }
 
 async function shotOf(page, box, name) {
-  const height = await page.evaluate(() => window.innerHeight);
-  const png = await page.screenshot({ clip: box, type: "png", captureBeyondViewport: box.y + box.height > height });
+  const png = await screenshotOf(page, box);
   fs.writeFileSync(artefact(name), png);
-  return PNG.sync.read(Buffer.from(png));
+  return PNG.sync.read(png);
 }
 
 // Every kept frame's sample, once a page.
@@ -93,6 +92,30 @@ async function framesOutOfView(page, most) {
 const apart = (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
 
 const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+for (const name of ["approach", "igc-circuit"]) {
+  test(`page, ${name}: point 8, the page opens on the first near frame whose aircraft is in view, not hidden, not within its size`, async () => {
+    // A page of its own, as it opens: the shared one may stand on any frame.
+    // These come first, so that their pages are the ones the tests after share.
+    const { page, problems } = await pageOf.fresh(name);
+    const drawn = await page.evaluate(() => window.orvane.drawn());
+    const image = await viewPixels(page, drawn, artefact(`opening-${name}`));
+    assert.equal(drawn.sample.placement, "near");
+    assert.ok(aircraftCentroid(image), "no aircraft in the opening frame");
+    assert.ok(apart(drawn.sample) >= 11, `the opening frame's camera is ${apart(drawn.sample)} from the aircraft`);
+    assert.ok(!drawn.labels.includes("badge:within"), `the opening frame: ${drawn.labels}`);
+    const earlier = (await samples(page)).filter((s) => s.frame < drawn.frame);
+    for (const s of earlier)
+      assert.ok(s.placement !== "near" || s.hidden || apart(s) < 11 ||
+        !inside(project(s, drawn.focal, image.width, image.height), image.width, image.height),
+        `frame ${s.frame}, before the opening, was worth seeing`);
+    await page.keyboard.press("Home");
+    const home = await page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve(window.orvane.drawn().frame)))));
+    assert.equal(home, 0, "Home goes to frame 0");
+    assert.deepEqual(problems, []);
+  });
+}
 
 test("camera, circuit: point 1, hills hide the aircraft: no aircraft pixel where it is, a badge says so, the timeline marks it", async () => {
   const { page, problems } = await pageOf("circuit");
@@ -133,8 +156,9 @@ test("camera, circuit: point 1, hills hide the aircraft: no aircraft pixel where
 // model fill far less: under 1% in the bundled flights, against 50-99% within.
 function modelShare(image) {
   let n = 0;
-  for (let i = 0; i < image.data.length; i += 4)
-    if (isAircraft([image.data[i], image.data[i + 1], image.data[i + 2]])) ++n;
+  const data = image.data;
+  for (let i = 0; i < data.length; i += 4)
+    if (Math.min(data[i], data[i + 2]) - data[i + 1] > 50) ++n;  // isAircraft, for every pixel of the view
   return n / (image.width * image.height);
 }
 const FILLS_THE_VIEW = 1 / 3;
@@ -150,7 +174,7 @@ test("camera, circuit: point 2, a camera within the aircraft's size: the lens cu
     const shades = new Set();
     for (let i = 0; i < image.data.length; i += 4) {
       const c = [image.data[i], image.data[i + 1], image.data[i + 2]];
-      if (isAircraft(c)) shades.add(c.join());
+      if (isAircraft(c)) shades.add((c[0] << 16) | (c[1] << 8) | c[2]);
     }
     assert.ok(shades.size >= 3, `frame ${frame}: the model's faces show ${shades.size} shades`);
   }
@@ -196,11 +220,14 @@ test("camera, circuit: point 3, a model under 12 px gets a marker of fixed size 
 // panes), the boxes of what the camera view lays over the picture that meet. The one meeting allowed is the aircraft's marker, which
 // stays at the aircraft's true place, with a host's text, which stays where
 // the host puts it: the marker drawn after the text, over it.
+// The boxes come from the view laid out without painting; a few frames
+// spread over the flight are drawn as well, and must lay out the same.
 async function overlapsOverKeptFrames(page) {
   const kept = (await page.evaluate(() => window.orvane.keptFrames())).filter((_, i) => i % 3 === 0);
-  const meetings = [], markedUnderText = [];
+  const meetings = [], markedUnderText = [], laidOut = new Map();
   for (let i = 0; i < kept.length; i += 1000) {
     const drawn = await page.evaluate((frames) => window.orvane.overlaysAt(frames), kept.slice(i, i + 1000));
+    for (const { frame, boxes } of drawn) laidOut.set(frame, boxes);
     for (const { frame, boxes } of drawn)
       for (let a = 0; a < boxes.length; ++a)
         for (let b = a + 1; b < boxes.length; ++b) {
@@ -209,6 +236,8 @@ async function overlapsOverKeptFrames(page) {
           else meetings.push(`frame ${frame}: ${boxes[a].label} overlaps ${boxes[b].label}`);
         }
   }
+  for (const frame of [1, 2, 3, 4, 5].map((k) => kept[Math.floor(k * kept.length / 6)]))
+    assert.deepEqual((await goTo(page, frame)).boxes, laidOut.get(frame), `frame ${frame}: laid out otherwise than drawn`);
   return { kept: kept.length, meetings, markedUnderText: [...new Set(markedUnderText)] };
 }
 
@@ -255,30 +284,6 @@ test("page, circuit: point 10, the timeline's key labels stand apart", async () 
   await shotOf(page, { x: layout.x, y: layout.y, width: layout.plotLeft + layout.plotWidth, height: 150 }, "timeline-labels");
   assert.deepEqual(problems, []);
 });
-
-for (const name of ["approach", "igc-circuit"]) {
-  test(`page, ${name}: point 8, the page opens on the first near frame whose aircraft is in view, not hidden, not within its size`, async () => {
-    // A page of its own, as it opens: the shared one may stand on any frame.
-    const { page, problems } = await openPage(browser, pagePath(name));
-    const drawn = await page.evaluate(() => window.orvane.drawn());
-    const image = await viewPixels(page, drawn, artefact(`opening-${name}`));
-    assert.equal(drawn.sample.placement, "near");
-    assert.ok(aircraftCentroid(image), "no aircraft in the opening frame");
-    assert.ok(apart(drawn.sample) >= 11, `the opening frame's camera is ${apart(drawn.sample)} from the aircraft`);
-    assert.ok(!drawn.labels.includes("badge:within"), `the opening frame: ${drawn.labels}`);
-    const earlier = (await samples(page)).filter((s) => s.frame < drawn.frame);
-    for (const s of earlier)
-      assert.ok(s.placement !== "near" || s.hidden || apart(s) < 11 ||
-        !inside(project(s, drawn.focal, image.width, image.height), image.width, image.height),
-        `frame ${s.frame}, before the opening, was worth seeing`);
-    await page.keyboard.press("Home");
-    const home = await page.evaluate(() => new Promise((resolve) =>
-      requestAnimationFrame(() => requestAnimationFrame(() => resolve(window.orvane.drawn().frame)))));
-    assert.equal(home, 0, "Home goes to frame 0");
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
-}
 
 test("camera, approach: point 5, a far frame carries a compass that turns as the ground lies under the camera", async () => {
   const { page, problems } = await pageOf("approach");
@@ -617,8 +622,16 @@ test("page, careless: point 7, a flight whose faults are expected says PASS at t
 });
 
 // The emulator's picture of a flight, as Chromium draws it: its texts with
-// their boxes on screen, and a screenshot.
+// their boxes on screen, and a screenshot; drawn once a flight, kept under
+// each name asked.
+const pictures = new Map();
 async function pictureOf(name, keepAs) {
+  if (!pictures.has(name)) pictures.set(name, drawPicture(name));
+  const { texts, png } = await pictures.get(name);
+  fs.writeFileSync(artefact(keepAs), png);
+  return { texts, image: PNG.sync.read(png) };
+}
+async function drawPicture(name) {
   const tab = await browser.newPage();
   await tab.setViewport({ width: 1000, height: 800, deviceScaleFactor: 1 });
   await tab.goto(`file://${path.resolve(pagePath(name).replace(/\.html$/, ".svg"))}`, { waitUntil: "load" });
@@ -626,10 +639,9 @@ async function pictureOf(name, keepAs) {
     const r = e.getBoundingClientRect();
     return { text: e.textContent, x: r.left, y: r.top, w: r.width, h: r.height, fill: getComputedStyle(e).fill };
   }));
-  const png = await tab.screenshot({ type: "png" });
-  fs.writeFileSync(artefact(keepAs), png);
+  const png = Buffer.from(await tab.screenshot({ type: "png" }));
   await tab.close();
-  return { texts, image: PNG.sync.read(Buffer.from(png)) };
+  return { texts, png };
 }
 
 test("page, careless: point 7, the picture says the verdict at its top, FAIL in red, with each check's status", async () => {
@@ -674,8 +686,8 @@ test("page, circuit: point 1, the finding: the near frames hidden by terrain, co
 
 for (const [width, height] of [[800, 900], [1280, 720], [1920, 1080]]) {
   test(`views, window: point 11, at ${width} x ${height} nothing overflows, the controls stay in view, the view scales`, async () => {
-    const context = await browser.createBrowserContext();
-    const tab = await context.newPage();
+    // A tab of its own at the window's size, loaded at that size.
+    const tab = await browser.newPage();
     await tab.setViewport({ width, height, deviceScaleFactor: 1 });
     await tab.goto(`file://${path.resolve(pagePath("approach"))}`, { waitUntil: "load" });
     await tab.waitForFunction(() => window.orvane && window.orvane.plotsReady());
@@ -696,6 +708,6 @@ for (const [width, height] of [[800, 900], [1280, 720], [1920, 1080]]) {
     // Narrower, and the plots follow.
     await tab.setViewport({ width: width - 200, height, deviceScaleFactor: 1 });
     await tab.waitForFunction((before) => document.querySelector("#aim-plot .u-over").clientWidth < before - 150, {}, m.plot);
-    await context.close();
+    await tab.close();
   });
 }

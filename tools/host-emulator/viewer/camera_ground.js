@@ -78,12 +78,16 @@ function gridLevel(v, g, s) {
   return paths;
 }
 
+// The finest grid's spacing: a round tenth of the camera's height above the ground.
+export function gridSpacing(v, flight) {
+  return roundSpacing(Math.max(1, Math.max(2, v.camera[2] - flight.groundElevation) / 10));
+}
+
 // Lines of the flat ground at round spacings, three levels of them (each ten
 // times the one before), centred under the camera. Answers the finest.
 export function drawGroundGrid(ctx, v, flight) {
   const g = flight.groundElevation;
-  const height = Math.max(2, v.camera[2] - g);
-  const spacing = roundSpacing(Math.max(1, height / 10));
+  const spacing = gridSpacing(v, flight);
   ctx.lineWidth = 1;
   for (const [s, alpha] of [[spacing, 0.22], [spacing * 10, 0.32], [spacing * 100, 0.4]]) {
     const paths = gridLevel(v, g, s);

@@ -6,7 +6,7 @@
 
 import { viewOf, toView, inPicture, polygonOnScreen, NEAR_PLANE } from "./projection.js";
 import { aircraftInWorld, AIRCRAFT_SPAN, AIRCRAFT_COLOUR } from "./aircraft_model.js";
-import { drawSky, drawHaze, drawGroundGrid } from "./camera_ground.js";
+import { drawSky, drawHaze, drawGroundGrid, gridSpacing } from "./camera_ground.js";
 import { drawSites, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass, overlaps, note } from "./camera_marks.js";
 import { markerBox, drawAircraftMarker, drawAircraftPointer } from "./camera_pointer.js";
 import { terrainQuadsAround } from "./terrain_mesh.js";
@@ -109,7 +109,10 @@ function drawNoView(ctx, v, flight, s, texts, drawn) {
 }
 
 // Draws one frame; answers what it drew, for the page's readout and tests.
-export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees, quads) {
+// `marksOnly` (for tests over many frames, with a context that paints
+// nothing) leaves out the ground grid's lines and the raised ground, which
+// lay nothing out over the picture.
+export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees, quads, marksOnly = false) {
   const drawn = { labels: [], boxes: [] };
   const v = viewOf(s.camera, s.pitch, s.heading, width, height, fovDegrees);
   ctx.save();
@@ -121,9 +124,9 @@ export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees,
   }
   const aircraft = aircraftOnScreen(v, s);
   const horizon = drawSky(ctx, v);
-  const spacing = drawGroundGrid(ctx, v, flight);
+  const spacing = marksOnly ? gridSpacing(v, flight) : drawGroundGrid(ctx, v, flight);
   drawHaze(ctx, v, horizon);
-  drawScene(ctx, v, [quads, terrainQuadsAround(flight, v.camera)], s, aircraft);
+  if (!marksOnly) drawScene(ctx, v, [quads, terrainQuadsAround(flight, v.camera)], s, aircraft);
   if (aircraft.faces.length) drawn.labels.push("aircraft");
   drawSites(ctx, v, flight, drawn);
   drawAimMark(ctx, v);

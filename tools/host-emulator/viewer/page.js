@@ -47,16 +47,18 @@ function makePage(flight, camera) {
     drawTop: null, side: null, timeline: null,
   };
   page.render = () => render(page);
-  page.drawCamera = (frame) => drawCamera(page, frame);
+  page.drawCamera = (frame, ctx, marksOnly) => drawCamera(page, frame, ctx, marksOnly);
   return page;
 }
 
-// The camera view alone, at a frame: its sample and what it drew there.
-function drawCamera(page, frame) {
+// The camera view alone, at a frame: its sample and what it drew there; on
+// the view's own canvas unless given another context of the same size
+// (drawCameraView tells of `marksOnly`).
+function drawCamera(page, frame, ctx = page.camera.ctx, marksOnly = false) {
   const { flight, state, camera } = page;
   const s = sampleAt(flight, frame);
-  const drawn = drawCameraView(camera.ctx, camera.width, camera.height, flight, s, textsOnScreen(flight, s.frame),
-                               state.fov, page.quads);
+  const drawn = drawCameraView(ctx, camera.width, camera.height, flight, s, textsOnScreen(flight, s.frame),
+                               state.fov, page.quads, marksOnly);
   return { sample: s, drawn };
 }
 

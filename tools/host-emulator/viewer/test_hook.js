@@ -26,6 +26,31 @@ function drawnNow(page) {
   };
 }
 
+// The camera view's context as the layout sees it, painting nothing: its
+// state, transforms and text measures are the canvas's own, so the boxes
+// worked out are those a drawing lays out; every other call (paths, fills,
+// strokes, text, clearing) does nothing, so the canvas keeps what it shows.
+// Its state changes are undone by the drawing's own save and restore.
+const LAYOUT_CALLS = new Set(["measureText", "save", "restore", "scale", "translate", "rotate", "transform",
+  "setTransform", "resetTransform", "getTransform", "setLineDash", "getLineDash", "createLinearGradient",
+  "createRadialGradient", "createConicGradient"]);
+function layoutOnly(ctx) {
+  const calls = new Map();
+  const idle = () => {};
+  return new Proxy(ctx, {
+    get(target, key) {
+      const value = target[key];
+      if (typeof value !== "function") return value;
+      if (!calls.has(key)) calls.set(key, LAYOUT_CALLS.has(key) ? value.bind(target) : idle);
+      return calls.get(key);
+    },
+    set(target, key, value) {
+      target[key] = value;
+      return true;
+    },
+  });
+}
+
 export function testHook(page, controls, strict) {
   const { flight, stats } = page;
   return {
@@ -61,17 +86,17 @@ export function testHook(page, controls, strict) {
       return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(drawnNow(page)))));
     },
     drawn: () => drawnNow(page),
-    // Draws each frame's camera view at once, without waiting for the
-    // browser to paint, and answers what it laid over the picture there;
-    // then draws the frame it was on again, every pane. For checks over
-    // every kept frame.
+    // Lays out each frame's camera view at once, painting nothing and
+    // leaving out what lays nothing out (the ground grid's lines, the
+    // raised ground), and answers what it lays over the picture there. For
+    // checks over every kept frame, where the pixels are not looked at; the
+    // page goes on showing the frame it was on.
     overlaysAt(frames) {
-      const found = frames.map((frame) => {
-        const { sample, drawn } = page.drawCamera(frame);
+      const ctx = layoutOnly(page.camera.ctx);
+      return frames.map((frame) => {
+        const { sample, drawn } = page.drawCamera(frame, ctx, true);
         return { frame, placement: sample.placement, boxes: drawn.boxes };
       });
-      page.render();
-      return found;
     },
   };
 }
