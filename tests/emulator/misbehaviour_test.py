@@ -157,12 +157,13 @@ def fly(mode, arguments, folder, scenario=GOOD):
 
 
 def fly_all(cases, scenario=GOOD, tag=""):
-    """Each case flown in a folder of its own, four at a time."""
+    """Each case flown in a folder of its own, eight at a time: the hanging
+    plug-ins wait out their timeout, the others mostly Wine's start."""
     def one(numbered):
         number, (mode, arguments) = numbered
         folder = os.path.join(options.work, f"{tag}{number:02d}-{mode}")
         return folder, fly(mode, arguments, folder, scenario)
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
         return list(pool.map(one, enumerate(cases)))
 
 
