@@ -2,7 +2,7 @@
 # check_reproducible.sh SOURCE VERSION EPOCH DLL CONTACT: copies the tree at SOURCE
 # into two temporary folders and builds only the DLL and the release zip in
 # each (the preset of make dist), from nothing, dated EPOCH, with the contact
-# address CONTACT, under different time zones and umasks, one after the other.
+# address CONTACT, under different time zones and umasks, side by side.
 # Fails unless both DLLs and both zips are the same bytes, the DLL is also the
 # same as DLL (this build folder's), and the zip holds what a pilot needs
 # (check_release_zip.py). A placeholder contact is allowed here: these zips
@@ -35,8 +35,16 @@ build() {
     fi
 }
 
-build one UTC 022
-build two Pacific/Chatham 077
+# Side by side: each is mostly one compiler at a time.
+build one UTC 022 &
+first=$!
+build two Pacific/Chatham 077 &
+second=$!
+# Both waited for, so that none is left writing into the folder removed at the end.
+built=0
+wait $first || built=1
+wait $second || built=1
+[ $built -eq 0 ] || exit 1
 
 zip_name=orvane-$version-win32.zip
 for f in orvane.dll "dist/$zip_name"; do

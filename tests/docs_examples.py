@@ -20,6 +20,7 @@ that shows a run's output (one starting with "$ ") and a run that fails are
 faults too. The Windows build's CTest runs it (docs_examples), since half of
 the runs are the host emulator's under Wine."""
 import argparse
+import concurrent.futures
 import difflib
 import glob
 import os
@@ -140,7 +141,9 @@ EXAMPLES = {
     "terrain-header": Example(TERRAIN_IMPORT, terrain_header("build/flights/alps-terrain.bin")),
     "ends-the-process": misbehaving("exit-process"),
     "faults": misbehaving("fault"),
-    "hangs": misbehaving("hang"),
+    # A call that waits for ever: the default timeout's whole wait, but no
+    # core spun meanwhile.
+    "hangs": misbehaving("wait"),
     "past-plugin-info": misbehaving("past-plugin-info"),
     "past-host-object": misbehaving("past-host-object"),
     "changes-esi": misbehaving("esi", status=4),
@@ -274,30 +277,44 @@ class Runner:
             else:
                 os.symlink(os.path.join(source, entry), os.path.join(folder, entry))
 
+    def run_all(self, runs):
+        """Runs each of `runs` not run yet, four at a time: most of a run is
+        Wine starting, and the hanging plug-in's only waits."""
+        todo = {}
+        for run in runs:
+            if run.key() not in self.done and run.key() not in todo:
+                todo[run.key()] = (run, os.path.join(self.work, f"run-{len(self.done) + len(todo)}"))
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            results = list(pool.map(lambda job: self.run_in(*job), todo.values()))
+        self.done.update(zip(todo, results))
+
     def result(self, run):
         key = run.key()
         if key not in self.done:
-            folder = os.path.join(self.work, f"run-{len(self.done)}")
-            self.layout(run, folder)
-            if run.prepare:
-                run.prepare(folder)
-            # Into files, not pipes: Wine's server and helpers inherit the
-            # descriptors and would hold a pipe open after the run.
-            with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-                done = subprocess.run(shlex.split(run.command), cwd=folder, stdin=subprocess.DEVNULL,
-                                      stdout=out, stderr=err, text=True, timeout=300,
-                                      env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1", **dict(run.environment)))
-                out.seek(0)
-                err.seek(0)
-                result = subprocess.CompletedProcess(run.command, done.returncode, out.read(), err.read())
-            result.command = " ".join([f"{name}={value}" for name, value in run.environment] + [run.command])
-            self.done[key] = (result, folder)
+            self.run_all([run])
         return self.done[key]
+
+    def run_in(self, run, folder):
+        self.layout(run, folder)
+        if run.prepare:
+            run.prepare(folder)
+        # Into files, not pipes: Wine's server and helpers inherit the
+        # descriptors and would hold a pipe open after the run.
+        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+            done = subprocess.run(shlex.split(run.command), cwd=folder, stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=err, text=True, timeout=300,
+                                  env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1", **dict(run.environment)))
+            out.seek(0)
+            err.seek(0)
+            result = subprocess.CompletedProcess(run.command, done.returncode, out.read(), err.read())
+        result.command = " ".join([f"{name}={value}" for name, value in run.environment] + [run.command])
+        return result, folder
 
 
 def compare(runner, faults, update):
     """Checks (or, with update, rewrites) every marked block; answers the
     names that some block shows."""
+    runner.run_all(example.run for example in EXAMPLES.values())
     used = set()
     for path in documents():
         blocks, quotes = marked_blocks(path, faults)

@@ -36,7 +36,12 @@ static void callAbort(void* a, void* b) { (void)a, (void)b; abort(); }
 static void throwCpp(void* a, void* b) { (void)a, (void)b; RaiseException(0xE06D7363, EXCEPTION_NONCONTINUABLE, 0, 0); }
 static void readNull(void* a, void* b) { (void)a, (void)b; if (*(volatile int*)0 == 1) depth = 1; }
 static void writeNull(void* a, void* b) { (void)a, (void)b; *(volatile int*)0 = 1; }
+/* Two ways not to return: a loop that never ends, which holds a core until
+ * the host gives up on the call, and a wait for what never comes (a lock
+ * another thread holds for ever, the loader's in DllMain). The host must
+ * catch both alike; the waits cost the tests no CPU while the host waits. */
 static void spin(void* a, void* b) { (void)a, (void)b; for (;;) ++depth; }
+static void waitForever(void* a, void* b) { (void)a, (void)b; Sleep(INFINITE); }
 static void slow(void* a, void* b) { (void)a, (void)b; Sleep(400); }
 static void recurse(void* a, void* b) { volatile char room[256]; room[0] = 1; recurse(a, b); (void)room[0]; }
 static void germanLocale(void* a, void* b) { (void)a, (void)b; setlocale(LC_ALL, "German"); }
@@ -173,15 +178,16 @@ static const Mode modes[] = {
     {"throw", IN_UPDATE, 0, throwCpp},
     {"fault", IN_UPDATE, 0, readNull},
     {"hang", IN_UPDATE, 0, spin},
+    {"wait", IN_UPDATE, 0, waitForever},
     {"slow", IN_UPDATE, 0, slow},
     {"stack-overflow", IN_UPDATE, 0, recurse},
     {"exit-in-destroy", ELSEWHERE, -2, endProcess},
     {"exit-in-kill", ELSEWHERE, IN_KILL, endProcess},
     {"exit-on-load", ON_LOAD, 0, endProcess},
     {"fault-on-load", ON_LOAD, 0, writeNull},
-    {"hang-on-load", ON_LOAD, 0, spin},
+    {"hang-on-load", ON_LOAD, 0, waitForever},
     {"fault-on-unload", ON_UNLOAD, 0, writeNull},
-    {"hang-on-unload", ON_UNLOAD, 0, spin},
+    {"hang-on-unload", ON_UNLOAD, 0, waitForever},
     {"locale", IN_UPDATE, 0, germanLocale},
     {"x87-control", IN_UPDATE, 0, x87Control},
     {"mxcsr", IN_UPDATE, 0, mxcsrUnmasked},

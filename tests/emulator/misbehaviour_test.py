@@ -2,11 +2,12 @@
 """Every way a plug-in can misbehave that the host emulator must catch: one
 mode each of one fixture plug-in (misbehaving_plugin.c, the mode named by
 ORVANE_MISBEHAVE), each with the exit status and the message it must give.
-A plug-in that ends, faults, hangs or writes past a record the host handed
-it stops the run with status 2, naming the call and its frame, and leaves no
-output and no temporary file; one that breaks a manner (a register, the
-floating-point state, the locale, the host's bounds, its thread) is flown to
-the end with the host's state put back, and fails the manners check."""
+A plug-in that ends, faults, hangs (in a loop or a wait) or writes past a
+record the host handed it stops the run with status 2, naming the call and
+its frame, and leaves no output and no temporary file; one that breaks a
+manner (a register, the floating-point state, the locale, the host's
+bounds, its thread) is flown to the end with the host's state put back, and
+fails the manners check."""
 import concurrent.futures
 import functools
 import os
@@ -48,6 +49,7 @@ STOPS = [
     ("fault", [], 2, "UpdateCamera faulted " + AT_30 + ": access violation reading 0x00000000"),
     ("stack-overflow", [], 2, "UpdateCamera faulted " + AT_30 + ": stack overflow"),
     ("hang", QUICK, 2, "UpdateCamera did not return within 3 s at frame 30"),
+    ("wait", QUICK, 2, "UpdateCamera did not return within 3 s at frame 30"),
     ("slow", ["--flight-timeout", "2"], 2,
      "the flight did not end within its budget of 2 s (--flight-timeout); the last call begun was UpdateCamera at "
      "frame "),
@@ -155,12 +157,13 @@ def fly(mode, arguments, folder, scenario=GOOD):
 
 
 def fly_all(cases, scenario=GOOD, tag=""):
-    """Each case flown in a folder of its own, four at a time."""
+    """Each case flown in a folder of its own, eight at a time: the hanging
+    plug-ins wait out their timeout, the others mostly Wine's start."""
     def one(numbered):
         number, (mode, arguments) = numbered
         folder = os.path.join(options.work, f"{tag}{number:02d}-{mode}")
         return folder, fly(mode, arguments, folder, scenario)
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
         return list(pool.map(one, enumerate(cases)))
 
 

@@ -9,6 +9,7 @@ The room of a text is reckoned from its font size and its characters, at a
 width per character that no sans-serif font exceeds on average (digits and
 capitals included): 0.64 of the size, 0.70 for bold. The files of each flight
 are found through its JSON summary."""
+import concurrent.futures
 import csv
 import math
 import os
@@ -156,12 +157,18 @@ class Pictures(unittest.TestCase):
         runs.append(("careless", options.scenario[0], options.careless_dll, []))
         runs.append(("tolerance", options.scenario[0], options.dll, ["--aim-tolerance", "0.05"]))
         cls.failures = []
-        for name, scenario, dll, extra in runs:
+
+        def fly(run):
+            name, scenario, dll, extra = run
             svg = os.path.join(options.work, name + ".svg")
             trace = os.path.join(options.work, name + ".csv")
             html = os.path.join(options.work, name + ".html")
-            result, report = emulator.fly([scenario, "--dll", dll, "--svg", svg, "--trace", trace, "--html", html] +
-                                          extra, os.path.join(options.work, name + ".json"))
+            return emulator.fly([scenario, "--dll", dll, "--svg", svg, "--trace", trace, "--html", html] + extra,
+                                os.path.join(options.work, name + ".json"))
+        # Four flights at a time, each into files of its own.
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            flown = list(pool.map(fly, runs))
+        for (name, _, _, _), (result, report) in zip(runs, flown):
             if result.returncode not in (0, 4) or report is None or report["exitStatus"] != result.returncode:
                 cls.failures.append(f"{name}: exit {result.returncode}: {result.stderr}")
                 continue

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace {
 // Every heap block of the program, counted: live bytes, their peak, and the
@@ -115,13 +117,26 @@ std::string fly(const Scenario& s, size_t frames, Change change, size_t* allocat
 {
     std::vector<std::string> store;
     FlightLog log = logFor(s, &store);
+    // The circuit repeats every 240 s: with a whole number of frames a lap,
+    // one lap's frames are worked out once and the later laps copy them,
+    // each frame with its own index, time and lift (a day's flight would
+    // otherwise spend a third of its time in the circuit's sines).
+    const double perLap = 240 * s.frameRate;
+    const size_t lapFrames = perLap == std::floor(perLap) ? std::min(frames, size_t(perLap)) : frames;
+    std::vector<FrameRecord> lap;
+    lap.reserve(lapFrames);
+    for (size_t i = 0; i < lapFrames; ++i)
+        lap.push_back(circuitFrame(s, i));
     const size_t liveBefore = liveBytes;
     peakBytes = liveBytes;
     PictureOutput picture(s, 1e-3);
     const size_t before = allocations;
     size_t nextKey = 0;
     for (size_t i = 0; i < frames; ++i) {
-        FrameRecord f = circuitFrame(s, i);
+        FrameRecord f = lap[i % lapFrames];
+        f.index = i;
+        f.t = s.start + double(i) / s.frameRate;
+        f.lifted = std::fmod(f.t, 100.0) < 3;
         f.firstKey = nextKey;
         while (nextKey < s.keys.size() && s.keys[nextKey].t <= f.t)
             log.keys[nextKey++].frame = i;
