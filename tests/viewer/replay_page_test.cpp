@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -224,62 +222,4 @@ TEST(ReplayPage, PacksColumnsIntoOneStreamWhateverTheThreads)
         for (unsigned threads : {2u, 3u, 8u})
             EXPECT_EQ(packedColumns(all, columns, threads), alone) << count << " frames on " << threads << " threads";
     }
-}
-
-// Packed as the frames come, a run at a time, the stream is the one packed
-// at the end, however the runs are cut; frames that do not keep to the
-// columns begun with end it, and the caller packs them all at the end.
-TEST(ReplayPage, PacksColumnsAsTheFramesComeIntoTheSameStream)
-{
-    const size_t count = 20000;
-    std::vector<PageFrame> frames(count);
-    for (size_t i = 0; i < count; ++i) {
-        PageFrame& f = frames[i];
-        f = {};
-        f.index = uint32_t(2 * i);
-        f.aircraft[0] = float(std::sin(double(i) * 1e-3) * 3000.0);
-        f.aircraft[2] = float(100.0 + double(i % 700) * 0.37);
-        f.camera[1] = float(double(i) * 0.01);
-        f.pitch = float(std::cos(double(i) * 1e-2));
-        f.aimHeading = float(double(i % 13) * 1e-7);
-        f.site = uint32_t(i / 5000);
-        f.flags = uint8_t(i % 4000 < 2000 ? 1 : 2);
-    }
-    const PageFrames all{frames.data(), count, sizeof(PageFrame)};
-    const std::vector<PageColumn> columns = pageColumnsFor(all);
-    const std::vector<uint8_t> whole = packedColumns(all, columns, 1);
-    const auto packedAsTheyCome = [&](size_t run, size_t upTo, const PageFrames& at, bool* finished) {
-        ColumnPacker packer(columns);
-        for (size_t from = 0; from < upTo; from += run)
-            packer.add(at, from, std::min(upTo, from + run));
-        std::vector<uint8_t> stream;
-        *finished = packer.finish(at, pageColumnsFor(at), [&](const uint8_t* bytes, size_t size) {
-            stream.insert(stream.end(), bytes, bytes + size);
-        });
-        return stream;
-    };
-    for (size_t run : {1u, 777u, 8192u, 20000u})
-        for (size_t upTo : {size_t(0), count - 1, count}) {
-            bool finished = false;
-            EXPECT_EQ(packedAsTheyCome(run, upTo, all, &finished), whole) << "runs of " << run << " up to " << upTo;
-            EXPECT_TRUE(finished);
-        }
-
-    // A position past a fixed column's reach, or not finite: among the frames
-    // added, or among those left for the end (the columns are then others).
-    for (float wrong : {1e7f, std::nanf("")})
-        for (size_t upTo : {size_t(15000), size_t(10000)}) {
-            std::vector<PageFrame> changed = frames;
-            changed[12000].aircraft[0] = wrong;
-            const PageFrames at{changed.data(), count, sizeof(PageFrame)};
-            bool finished = true;
-            EXPECT_TRUE(packedAsTheyCome(1000, upTo, at, &finished).empty()) << wrong << " up to " << upTo;
-            EXPECT_FALSE(finished) << wrong << " up to " << upTo;
-        }
-
-    // Frames given out of order.
-    ColumnPacker packer(columns);
-    EXPECT_TRUE(packer.add(all, 0, 100));
-    EXPECT_FALSE(packer.add(all, 200, 300));
-    EXPECT_FALSE(packer.finish(all, columns, [](const uint8_t*, size_t) { ADD_FAILURE() << "a stream out of order"; }));
 }

@@ -113,22 +113,21 @@ size_t widthOf(const char* type)
     return std::strcmp(type, "u8") == 0 ? 1 : std::strcmp(type, "u16") == 0 ? 2 : 4;
 }
 
-// Frames [from, to) of one column as bytes, plane by plane (`to - from`
-// bytes a plane); `previous` is the word before `from`, and becomes the last.
-void columnBytes(const PageFrames& frames, size_t from, size_t to, const PageColumn& column, uint32_t* previous,
-                 std::vector<uint8_t>* out)
+// One column's bytes, plane by plane.
+void columnBytes(const PageFrames& frames, const PageColumn& column, std::vector<uint8_t>* out)
 {
     const Field field = fieldNamed(column.name);
     const Word kind = wordKind(field, column.type);
-    const size_t width = widthOf(column.type), count = to - from;
+    const size_t width = widthOf(column.type), count = frames.count;
     const bool delta = std::strcmp(column.encoding, "delta") == 0;
     out->assign(count * width, 0);
     uint8_t* planes = out->data();
+    uint32_t previous = 0;
     for (size_t i = 0; i < count; ++i) {
-        uint32_t word = wordOf(frames.frameAt(from + i), field, kind);
+        uint32_t word = wordOf(frames.frameAt(i), field, kind);
         if (delta) {
-            const int32_t step = int32_t(word - *previous);
-            *previous = word;
+            const int32_t step = int32_t(word - previous);
+            previous = word;
             word = (uint32_t(step) << 1) ^ uint32_t(step >> 31);
         }
         for (size_t b = 0; b < width; ++b)
@@ -148,16 +147,14 @@ bool fitsFixed(const PageFrames& frames, Field field)
 
 // Each byte plane is deflated on its own, as a piece of the one zlib stream
 // that ends on a byte (a sync flush) and looks back at nothing before it, so
-// that the pieces can be made on several threads, or as the frames come, and
-// still come out the same bytes in the same order. Run-length matching alone
-// suits the planes: a high byte's runs of one value are what there is to
-// find in them, and a low byte's noise is no better for a longer search.
-// Over the one-hour replay's columns it packs smaller than level 6 with its
-// search (a plane's own codes fit it better than a block's spanning two), at
-// a third of the time. Matches reach back one byte only, so the smallest
-// window serves: 130 KiB a plane being deflated, not 260.
+// that the pieces can be made on several threads and still come out the same
+// bytes in the same order. Run-length matching alone suits the planes: a
+// high byte's runs of one value are what there is to find in them, and a
+// low byte's noise is no better for a longer search. Over the one-hour
+// replay's columns it packs smaller than level 6 with its search (a plane's
+// own codes fit it better than a block's spanning two), at a third of the
+// time.
 const int kStrategy = Z_RLE;
-const int kWindowBits = -9;
 
 // One plane's piece of raw deflate, and the adler-32 of the bytes in it.
 struct Piece {
@@ -166,63 +163,27 @@ struct Piece {
     size_t size = 0;
 };
 
-// A plane's piece made as its bytes come; zlib's output does not depend on
-// how the input was cut.
-class PlaneDeflater {
-public:
-    PlaneDeflater()
-    {
-        std::memset(&z_, 0, sizeof z_);
-        if (deflateInit2(&z_, 1, Z_DEFLATED, kWindowBits, 8, kStrategy) != Z_OK)
-            throw std::runtime_error("cannot start deflate");
-    }
-    ~PlaneDeflater() { deflateEnd(&z_); }
-    PlaneDeflater(const PlaneDeflater&) = delete;
-    PlaneDeflater& operator=(const PlaneDeflater&) = delete;
-
-    void add(const uint8_t* bytes, size_t size)
-    {
-        if (size == 0)
-            return;
-        piece_.adler = adler32(piece_.adler, bytes, uInt(size));
-        piece_.size += size;
-        run(bytes, size, Z_NO_FLUSH);
-    }
-    // The piece, ended on a byte; a plane of no bytes is no piece at all.
-    void finish(Piece* piece)
-    {
-        if (piece_.size > 0)
-            run(nullptr, 0, Z_SYNC_FLUSH);
-        piece_.bytes.resize(used_);
-        *piece = std::move(piece_);
-    }
-
-private:
-    void run(const uint8_t* bytes, size_t size, int flush)
-    {
-        z_.next_in = const_cast<Bytef*>(bytes);
-        z_.avail_in = uInt(size);
-        do {
-            if (piece_.bytes.size() - used_ < 4096)
-                piece_.bytes.resize(std::max<size_t>(2 * piece_.bytes.size(), used_ + size / 2 + 65536));
-            z_.next_out = piece_.bytes.data() + used_;
-            z_.avail_out = uInt(piece_.bytes.size() - used_);
-            if (deflate(&z_, flush) == Z_STREAM_ERROR)
-                throw std::runtime_error("deflate failed");
-            used_ = piece_.bytes.size() - z_.avail_out;
-        } while (z_.avail_in > 0 || (flush != Z_NO_FLUSH && z_.avail_out == 0));
-    }
-
-    z_stream z_;
-    Piece piece_;
-    size_t used_ = 0;
-};
-
 void deflatePlane(const uint8_t* plane, size_t size, Piece* piece)
 {
-    PlaneDeflater deflater;
-    deflater.add(plane, size);
-    deflater.finish(piece);
+    if (size == 0)
+        return;
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
+        throw std::runtime_error("cannot start deflate");
+    piece->bytes.resize(deflateBound(&z, uLong(size)) + 16);
+    z.next_in = const_cast<Bytef*>(plane);
+    z.avail_in = uInt(size);
+    z.next_out = piece->bytes.data();
+    z.avail_out = uInt(piece->bytes.size());
+    const int status = deflate(&z, Z_SYNC_FLUSH);
+    const bool whole = status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+    piece->bytes.resize(piece->bytes.size() - z.avail_out);
+    deflateEnd(&z);
+    if (!whole)
+        throw std::runtime_error("deflate failed");
+    piece->adler = adler32(1, plane, uInt(size));
+    piece->size = size;
 }
 
 // The threads a page's packing takes at most, its own among them: the
@@ -286,8 +247,7 @@ void packColumns(const PageFrames& frames, const std::vector<PageColumn>& column
         std::vector<uint8_t> bytes;
         try {
             for (size_t c; (c = next++) < columns.size();) {
-                uint32_t previous = 0;
-                columnBytes(frames, 0, frames.count, columns[c], &previous, &bytes);
+                columnBytes(frames, columns[c], &bytes);
                 const size_t width = widthOf(columns[c].type);
                 pieces[c].resize(width);
                 for (size_t b = 0; b < width; ++b)
@@ -310,72 +270,6 @@ void packColumns(const PageFrames& frames, const std::vector<PageColumn>& column
     if (failed)
         std::rethrow_exception(failed);
     writeStream(pieces, out);
-}
-
-struct ColumnPacker::Plane {
-    PlaneDeflater deflater;
-};
-
-ColumnPacker::ColumnPacker(const std::vector<PageColumn>& columns) : columns_(columns), previous_(columns.size(), 0)
-{
-    for (const PageColumn& column : columns_) {
-        const Field field = fieldNamed(column.name);
-        fixed_.push_back(wordKind(field, column.type) == Word::fixed ? int(field) : -1);
-        for (size_t b = 0; b < widthOf(column.type); ++b)
-            planes_.emplace_back(new Plane);
-    }
-}
-
-ColumnPacker::~ColumnPacker() = default;
-
-bool ColumnPacker::add(const PageFrames& frames, size_t from, size_t to)
-{
-    if (failed_ || from != added_ || to < from)
-        return fail();
-    // A position too large for its fixed column, or not finite: the column
-    // will be single precision, and the frames are packed at the end.
-    const PageFrames run{&frames.frameAt(from), to - from, frames.stride};
-    for (int field : fixed_)
-        if (field >= 0 && !fitsFixed(run, Field(field)))
-            return fail();
-    size_t plane = 0;
-    for (size_t c = 0; c < columns_.size(); ++c) {
-        columnBytes(frames, from, to, columns_[c], &previous_[c], &bytes_);
-        const size_t width = widthOf(columns_[c].type);
-        for (size_t b = 0; b < width; ++b)
-            planes_[plane++]->deflater.add(bytes_.data() + b * run.count, run.count);
-    }
-    added_ = to;
-    return true;
-}
-
-bool ColumnPacker::fail()
-{
-    failed_ = true;
-    planes_.clear();
-    return false;
-}
-
-bool ColumnPacker::finish(const PageFrames& frames, const std::vector<PageColumn>& columns,
-                          const std::function<void(const uint8_t*, size_t)>& out)
-{
-    bool same = !failed_ && columns.size() == columns_.size();
-    for (size_t c = 0; same && c < columns.size(); ++c)
-        same = std::strcmp(columns[c].name, columns_[c].name) == 0 && std::strcmp(columns[c].type, columns_[c].type) == 0 &&
-               std::strcmp(columns[c].encoding, columns_[c].encoding) == 0;
-    if (!same || !add(frames, added_, frames.count))
-        return fail();
-    std::vector<std::vector<Piece>> pieces(columns_.size());
-    size_t plane = 0;
-    for (size_t c = 0; c < columns_.size(); ++c) {
-        pieces[c].resize(widthOf(columns_[c].type));
-        for (Piece& piece : pieces[c])
-            planes_[plane++]->deflater.finish(&piece);
-    }
-    planes_.clear();
-    failed_ = true;  // finished: nothing more to add
-    writeStream(pieces, out);
-    return true;
 }
 
 std::vector<uint8_t> packedColumns(const PageFrames& frames, const std::vector<PageColumn>& columns, unsigned threads)

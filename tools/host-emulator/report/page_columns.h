@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 // One kept frame's values, as the page receives them.
@@ -54,39 +53,6 @@ std::vector<PageColumn> pageColumnsFor(const PageFrames& frames);
 // whatever the number of threads.
 void packColumns(const PageFrames& frames, const std::vector<PageColumn>& columns,
                  const std::function<void(const uint8_t*, size_t)>& out, unsigned threads = 0);
-
-// The same stream made as the frames come, a run at a time, so that little
-// is left for the flight's end: for frames whose columns will be `columns`,
-// added in order and never changed once added. Frames that would not keep
-// to the columns (a position that is not finite or too large for a "fixed"
-// one) end it; so does any add out of order. finish() then says false, and
-// the caller packs every frame with packColumns instead.
-class ColumnPacker {
-public:
-    explicit ColumnPacker(const std::vector<PageColumn>& columns);
-    ~ColumnPacker();
-    ColumnPacker(const ColumnPacker&) = delete;
-    ColumnPacker& operator=(const ColumnPacker&) = delete;
-
-    // Frames [from, to) of `frames`; `from` is where the last add ended (0 at first).
-    bool add(const PageFrames& frames, size_t from, size_t to);
-    size_t added() const { return added_; }
-    // The rest of `frames`, then the whole stream to `out`, as packColumns
-    // would write it, when the columns are still `columns`.
-    bool finish(const PageFrames& frames, const std::vector<PageColumn>& columns,
-                const std::function<void(const uint8_t*, size_t)>& out);
-
-private:
-    struct Plane;
-    bool fail();
-    std::vector<PageColumn> columns_;
-    std::vector<int> fixed_;  // by column: its field when it is "fixed", or -1
-    std::vector<uint32_t> previous_;
-    std::vector<std::unique_ptr<Plane>> planes_;
-    std::vector<uint8_t> bytes_;
-    size_t added_ = 0;
-    bool failed_ = false;
-};
 
 // The same stream into memory, for tests.
 std::vector<uint8_t> packedColumns(const PageFrames& frames, const std::vector<PageColumn>& columns,

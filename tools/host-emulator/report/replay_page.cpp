@@ -30,10 +30,6 @@ const double kWindowSeconds = 1.0;
 // A host keeps a text on screen for a few seconds after it was shown.
 const double kShowSeconds = 4.0;
 const size_t kMostTextRuns = 100000;
-// Kept frames packed at a time as the flight goes, once settled: a frame
-// kept more than a window ago stays as it is, unless the kept frames are
-// thinned again.
-const size_t kPackRun = 8192;
 const size_t kMostTextNumbers = 16;
 
 bool finite(const Position& p)
@@ -164,7 +160,6 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
         if (!endKnown_ && ordinaryKept_ > kMostOrdinary)
             thinOrdinary();
     } else {
-        packSettled(s.index);
         // Not kept for now: remembered in case a change comes within the window.
         if (recentCount_ == recent_.size()) {
             recentStart_ = (recentStart_ + 1) % recent_.size();
@@ -173,26 +168,6 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
         recent_[(recentStart_ + recentCount_) % recent_.size()] = s;
         ++recentCount_;
     }
-}
-
-// The kept frames from more than a window before frame `now`, packed when
-// there is a run of them; on the page's own thread, beside the flight.
-void ReplayPageOutput::packSettled(uint32_t now)
-{
-    if (!packing_ || kept_.size() < packedUpTo_ + kPackRun)
-        return;
-    size_t settled = packedUpTo_ + kPackRun;
-    if (kept_[settled - 1].index + window_ >= now)
-        return;
-    while (settled < kept_.size() && kept_[settled].index + window_ < now)
-        ++settled;
-    const PageFrames frames{kept_.data(), settled, sizeof(Sample)};
-    if (packer_ == nullptr)
-        packer_.reset(new ColumnPacker(pageColumnsFor(frames)));
-    if (packer_->add(frames, packedUpTo_, settled))
-        packedUpTo_ = settled;
-    else
-        stopPacking();
 }
 
 // The second before a change at frame `now`: the frames of it not yet kept
@@ -241,7 +216,6 @@ void ReplayPageOutput::keep(const Sample& sample, int level)
 // would have given them from the start.
 void ReplayPageOutput::thinOrdinary()
 {
-    stopPacking();
     strides_[0] *= 2;
     ordinaryStride_ = strides_[0];
     size_t out = 0;
@@ -258,7 +232,6 @@ void ReplayPageOutput::thinOrdinary()
 // kept, at every level, until there is room again.
 void ReplayPageOutput::compact()
 {
-    stopPacking();
     while (kept_.size() >= kMostKept * 3 / 4) {
         for (uint32_t& stride : strides_)
             stride *= 2;
@@ -272,14 +245,6 @@ void ReplayPageOutput::compact()
             }
         kept_.resize(out);
     }
-}
-
-// The kept frames packed so far are no longer the kept frames: they are all
-// packed at the end.
-void ReplayPageOutput::stopPacking()
-{
-    packer_.reset();
-    packing_ = false;
 }
 
 void ReplayPageOutput::noteTexts(const FrameRecord& f, const FlightLog& log)
@@ -471,7 +436,7 @@ void ReplayPageOutput::writeVerdict(JsonWriter* out, const FlightLog& log) const
 }
 
 // How the frames were thinned, and the kept frames as columns.
-void ReplayPageOutput::writeColumns(JsonWriter* out)
+void ReplayPageOutput::writeColumns(JsonWriter* out) const
 {
     out->key("thinning");
     out->beginObject();
@@ -510,9 +475,7 @@ void ReplayPageOutput::writeColumns(JsonWriter* out)
     out->endArray();
     out->key("deflated");
     Base64Pieces pieces(out);
-    const auto piece = [&](const uint8_t* bytes, size_t size) { pieces.add(bytes, size); };
-    if (packer_ == nullptr || !packer_->finish(frames, columns, piece))
-        packColumns(frames, columns, piece);
+    packColumns(frames, columns, [&](const uint8_t* bytes, size_t size) { pieces.add(bytes, size); });
     pieces.end();
     out->endObject();
 }

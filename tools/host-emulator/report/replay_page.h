@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 class JsonWriter;  // report/json_writer.h
@@ -60,14 +59,12 @@ private:
     void keepRecent(uint32_t now);
     void compact();
     void thinOrdinary();
-    void packSettled(uint32_t now);
-    void stopPacking();
     void noteTexts(const FrameRecord& frame, const FlightLog& log);
     void write(const FlightLog& log);
     void writeScenario(JsonWriter* out, const FlightLog& log) const;
     void writeKeys(JsonWriter* out, const FlightLog& log) const;
     void writeTexts(JsonWriter* out, const FlightLog& log) const;
-    void writeColumns(JsonWriter* out);
+    void writeColumns(JsonWriter* out) const;
     void writeVerdict(JsonWriter* out, const FlightLog& log) const;
 
     const Scenario& scenario_;
@@ -94,12 +91,6 @@ private:
     bool haveKeepThrough_ = false;
     Sample previous_ = {};
     bool havePrevious_ = false;
-
-    // The kept frames packed as the flight goes: the first packedUpTo_ of
-    // them, while packing_.
-    std::unique_ptr<ColumnPacker> packer_;
-    size_t packedUpTo_ = 0;
-    bool packing_ = true;
 
     std::vector<TextRun> runs_;
     std::vector<std::pair<int32_t, size_t>> openRuns_;  // number -> its latest run
