@@ -148,13 +148,15 @@ bool fitsFixed(const PageFrames& frames, Field field)
 // Each byte plane is deflated on its own, as a piece of the one zlib stream
 // that ends on a byte (a sync flush) and looks back at nothing before it, so
 // that the pieces can be made on several threads and still come out the same
-// bytes in the same order. Run-length matching alone suits the planes: a
-// high byte's runs of one value are what there is to find in them, and a
-// low byte's noise is no better for a longer search. Over the one-hour
-// replay's columns it packs smaller than level 6 with its search (a plane's
-// own codes fit it better than a block's spanning two), at a third of the
-// time.
-const int kStrategy = Z_RLE;
+// bytes in the same order. A long plane takes run-length matching alone: a
+// high byte's runs of one value are what there is to find in it, and a low
+// byte's noise is no better for a longer search. Over the one-hour replay's
+// columns that packs smaller than level 6 with its search (a plane's own
+// codes fit it better than a block's spanning two), at a third of the time.
+// A short flight's planes repeat at any distance, and their search costs
+// little: up to this many bytes a plane is searched at level 6, which packs
+// the bundled scenarios' columns a fifth smaller than runs alone.
+const size_t kMostSearched = 1 << 15;
 
 // One plane's piece of raw deflate, and the adler-32 of the bytes in it.
 struct Piece {
@@ -169,7 +171,8 @@ void deflatePlane(const uint8_t* plane, size_t size, Piece* piece)
         return;
     z_stream z;
     std::memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
+    const bool searched = size <= kMostSearched;
+    if (deflateInit2(&z, searched ? 6 : 1, Z_DEFLATED, -15, 8, searched ? Z_DEFAULT_STRATEGY : Z_RLE) != Z_OK)
         throw std::runtime_error("cannot start deflate");
     piece->bytes.resize(deflateBound(&z, uLong(size)) + 16);
     z.next_in = const_cast<Bytef*>(plane);
@@ -198,7 +201,7 @@ unsigned threadsFor(size_t columns)
 }
 
 // The zlib stream around the pieces: its two-byte header (deflate, a 32 KiB
-// window, the fastest level), the pieces in order, a last empty block, and
+// window, the fastest level, which the long planes' is), the pieces in order, a last empty block, and
 // the adler-32 of everything inflated, high byte first.
 void writeStream(const std::vector<std::vector<Piece>>& pieces, const std::function<void(const uint8_t*, size_t)>& out)
 {
