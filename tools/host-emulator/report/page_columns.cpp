@@ -182,6 +182,9 @@ void deflatePlane(const uint8_t* plane, size_t size, Piece* piece)
     const int status = deflate(&z, Z_SYNC_FLUSH);
     const bool whole = status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
     piece->bytes.resize(piece->bytes.size() - z.avail_out);
+    // Every piece is held until the last is made: at its size, not at the
+    // bound its room was made for (a noisy plane's whole size).
+    piece->bytes.shrink_to_fit();
     deflateEnd(&z);
     if (!whole)
         throw std::runtime_error("deflate failed");
