@@ -190,3 +190,36 @@ TEST(ReplayPage, StaysBoundedWhenEveryFrameIsAChange)
     for (size_t i = 1; i < kf.size(); ++i)
         ASSERT_LT(kf[i - 1], kf[i]) << "kept frames in order";
 }
+
+// The packed columns are one zlib stream, whose bytes inflate to every
+// column's planes in turn and are the same on any number of threads: none,
+// one frame, a few, and more frames than a plane's piece of deflate holds in
+// one block.
+TEST(ReplayPage, PacksColumnsIntoOneStreamWhateverTheThreads)
+{
+    const std::vector<PageColumn> columns = {
+        {"frame", "u32", "delta"}, {"aircraftH0", "fixed", "delta"}, {"flags", "u8", "plain"}, {"site", "u16", "plain"}};
+    for (size_t count : {0u, 1u, 7u, 70000u}) {
+        std::vector<PageFrame> frames(count);
+        std::vector<uint8_t> expected(count * (4 + 4 + 1 + 2), 0);
+        uint8_t* planes = expected.data();
+        for (size_t i = 0; i < count; ++i) {
+            PageFrame& f = frames[i];
+            f = {};
+            f.index = uint32_t(3 * i);                // steps of 3: zigzagged 6
+            f.aircraft[0] = float(i) * 0.25f;         // steps of 1024 in 1/4096ths: zigzagged 2048
+            f.flags = uint8_t(i % 3 == 0 ? 1 : 2);
+            f.site = uint32_t(i * 7919 % 65536);
+            planes[i] = i == 0 ? 0 : 6;
+            planes[5 * count + i] = i == 0 ? 0 : 2048 >> 8;
+            planes[8 * count + i] = f.flags;
+            planes[9 * count + i] = uint8_t(f.site);
+            planes[10 * count + i] = uint8_t(f.site >> 8);
+        }
+        const PageFrames all{frames.data(), count, sizeof(PageFrame)};
+        const std::vector<uint8_t> alone = packedColumns(all, columns, 1);
+        EXPECT_EQ(inflated(alone), expected) << count << " frames";
+        for (unsigned threads : {2u, 3u, 8u})
+            EXPECT_EQ(packedColumns(all, columns, threads), alone) << count << " frames on " << threads << " threads";
+    }
+}

@@ -1,6 +1,6 @@
 // The replay page's kept frames, packed as the page reads them
 // (viewer/payload.js): every column's bytes in turn, through one zlib
-// stream. Each column is stored byte plane by byte plane (every value's
+// stream, each byte plane deflated apart. Each column is stored byte plane by byte plane (every value's
 // lowest byte, then every value's next byte, ...), so that deflate finds the
 // slowly changing high bytes of smooth numbers; a "delta" column holds each
 // 32-bit value's difference from the one before, zigzagged, and a "fixed"
@@ -47,9 +47,13 @@ struct PageFrames {
 // large for it; it is then single precision, as it stands.
 std::vector<PageColumn> pageColumnsFor(const PageFrames& frames);
 
-// Packs the columns and hands the zlib stream to `out` in pieces.
+// Packs the columns and hands the zlib stream to `out` in pieces, on
+// `threads` threads (the calling one among them; 0 for as many as the
+// machine's cores and the work suit). The stream's bytes are the same
+// whatever the number of threads.
 void packColumns(const PageFrames& frames, const std::vector<PageColumn>& columns,
-                 const std::function<void(const uint8_t*, size_t)>& out);
+                 const std::function<void(const uint8_t*, size_t)>& out, unsigned threads = 0);
 
 // The same stream into memory, for tests.
-std::vector<uint8_t> packedColumns(const PageFrames& frames, const std::vector<PageColumn>& columns);
+std::vector<uint8_t> packedColumns(const PageFrames& frames, const std::vector<PageColumn>& columns,
+                                   unsigned threads = 0);
