@@ -7,8 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launchBrowser, goTo, viewPixels, screenshotOf, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
-import { PNG } from "pngjs";
+import { launchBrowser, goTo, viewPixels, screenshotOf, readPng, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
 
 let browser;
 before(async () => { browser = await launchBrowser(); fs.mkdirSync(ARTEFACTS, { recursive: true }); });
@@ -62,7 +61,7 @@ function aircraftPixelsNear(image, x, y, radius) {
 async function shotOf(page, box, name) {
   const png = await screenshotOf(page, box);
   fs.writeFileSync(artefact(name), png);
-  return PNG.sync.read(png);
+  return readPng(png);
 }
 
 // Every kept frame's sample, once a page.
@@ -629,7 +628,7 @@ async function pictureOf(name, keepAs) {
   if (!pictures.has(name)) pictures.set(name, drawPicture(name));
   const { texts, png } = await pictures.get(name);
   fs.writeFileSync(artefact(keepAs), png);
-  return { texts, image: PNG.sync.read(png) };
+  return { texts, image: readPng(png) };
 }
 async function drawPicture(name) {
   const tab = await browser.newPage();
