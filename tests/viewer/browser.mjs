@@ -207,6 +207,27 @@ export async function viewPixels(page, drawn, keepAs) {
   return readPng(png);
 }
 
+// The camera view at each frame in turn, as { drawn, image }: while one
+// frame's pixels are read here, the page is already going to the next, so
+// the loop that takes them must leave the page alone. `keepAs(frame)`, when
+// given, names a frame's screenshot among the artefacts (or nothing).
+export async function* viewsAt(page, frames, keepAs = () => null) {
+  let next = frames.length > 0 ? goTo(page, frames[0]) : null;
+  try {
+    for (let k = 0; k < frames.length; ++k) {
+      const drawn = await next;
+      const png = await screenshotOf(page, drawn.view, { fast: true });
+      next = k + 1 < frames.length ? goTo(page, frames[k + 1]) : null;
+      const file = keepAs(drawn.frame);
+      if (file) fs.writeFileSync(file, png);
+      yield { drawn, image: readPng(png) };
+    }
+  } finally {
+    // A loop left early: the frame it did not take is still drawn first.
+    await next;
+  }
+}
+
 // The aircraft's pixels: its colour (magenta, which nothing else on the
 // page uses) and its edges' blends with what lies behind, each weighted by
 // how much magenta it holds, so that a model a few pixels across still gives
