@@ -7,6 +7,7 @@ import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
+import zlib from "node:zlib";
 import { PNG } from "pngjs";
 
 export const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
@@ -104,24 +105,127 @@ export function goTo(page, frame) {
 // script world of its own, which costs the page's renderer twice what the
 // capture does; these pages are never scrolled, so the viewport is the
 // window's, and a box within it, when not captured beyond, lies in it.
-const sessions = new WeakMap();
+// A clip costs the browser two frames more than the capture's own: it
+// moves what the window shows to the box, then back. So a box asked twice
+// running (a view read frame after frame) stays what the window shows,
+// through the very override a clip makes, until a box of another size or
+// place is asked; the page sees no change (its layout, its size, its events
+// are those of the whole window), and every shot is still of its clip. It
+// goes through puppeteer's own session, whose override it is: another
+// session's would tell the page its window changed.
+const shown = new WeakMap();
 export async function screenshotOf(page, box, { fast = false } = {}) {
-  if (!sessions.has(page)) sessions.set(page, page.createCDPSession());
+  const client = page._client();
   const x = Math.round(box.x), y = Math.round(box.y);
   const clip = { x, y, width: Math.round(box.width + box.x - x), height: Math.round(box.height + box.y - y), scale: 1 };
-  const { width, height } = page.viewport();
+  const viewport = page.viewport();
+  const { width, height } = viewport;
   const beyond = clip.y + clip.height > height;
   assert.ok(clip.x >= 0 && clip.y >= 0 && clip.x + clip.width <= width, `a box outside the window: ${JSON.stringify(clip)}`);
-  const { data } = await (await sessions.get(page)).send("Page.captureScreenshot",
+  const asked = JSON.stringify([clip, viewport]), was = shown.get(page) || {};
+  if (!beyond && was.last === asked && was.pinned !== asked) {
+    await client.send("Emulation.setDeviceMetricsOverride", {
+      mobile: viewport.isMobile || false, width, height, deviceScaleFactor: viewport.deviceScaleFactor ?? 1,
+      screenOrientation: viewport.isLandscape ? { angle: 90, type: "landscapePrimary" } : { angle: 0, type: "portraitPrimary" },
+      viewport: clip });
+    was.pinned = asked;
+  }
+  was.last = asked;
+  shown.set(page, was);
+  const { data } = await client.send("Page.captureScreenshot",
     { format: "png", optimizeForSpeed: fast, fromSurface: true, clip, captureBeyondViewport: beyond });
   return Buffer.from(data, "base64");
+}
+
+// A screenshot's PNG bytes as pixels: { width, height, data (RGBA) }.
+// The browser's screenshots are 8-bit RGB or RGBA, one pass, each row
+// filtered; undone here in a loop of its own, which costs a fraction of
+// pngjs's general decoder (about 13 ms a camera view, against the capture's
+// 20). Any other PNG goes to pngjs.
+export function readPng(png) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const parts = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at), type = png.toString("latin1", at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0); height = body.readUInt32BE(4);
+      const [depth, colour, , , interlace] = body.subarray(8, 13);
+      channels = depth === 8 && interlace === 0 ? { 2: 3, 6: 4 }[colour] || 0 : 0;
+      if (!channels) return PNG.sync.read(png);
+    } else if (type === "IDAT") parts.push(body);
+    else if (type === "IEND") break;
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(parts));
+  const stride = width * channels;
+  assert.equal(raw.length, height * (stride + 1), "a PNG of the wrong size");
+  const data = new Uint8Array(4 * width * height).fill(255);
+  // The browser's quick screenshots: RGB, every row by the one above.
+  if (channels === 3 && [...Array(height).keys()].every((y) => raw[y * (stride + 1)] === 2)) {
+    const across = 4 * width;
+    for (let from = 1, q = 0; q < across; q += 4, from += 3) {
+      data[q] = raw[from]; data[q + 1] = raw[from + 1]; data[q + 2] = raw[from + 2];
+    }
+    for (let y = 1; y < height; ++y)
+      for (let from = y * (stride + 1) + 1, q = y * across, end = q + across; q < end; q += 4, from += 3) {
+        data[q] = raw[from] + data[q - across];
+        data[q + 1] = raw[from + 1] + data[q + 1 - across];
+        data[q + 2] = raw[from + 2] + data[q + 2 - across];
+      }
+    return { width, height, data };
+  }
+  const rows = new Uint8Array(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)], from = y * (stride + 1) + 1, row = y * stride, up = row - stride;
+    if (filter === 0 || (filter === 2 && y === 0)) rows.set(raw.subarray(from, from + stride), row);
+    else if (filter === 2) for (let i = 0; i < stride; ++i) rows[row + i] = raw[from + i] + rows[up + i];
+    else if (filter === 1) {
+      rows.set(raw.subarray(from, from + channels), row);
+      for (let i = channels; i < stride; ++i) rows[row + i] = raw[from + i] + rows[row + i - channels];
+    } else if (filter === 3 || filter === 4)
+      for (let i = 0; i < stride; ++i) {
+        const a = i >= channels ? rows[row + i - channels] : 0, b = y > 0 ? rows[up + i] : 0;
+        if (filter === 3) { rows[row + i] = raw[from + i] + ((a + b) >> 1); continue; }
+        const c = y > 0 && i >= channels ? rows[up + i - channels] : 0;
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        rows[row + i] = raw[from + i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+      }
+    else assert.fail(`a PNG row filtered by ${filter}`);
+  }
+  if (channels === 4) return { width, height, data: rows };
+  for (let p = 0, q = 0; p < rows.length; p += 3, q += 4) {
+    data[q] = rows[p]; data[q + 1] = rows[p + 1]; data[q + 2] = rows[p + 2];
+  }
+  return { width, height, data };
 }
 
 // The camera view as pixels: { width, height, data (RGBA) }.
 export async function viewPixels(page, drawn, keepAs) {
   const png = await screenshotOf(page, drawn.view, { fast: true });
   if (keepAs) fs.writeFileSync(keepAs, png);
-  return PNG.sync.read(png);
+  return readPng(png);
+}
+
+// The camera view at each frame in turn, as { drawn, image }: while one
+// frame's pixels are read here, the page is already going to the next, so
+// the loop that takes them must leave the page alone. `keepAs(frame)`, when
+// given, names a frame's screenshot among the artefacts (or nothing).
+export async function* viewsAt(page, frames, keepAs = () => null) {
+  let next = frames.length > 0 ? goTo(page, frames[0]) : null;
+  try {
+    for (let k = 0; k < frames.length; ++k) {
+      const drawn = await next;
+      const png = await screenshotOf(page, drawn.view, { fast: true });
+      next = k + 1 < frames.length ? goTo(page, frames[k + 1]) : null;
+      const file = keepAs(drawn.frame);
+      if (file) fs.writeFileSync(file, png);
+      yield { drawn, image: readPng(png) };
+    }
+  } finally {
+    // A loop left early: the frame it did not take is still drawn first.
+    await next;
+  }
 }
 
 // The aircraft's pixels: its colour (magenta, which nothing else on the

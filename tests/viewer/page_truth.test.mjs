@@ -7,8 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launchBrowser, goTo, viewPixels, screenshotOf, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
-import { PNG } from "pngjs";
+import { launchBrowser, goTo, viewPixels, viewsAt, screenshotOf, readPng, aircraftCentroid, pagePath, sharedPages, ARTEFACTS } from "./browser.mjs";
 
 let browser;
 before(async () => { browser = await launchBrowser(); fs.mkdirSync(ARTEFACTS, { recursive: true }); });
@@ -62,7 +61,7 @@ function aircraftPixelsNear(image, x, y, radius) {
 async function shotOf(page, box, name) {
   const png = await screenshotOf(page, box);
   fs.writeFileSync(artefact(name), png);
-  return PNG.sync.read(png);
+  return readPng(png);
 }
 
 // Every kept frame's sample, once a page.
@@ -122,9 +121,8 @@ test("camera, circuit: point 1, hills hide the aircraft: no aircraft pixel where
   const hidden = await framesWhere(page, (s) => s.hidden && s.exact, 5);
   assert.ok(hidden.length >= 4, `only ${hidden.length} hidden frames`);
   let behindPicture = 0;
-  for (const frame of hidden) {
-    const drawn = await goTo(page, frame);
-    const image = await viewPixels(page, drawn, artefact(`hidden-${frame}`));
+  for await (const { drawn, image } of viewsAt(page, hidden, (frame) => artefact(`hidden-${frame}`))) {
+    const { frame } = drawn;
     const p = project(drawn.sample, drawn.focal, image.width, image.height);
     if (!inside(p, image.width, image.height, 4)) continue;
     ++behindPicture;
@@ -167,9 +165,8 @@ test("camera, circuit: point 2, a camera within the aircraft's size: the lens cu
   const { page, problems } = await pageOf("circuit");
   const close = await framesWhere(page, (s) => apart(s) < 11 && s.exact, 3);
   assert.ok(close.length >= 3, `only ${close.length} frames with the camera within the aircraft's size`);
-  for (const frame of close) {
-    const drawn = await goTo(page, frame);
-    const image = await viewPixels(page, drawn, artefact(`within-${frame}`));
+  for await (const { drawn, image } of viewsAt(page, close, (frame) => artefact(`within-${frame}`))) {
+    const { frame } = drawn;
     assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: ${drawn.labels}`);
     const shades = new Set();
     for (let i = 0; i < image.data.length; i += 4) {
@@ -180,12 +177,11 @@ test("camera, circuit: point 2, a camera within the aircraft's size: the lens cu
   }
   // Over the flight (t = 100-140 s has the camera 1.5 from the model).
   let filled = 0;
-  for (const frame of await framesWhere(page, () => true, 100)) {
-    const drawn = await goTo(page, frame);
-    const share = modelShare(await viewPixels(page, drawn));
+  for await (const { drawn, image } of viewsAt(page, await framesWhere(page, () => true, 100))) {
+    const share = modelShare(image);
     if (share < FILLS_THE_VIEW) continue;
     ++filled;
-    assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: the model fills ${share.toFixed(2)} of the view, unsaid`);
+    assert.ok(drawn.labels.includes("badge:within"), `frame ${drawn.frame}: the model fills ${share.toFixed(2)} of the view, unsaid`);
   }
   assert.ok(filled >= 10, `only ${filled} frames with the model filling the view`);
   assert.deepEqual(problems, []);
@@ -197,9 +193,8 @@ test("camera, circuit: point 3, a model under 12 px gets a marker of fixed size 
     apart(s) > 900, 5);
   assert.ok(far.length >= 4);
   const markerOffsets = new Set();
-  for (const frame of far) {
-    const drawn = await goTo(page, frame);
-    const image = await viewPixels(page, drawn, artefact(`small-${frame}`));
+  for await (const { drawn, image } of viewsAt(page, far, (frame) => artefact(`small-${frame}`))) {
+    const { frame } = drawn;
     const p = project(drawn.sample, drawn.focal, image.width, image.height);
     if (!inside(p, image.width, image.height, 20)) continue;
     assert.ok(drawn.aircraftSize < 12, `frame ${frame}: ${drawn.aircraftSize} px`);
@@ -629,7 +624,7 @@ async function pictureOf(name, keepAs) {
   if (!pictures.has(name)) pictures.set(name, drawPicture(name));
   const { texts, png } = await pictures.get(name);
   fs.writeFileSync(artefact(keepAs), png);
-  return { texts, image: PNG.sync.read(png) };
+  return { texts, image: readPng(png) };
 }
 async function drawPicture(name) {
   const tab = await browser.newPage();

@@ -79,11 +79,14 @@ export function testHook(page, controls, strict) {
       return { rows: l.rows, plotLeft: l.plotLeft, plotWidth: l.plotWidth, frameCount: l.frameCount,
                x: r.left + window.scrollX, y: r.top + window.scrollY };
     },
-    // Goes to a frame, and answers after the browser has painted it.
+    // Goes to a frame, and answers once it is drawn: in the animation frame
+    // that draws it, after the page's own tick, whose callback was asked for
+    // first. Its paint follows; a screenshot asked for now waits for a frame
+    // of its own, which shows it.
     goTo(frame) {
       page.state.playing = false;
       controls.setFrame(frame);
-      return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(drawnNow(page)))));
+      return new Promise((resolve) => requestAnimationFrame(() => resolve(drawnNow(page))));
     },
     drawn: () => drawnNow(page),
     // Lays out each frame's camera view at once, painting nothing and
