@@ -7,7 +7,6 @@ import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
-import zlib from "node:zlib";
 import { PNG } from "pngjs";
 
 export const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
@@ -138,66 +137,8 @@ export async function screenshotOf(page, box, { fast = false } = {}) {
 }
 
 // A screenshot's PNG bytes as pixels: { width, height, data (RGBA) }.
-// The browser's screenshots are 8-bit RGB or RGBA, one pass, each row
-// filtered; undone here in a loop of its own, which costs a fraction of
-// pngjs's general decoder (about 13 ms a camera view, against the capture's
-// 20). Any other PNG goes to pngjs.
 export function readPng(png) {
-  let at = 8, width = 0, height = 0, channels = 0;
-  const parts = [];
-  while (at < png.length) {
-    const length = png.readUInt32BE(at), type = png.toString("latin1", at + 4, at + 8);
-    const body = png.subarray(at + 8, at + 8 + length);
-    if (type === "IHDR") {
-      width = body.readUInt32BE(0); height = body.readUInt32BE(4);
-      const [depth, colour, , , interlace] = body.subarray(8, 13);
-      channels = depth === 8 && interlace === 0 ? { 2: 3, 6: 4 }[colour] || 0 : 0;
-      if (!channels) return PNG.sync.read(png);
-    } else if (type === "IDAT") parts.push(body);
-    else if (type === "IEND") break;
-    at += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(parts));
-  const stride = width * channels;
-  assert.equal(raw.length, height * (stride + 1), "a PNG of the wrong size");
-  const data = new Uint8Array(4 * width * height).fill(255);
-  // The browser's quick screenshots: RGB, every row by the one above.
-  if (channels === 3 && [...Array(height).keys()].every((y) => raw[y * (stride + 1)] === 2)) {
-    const across = 4 * width;
-    for (let from = 1, q = 0; q < across; q += 4, from += 3) {
-      data[q] = raw[from]; data[q + 1] = raw[from + 1]; data[q + 2] = raw[from + 2];
-    }
-    for (let y = 1; y < height; ++y)
-      for (let from = y * (stride + 1) + 1, q = y * across, end = q + across; q < end; q += 4, from += 3) {
-        data[q] = raw[from] + data[q - across];
-        data[q + 1] = raw[from + 1] + data[q + 1 - across];
-        data[q + 2] = raw[from + 2] + data[q + 2 - across];
-      }
-    return { width, height, data };
-  }
-  const rows = new Uint8Array(height * stride);
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (stride + 1)], from = y * (stride + 1) + 1, row = y * stride, up = row - stride;
-    if (filter === 0 || (filter === 2 && y === 0)) rows.set(raw.subarray(from, from + stride), row);
-    else if (filter === 2) for (let i = 0; i < stride; ++i) rows[row + i] = raw[from + i] + rows[up + i];
-    else if (filter === 1) {
-      rows.set(raw.subarray(from, from + channels), row);
-      for (let i = channels; i < stride; ++i) rows[row + i] = raw[from + i] + rows[row + i - channels];
-    } else if (filter === 3 || filter === 4)
-      for (let i = 0; i < stride; ++i) {
-        const a = i >= channels ? rows[row + i - channels] : 0, b = y > 0 ? rows[up + i] : 0;
-        if (filter === 3) { rows[row + i] = raw[from + i] + ((a + b) >> 1); continue; }
-        const c = y > 0 && i >= channels ? rows[up + i - channels] : 0;
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        rows[row + i] = raw[from + i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-      }
-    else assert.fail(`a PNG row filtered by ${filter}`);
-  }
-  if (channels === 4) return { width, height, data: rows };
-  for (let p = 0, q = 0; p < rows.length; p += 3, q += 4) {
-    data[q] = rows[p]; data[q + 1] = rows[p + 1]; data[q + 2] = rows[p + 2];
-  }
-  return { width, height, data };
+  return PNG.sync.read(png);
 }
 
 // The camera view as pixels: { width, height, data (RGBA) }.
