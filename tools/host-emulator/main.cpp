@@ -324,14 +324,11 @@ struct Run {
 ExitStatus flyAndReport(Run* run)
 {
     const Options& o = run->options;
+    PluginProcess plugin;
     run->doing = "reading the scenario " + o.scenario;
     const Scenario scenario = readScenario(o.scenario);
     run->inputs.push_back(scenario.trackFile);
     run->inputs.push_back(scenario.terrainFile);
-    // Made beside the checks and the outputs' opening, not before the
-    // scenario is read: most runs that stop early stop at a broken scenario,
-    // and there a process made only to be ended is most of the run's cost.
-    PluginProcess plugin;
     checkExpectations(scenario);
     checkOutputsSpareInputs(o, scenario);
     checkPluginFile(o.dll);
