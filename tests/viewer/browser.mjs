@@ -111,7 +111,9 @@ export function goTo(page, frame) {
 // place is asked; the page sees no change (its layout, its size, its events
 // are those of the whole window), and every shot is still of its clip. It
 // goes through puppeteer's own session, whose override it is: another
-// session's would tell the page its window changed.
+// session's would tell the page its window changed. That session,
+// `_client()`, is not a published call; the lockfile pins the
+// puppeteer-core that has it, and the suites fail at once without it.
 const shown = new WeakMap();
 export async function screenshotOf(page, box, { fast = false } = {}) {
   const client = page._client();
