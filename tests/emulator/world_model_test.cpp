@@ -407,39 +407,6 @@ TEST(AimCheck, ComparesWithTheDirectionFromTheReportedCameraToTheAircraft)
     EXPECT_NEAR(off.heading, kPi / 2, 1e-6) << "looking along h1 at an aircraft along h0";
 }
 
-// The flight hands the aim check the distance that the host's distance
-// service measured from camera to aircraft, the other way round from the
-// check's own: the error must come out the same to the bit, over positions
-// of every size and sign, the system's hypot and the library's alike.
-TEST(AimCheck, TheDistanceServiceMeasuredGivesTheSameErrorToTheBit)
-{
-    Scenario scenario;
-    scenario.sites.push_back({"Strip", {0, 0, 0}});
-    const ScenarioWorld world(scenario);
-    ASSERT_TRUE(world.distanceIsHorizontal());
-    std::mt19937_64 random(24);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const double scales[] = {1e-300, 1e-8, 1.0, 3e3, 1e7, 1e15, 1e300};
-    size_t checked = 0;
-    for (double scale : scales)
-        for (int i = 0; i < 2000; ++i) {
-            const Position camera = {scale * unit(random), scale * unit(random), 10.0};
-            const Position aircraft = {scale * unit(random), scale * unit(random), 100.0 * unit(random)};
-            const FrameRecord f = nearFrame(camera, aircraft, float(unit(random)), float(3 * unit(random)));
-            const double measured = world.distance(camera, aircraft);
-            const AimError fresh = aimError(f), handed = aimError(f, &measured);
-            ASSERT_EQ(fresh.checked, handed.checked) << scale;
-            ASSERT_EQ(std::memcmp(&fresh.pitch, &handed.pitch, sizeof fresh.pitch), 0) << scale << " " << i;
-            ASSERT_EQ(std::memcmp(&fresh.heading, &handed.heading, sizeof fresh.heading), 0) << scale << " " << i;
-            checked += fresh.checked;
-        }
-    EXPECT_EQ(checked, 5 * 2000u);  // every frame of the scales beyond kNoDirectionDistance
-    // And the distance handed is the one used.
-    const FrameRecord f = nearFrame({0, 0, 200}, {0, 100, 100}, 0, 0);
-    const double twice = 200.0;
-    EXPECT_NEAR(aimError(f, &twice).pitch, -std::atan(0.5), 1e-12);
-}
-
 TEST(AimCheck, HeadingsEitherSideOfTheBackwardDirectionAreClose)
 {
     // Geometric heading just below -pi... seen as just above pi by the plug-in.

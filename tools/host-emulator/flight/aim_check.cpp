@@ -18,14 +18,14 @@ double size(double error)
 }
 }  // namespace
 
-AimError aimError(const FrameRecord& frame, const double* measured)
+AimError aimError(const FrameRecord& frame)
 {
     if (frame.aimKnown)
         return frame.aim;
     AimError e = {false, 0.0, 0.0};
     if (frame.placement != Placement::near || frame.lifted)
         return e;
-    const double across = measured != nullptr ? *measured : horizontalDistance(frame.aircraft, frame.camera);
+    const double across = horizontalDistance(frame.aircraft, frame.camera);
     if (across < kNoDirectionDistance)
         return e;
     const double heading = std::atan2(frame.aircraft.h1 - frame.camera.h1, frame.aircraft.h0 - frame.camera.h0);

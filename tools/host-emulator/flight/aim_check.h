@@ -15,10 +15,8 @@
 const double kNoDirectionDistance = 1e-6;
 
 // The frame's aim error: the one the flight worked out once for all its
-// outputs, or worked out now for a frame made by hand; with `across`, the
-// horizontal distance from the frame's camera to its aircraft, when it has
-// been measured already.
-AimError aimError(const FrameRecord& frame, const double* across = nullptr);
+// outputs, or worked out now for a frame made by hand.
+AimError aimError(const FrameRecord& frame);
 
 struct AimSummary {
     size_t checked = 0;

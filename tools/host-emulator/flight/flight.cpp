@@ -33,24 +33,6 @@ T* newRecord(const char* name, size_t size, bool eachFrame)
     return reinterpret_cast<T*>(bytes);
 }
 
-bool sameSpot(const Position& a, const Position& b)
-{
-    return std::memcmp(&a.h0, &b.h0, sizeof a.h0) == 0 && std::memcmp(&a.h1, &b.h1, sizeof a.h1) == 0;
-}
-
-// The horizontal distance that the distance service measured during the
-// update, when it was asked of the frame's camera and aircraft, in either
-// order (the differences only change sign, and hypot answers the same for
-// both): the aim check's own, which it need not measure again.
-const double* sameAcross(const UpdateCalls& update, const FrameRecord& f)
-{
-    if (!update.horizontalKnown)
-        return nullptr;
-    const bool same = (sameSpot(update.horizontalFrom, f.camera) && sameSpot(update.horizontalTo, f.aircraft)) ||
-                      (sameSpot(update.horizontalFrom, f.aircraft) && sameSpot(update.horizontalTo, f.camera));
-    return same ? &update.horizontal : nullptr;
-}
-
 // A near placement measures the distance and checks the ground; a far one
 // does neither.
 Placement placementOf(const UpdateCalls& update)
@@ -323,7 +305,7 @@ void Flight::describe(size_t index, size_t firstKey, FrameRecord* f) const
     f->keyCount = log_->keys.size() - firstKey;
     f->textCount = log_->frameTexts.size();
     f->aimKnown = false;
-    f->aim = aimError(*f, sameAcross(host.update, *f));
+    f->aim = aimError(*f);
     f->aimKnown = true;
 }
 

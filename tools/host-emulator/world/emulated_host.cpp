@@ -135,14 +135,7 @@ float HOST_CALL getDistance(const Position* from, const Position* to)
     if (fromAnotherThread(kSlotGetDistance))
         return 0.0f;
     ++host.update.distanceCalls;
-    const double d = host.world->distance(*from, *to);
-    if (host.horizontalDistances) {
-        host.update.horizontalKnown = true;
-        host.update.horizontal = d;
-        host.update.horizontalFrom = *from;
-        host.update.horizontalTo = *to;
-    }
-    return float(d);
+    return float(host.world->distance(*from, *to));
 }
 
 FourCharTag HOST_CALL getActiveCameraTag()
@@ -289,7 +282,6 @@ void resetHost(World* world, uint32_t referenceNumber)
 {
     host = EmulatedHost();
     host.world = world;
-    host.horizontalDistances = world != nullptr && world->distanceIsHorizontal();
     host.referenceNumber = referenceNumber;
     host.threadId = GetCurrentThreadId();
 }

@@ -33,12 +33,6 @@ struct UpdateCalls {
     int32_t angleThird = 0;
     Position groundAskedAt = {0, 0, 0};  // copied when the plug-in asked
     size_t site = 0;
-    // The distance service's last answer before its cast to float, and the
-    // two positions it was asked of, when the world's distance is the
-    // horizontal one: the aim check would measure it again.
-    bool horizontalKnown = false;
-    double horizontal = 0.0;
-    Position horizontalFrom = {0, 0, 0}, horizontalTo = {0, 0, 0};
 };
 
 struct Registration {
@@ -51,7 +45,6 @@ struct EmulatedHost {
     World* world = nullptr;
     uint32_t referenceNumber = 0;
     uint32_t threadId = 0;  // the host's thread: the only one the services answer
-    bool horizontalDistances = false;  // the world's World::distanceIsHorizontal()
 
     // Set by the flight before each call into the plug-in.
     size_t frame = 0;

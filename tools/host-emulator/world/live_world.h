@@ -40,7 +40,6 @@ public:
     double groundAt(double h0, double h1) const override;
     double groundDetail() const override;
     double distance(const Position& a, const Position& b) const override { return scenario_.distance(a, b); }
-    bool distanceIsHorizontal() const override { return scenario_.distanceIsHorizontal(); }
     FourCharTag activeCameraAt(double t) const override;
 
 private:

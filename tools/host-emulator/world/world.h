@@ -39,8 +39,6 @@ public:
 
     // The distance that the host's distance service answers.
     virtual double distance(const Position& a, const Position& b) const = 0;
-    // Whether that distance is the horizontal one (horizontalDistance), which the aim check measures too.
-    virtual bool distanceIsHorizontal() const { return false; }
 
     // The camera the host shows at time t: the plug-in's (kCameraSignature) or another.
     virtual FourCharTag activeCameraAt(double t) const = 0;
@@ -97,7 +95,6 @@ public:
     double groundDetail() const override;
     // Horizontal, or slant (through the altitude too) when the scenario says so.
     double distance(const Position& a, const Position& b) const override;
-    bool distanceIsHorizontal() const override { return scenario_.distance == DistanceKind::horizontal; }
     FourCharTag activeCameraAt(double t) const override;
 
     const SiteSearch& siteSearch() const { return sites_; }
