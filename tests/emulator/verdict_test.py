@@ -23,6 +23,10 @@ ground 12
 waypoint 0 -1800 500 600
 waypoint 5 -1400 400 500
 """
+# A real logger's clock, at t = 0, a second and a half before the new year.
+CLOCKED = CLEAN + "clock 2024-12-31T23:59:58.5Z\n"
+CLOCK = {"atZero": "2024-12-31T23:59:58.5Z", "unixMillisecondsAtZero": 1735689598500,
+         "first": "2024-12-31T23:59:58.5Z", "last": "2025-01-01T00:00:03.467Z"}
 CARELESS = "careless"  # keeps its block, aims along a fixed heading
 NAN = "nan"  # a NaN pitch and an infinite camera position now and then
 DOUBLE = "double"  # releases its block twice
@@ -49,6 +53,8 @@ CASES = [
      {"aim": FAILED, "blocks": AS_EXPECTED}),
     ("careless plug-in with both faults expected", CARELESS, CLEAN + "expect block-leak\nexpect aim-error\n", [],
      0, {"aim": AS_EXPECTED, "blocks": AS_EXPECTED}),
+    ("a real flight's clock runs on into the new year", REAL, CLOCKED, [], 0,
+     {"aim": PASSED, "blocks": PASSED, "finite": PASSED, "manners": PASSED}),
     ("a block released twice fails the blocks check", DOUBLE, CLEAN, [], 4,
      {"blocks": FAILED, "aim": PASSED, "finite": PASSED, "manners": PASSED}),
 ]
@@ -80,9 +86,12 @@ def summary_from_report(r):
              f"scenario:     {r['scenario']}",
              f"frames:       {frames['count']} at {frames['rate']:g} a second, from t = {frames['first']:g} to "
              f"{frames['last']:g}: {frames['near']} near, {frames['far']} far" +
-             (f", {frames['notPlaced']} not placed" if frames["notPlaced"] else ""),
-             f"texts shown:  {texts['shown']}, {len(texts['distinct'])} distinct; [n] is the number the plug-in gave "
-             "with the text: 10 with the site's name, 1 with the status line"]
+             (f", {frames['notPlaced']} not placed" if frames["notPlaced"] else "")]
+    if r["clock"]:
+        lines.append(f"clock:        {r['clock']['atZero']} (UTC) at t = 0: frames from {r['clock']['first']} to "
+                     f"{r['clock']['last']}")
+    lines.append(f"texts shown:  {texts['shown']}, {len(texts['distinct'])} distinct; [n] is the number the plug-in "
+                 "gave with the text: 10 with the site's name, 1 with the status line")
     lines += ['  %8d x [%d] "%s"' % (t["count"], t["number"], t["text"]) for t in texts["distinct"]]
     lines.append("final status: " + ("(none shown)" if texts["finalStatus"] is None else f'"{texts["finalStatus"]}"'))
     came_back = blocks["outstanding"] == 0 and blocks["foreignReleases"] == 0
@@ -115,8 +124,9 @@ class Verdicts(unittest.TestCase):
                     for number, (_, plugin, scenario, extra, _, _) in enumerate(CASES)]
 
     def test_cases(self):
-        for (name, plugin, _, extra, status, checks), (result, report) in zip(CASES, self.runs):
+        for (name, plugin, scenario, extra, status, checks), (result, report) in zip(CASES, self.runs):
             with self.subTest(name):
+                self.assertEqual(report["clock"], CLOCK if scenario is CLOCKED else None)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
                 self.assertEqual(report["exitStatus"], status)
                 self.assertEqual(report["verdict"], "pass" if status == 0 else "fail")

@@ -3,6 +3,7 @@
 #include "tools/host-emulator/flight/aim_check.h"
 #include "tools/host-emulator/report/number_text.h"
 #include "tools/host-emulator/report/page_terrain.h"
+#include "tools/host-emulator/scenario/clock_time.h"
 #include "tools/host-emulator/scenario/read_file.h"
 #include "tools/host-emulator/scenario/text_fields.h"
 #include "tools/host-emulator/report/thinning.h"
@@ -214,6 +215,59 @@ TEST(ScenarioNumbers, OnlyWholeFiniteDecimalsAreNumbers)
             EXPECT_EQ(value, c.value) << '"' << c.text << '"';
         }
     }
+}
+
+// Expected values from Python's datetime, which counts the same calendar.
+TEST(ClockTime, OnlyRealUtcDaysAndTimesReadAndEachReadsBackAsWritten)
+{
+    struct Case {
+        const char* text;
+        bool isTime;
+        int64_t milliseconds;
+    };
+    const Case cases[] = {
+        {"1970-01-01T00:00:00Z", true, 0},
+        {"2000-03-01T00:00:00Z", true, 951868800000},
+        {"2024-02-29T12:00:00.5Z", true, 1709208000500},
+        {"1969-12-31T23:59:59.999Z", true, -1},
+        {"1900-03-01T00:00:00Z", true, -2203891200000},
+        {"2100-02-28T23:59:59.25Z", true, 4107542399250},
+        {"2023-02-29T00:00:00Z", false, 0},   // not a leap year
+        {"2100-02-29T00:00:00Z", false, 0},   // nor is a century's, but every fourth's
+        {"2024-04-31T00:00:00Z", false, 0},
+        {"2024-13-01T00:00:00Z", false, 0},
+        {"2024-05-01T24:00:00Z", false, 0},
+        {"2024-05-01T10:60:00Z", false, 0},
+        {"2016-12-31T23:59:60Z", false, 0},   // a leap second: no logger's clock counts one
+        {"2024-05-01T10:20:30", false, 0},    // a local time
+        {"2024-05-01T10:20:30+02:00", false, 0},
+        {"2024-05-01T10:20:30.1234Z", false, 0},
+        {"2024-05-01T10:20:30.Z", false, 0},
+        {"2024-05-01 10:20:30Z", false, 0},
+        {"2024-5-01T10:20:30Z", false, 0},
+        {"2024-05-01t10:20:30z", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t milliseconds = 12345;
+        EXPECT_EQ(readClockTime(c.text, &milliseconds), c.isTime) << c.text;
+        if (c.isTime) {
+            EXPECT_EQ(milliseconds, c.milliseconds) << c.text;
+            EXPECT_EQ(clockTimeText(milliseconds, 0.0), c.text);
+        }
+    }
+}
+
+TEST(ClockTime, AFramesTimeIsAddedToTheNearestMillisecondAcrossDays)
+{
+    int64_t zero = 0;
+    ASSERT_TRUE(readClockTime("2024-12-31T23:59:00Z", &zero));
+    EXPECT_EQ(clockTimeText(zero, 149.96666666), "2025-01-01T00:01:29.967Z");
+    EXPECT_EQ(clockTimeText(zero, 60.0), "2025-01-01T00:00:00Z");
+    EXPECT_EQ(clockTimeText(zero, 0.1), "2024-12-31T23:59:00.1Z");
+    EXPECT_EQ(clockTimeText(zero, -86400.0 * 366), "2023-12-31T23:59:00Z") << "back over a leap year";
+    EXPECT_EQ(clockTimeText(0, -0.0004), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(clockTimeText(0, -0.0006), "1969-12-31T23:59:59.999Z");
 }
 
 TEST(ScenarioFields, CommentsAndBlanksDoNotCount)

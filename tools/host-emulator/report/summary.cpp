@@ -1,6 +1,7 @@
 #include "report/summary.h"
 
 #include "flight/aim_check.h"
+#include "scenario/clock_time.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -38,6 +39,10 @@ std::string pluginAndFrames(const Report& r)
     out += format("frames:       %zu at %g a second, from t = %g to %g: %zu near, %zu far", s.frames,
                   r.scenario.frameRate, s.firstT, s.lastT, s.nearFrames, s.farFrames);
     out += none > 0 ? format(", %zu not placed\n", none) : std::string("\n");
+    if (r.scenario.clockAtZero)
+        out += "clock:        " + clockTimeText(*r.scenario.clockAtZero, 0.0) + " (UTC) at t = 0: frames from " +
+               clockTimeText(*r.scenario.clockAtZero, s.firstT) + " to " +
+               clockTimeText(*r.scenario.clockAtZero, s.lastT) + "\n";
     return out;
 }
 

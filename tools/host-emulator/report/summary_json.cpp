@@ -3,6 +3,7 @@
 #include "report/summary.h"
 
 #include "report/json_writer.h"
+#include "scenario/clock_time.h"
 
 namespace {
 
@@ -42,6 +43,27 @@ void writeFrames(JsonWriter* out, const Report& r)
     out->integer((long long)s.farFrames);
     out->key("notPlaced");
     out->integer((long long)(s.frames - s.nearFrames - s.farFrames));
+    out->endObject();
+}
+
+// The clock time of a real flight's path, or null for a made-up one.
+void writeClock(JsonWriter* out, const Report& r)
+{
+    out->key("clock");
+    if (!r.scenario.clockAtZero) {
+        out->null();
+        return;
+    }
+    const int64_t atZero = *r.scenario.clockAtZero;
+    out->beginObject();
+    out->key("atZero");
+    out->string(clockTimeText(atZero, 0.0));
+    out->key("unixMillisecondsAtZero");
+    out->integer((long long)atZero);
+    out->key("first");
+    out->string(clockTimeText(atZero, r.summary.firstT));
+    out->key("last");
+    out->string(clockTimeText(atZero, r.summary.lastT));
     out->endObject();
 }
 
@@ -184,6 +206,7 @@ void writeSummaryJson(JsonWriter* out, const Report& r)
     out->string(r.scenario.file);
     writePlugin(out, r);
     writeFrames(out, r);
+    writeClock(out, r);
     writeTexts(out, r);
     writeBlocks(out, r.log);
     writeAim(out, r);

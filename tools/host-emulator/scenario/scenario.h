@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,9 @@ struct Scenario {
     std::vector<OtherCamera> otherCameras;
     std::vector<KeyEvent> keys;  // in time order; equal times keep file order
     std::vector<Expectation> expectations;
+    // The UTC time at t = 0, in milliseconds since 1970 (scenario/clock_time.h),
+    // for a path recorded by a real logger; none for a made-up path.
+    std::optional<int64_t> clockAtZero;
 };
 
 // What a scenario may give. Within these no sum, difference or

@@ -3,6 +3,7 @@
 // or with the file alone when it is the whole file's.
 #include "scenario/scenario.h"
 
+#include "scenario/clock_time.h"
 #include "scenario/input_error.h"
 #include "scenario/path_text.h"
 #include "scenario/read_file.h"
@@ -170,6 +171,9 @@ private:
             key(f);
         } else if (name == "expect") {
             expect(f);
+        } else if (name == "clock") {
+            once(name);
+            clock(f);
         } else {
             fail("unknown directive " + echoed(name));
         }
@@ -262,6 +266,18 @@ private:
         }
         keyLines.push_back(line);
         scenario.keys.push_back(k);
+    }
+
+    // A real logger's path says when it was flown; a local time or an
+    // offset would shift every frame's clock without a word, so only UTC.
+    void clock(const Fields& f)
+    {
+        want(f, 2, "one time: clock YYYY-MM-DDTHH:MM:SS[.fff]Z, the UTC time at t = 0");
+        int64_t milliseconds;
+        if (!readClockTime(f[1], &milliseconds))
+            fail("the clock time " + echoed(f[1]) +
+                 " is no UTC time of the form YYYY-MM-DDTHH:MM:SS[.fff]Z on a real calendar day");
+        scenario.clockAtZero = milliseconds;
     }
 
     // Which words name a check is the verdict's business (checkExpectations).
