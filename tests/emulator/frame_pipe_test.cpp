@@ -166,3 +166,88 @@ TEST(FramePassages, ADamagedPassageIsRefusedAndAnEndedPipeEnds)
             EXPECT_STREQ(damage, c.damage);
     }
 }
+
+// A record may claim what the flight did not do: an end before the
+// scenario's last frame, or a stop that says the flight passed or was
+// judged. Each is refused as damage; a live flight may end early, and a
+// stop may say that the flight failed.
+TEST(FrameRecords, AnEndOrAStopThatClaimsWhatTheFlightDidNotDoIsRefused)
+{
+    const size_t scenarioFrames = 3;
+    const struct {
+        const char* what;
+        bool live;
+        size_t framesFlown;      // frames sent before the end or the stop
+        size_t framesClaimed;    // the end record's count; 0 with a stop
+        int stop;                // the stop's status, or -1 for an end record
+        bool accepted;
+        ExitStatus status;       // when a stop is accepted
+    } cases[] = {
+        {"an end with no frame", false, 0, 0, -1, false, ExitStatus::pluginFailed},
+        {"an end a frame short", false, 2, 2, -1, false, ExitStatus::pluginFailed},
+        {"an end of every frame", false, 3, 3, -1, true, ExitStatus::pluginFailed},
+        {"a live flight's end a frame short", true, 2, 2, -1, true, ExitStatus::pluginFailed},
+        {"an end beyond the frames flown", true, 2, 3, -1, false, ExitStatus::pluginFailed},
+        {"a stop that says the flight passed", false, 1, 0, 0, false, ExitStatus::pluginFailed},
+        {"a stop that says a check failed", false, 1, 0, 4, false, ExitStatus::pluginFailed},
+        {"a stop that says an output failed", false, 1, 0, 5, false, ExitStatus::pluginFailed},
+        {"a stop beyond every status", false, 1, 0, 130, false, ExitStatus::pluginFailed},
+        {"a stop for bad input", false, 1, 0, 1, true, ExitStatus::badInput},
+        {"a stop for the plug-in's fault", false, 1, 0, 2, true, ExitStatus::pluginFailed},
+        {"a stop for a foreign slot", false, 1, 0, 3, true, ExitStatus::foreignSlot},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Scenario scenario = scenarioOf(scenarioFrames);
+        Pipe pipe;
+        Room room;
+        {
+            FrameSender sender(pipe.write, room.room.get(), room.freed, true);
+            std::vector<std::string> sentTexts;
+            FlightLog sent;
+            sent.textStore = &sentTexts;
+            sent.frameCount = scenarioFrames;
+            sender.begin(sent);
+            for (size_t i = 0; i < c.framesFlown; ++i) {
+                FrameRecord f = {};
+                f.index = i;
+                sender.frame(f, sent);
+            }
+            if (c.stop >= 0) {
+                FrameSender::sendStop(ExitStatus(c.stop), "host-emulator: the line the plug-in's process told");
+            } else {
+                sent.frameCount = c.framesClaimed;
+                sender.end(sent);
+            }
+        }
+        pipe.closeWrite();
+        FlightLog log;
+        std::vector<std::string> texts;
+        Taken taken;
+        FrameReceiver receiver(scenario, &log, &texts, {&taken}, c.live);
+        receiver.tellFindings(false);
+        PassageReader passages(pipe.read, room.room.get(), room.freed);
+        std::shared_ptr<const std::string> piece;
+        const char* damage = nullptr;
+        while (passages.next(&piece, &damage) && receiver.take(piece->data(), piece->size())) {
+        }
+        const bool damaged = receiver.stopped() &&
+                             receiver.stopLine().find("came back damaged") != std::string::npos;
+        EXPECT_EQ(damaged, !c.accepted) << receiver.stopLine();
+        if (c.stop < 0) {
+            EXPECT_EQ(receiver.ended(), c.accepted);
+            EXPECT_EQ(taken.ended, c.accepted ? 1u : 0u);
+            if (c.accepted) {
+                EXPECT_EQ(log.frameCount, c.framesClaimed);
+            }
+        } else {
+            EXPECT_FALSE(receiver.ended());
+            EXPECT_TRUE(receiver.stopped());
+            EXPECT_EQ(receiver.stopStatus(), c.status);
+            if (c.accepted) {
+                EXPECT_EQ(receiver.stopLine(), "host-emulator: the line the plug-in's process told");
+            }
+        }
+        EXPECT_EQ(taken.frames, c.framesFlown);
+    }
+}

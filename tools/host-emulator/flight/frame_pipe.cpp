@@ -31,6 +31,14 @@ struct Header {
     uint32_t bytes;
 };
 
+// The plug-in's process may stop a flight only as failed: a pass, a
+// verdict or an output's fate is the emulator's own to tell.
+bool stopStatusOfTheProcess(uint32_t status)
+{
+    return status == uint32_t(ExitStatus::badInput) || status == uint32_t(ExitStatus::pluginFailed) ||
+           status == uint32_t(ExitStatus::foreignSlot);
+}
+
 }  // namespace
 
 static_assert(kBatchBytes + 4096 <= kBatchSlotBytes, "a usual batch fits its slot");
@@ -208,7 +216,7 @@ bool PassageReader::next(std::shared_ptr<const std::string>* piece, const char**
 FrameReceiver::FrameReceiver(const Scenario& scenario, FlightLog* log, std::vector<std::string>* texts,
                              const std::vector<FlightOutput*>& outputs, bool live)
     : scenario_(scenario), log_(log), outputs_(outputs), textStore_(*texts),
-      mostKeys_(live ? size_t(-1) : scenario.keys.size())
+      mostKeys_(live ? size_t(-1) : scenario.keys.size()), live_(live)
 {
     textStore_.clear();
     *log_ = FlightLog();
@@ -311,7 +319,7 @@ bool FrameReceiver::apply(uint32_t kind, std::string_view bytes)
         return applyEnd(bytes);
     case kStop: {
         uint32_t status = 0;
-        if (!in.get(&status) || !in.getText(&stopLine_, kLongestName) || status > uint32_t(ExitStatus::outputNotWritten))
+        if (!in.get(&status) || !in.getText(&stopLine_, kLongestName) || !stopStatusOfTheProcess(status))
             return damaged("the stop");
         stopped_ = true;
         stopStatus_ = ExitStatus(status);
@@ -393,9 +401,9 @@ bool FrameReceiver::applyEnd(std::string_view bytes)
     if (!in.get(&frames) || !in.get(&l.blocksAllocated) || !in.get(&l.blocksReleased) || !in.get(&l.blocksOutstanding) ||
         !in.get(&l.foreignReleases) || !in.get(&l.textsCut) || !in.get(&l.textsDropped) || !in.get(&l.textsNotKept) ||
         !in.get(&l.peakWorkingSet) || !in.get(&l.peakCommitted) || !in.atEnd() || !begun_ ||
-        frames > l.frameCount || nextFrame_ != frames)
+        frames > l.frameCount || (!live_ && frames != l.frameCount) || nextFrame_ != frames)
         return damaged("the flight's end");
-    l.frameCount = frames;  // fewer than the scenario's when a live world ended it
+    l.frameCount = frames;  // fewer than the scenario's only when a live world ended it
     ended_ = true;
     for (FlightOutput* output : outputs_)
         output->end(*log_);

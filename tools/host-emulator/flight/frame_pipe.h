@@ -13,9 +13,12 @@
 //   end      the host's books: the flight is complete
 //   stop     the flight stopped: the exit status and the line to tell
 //
-// Only an end record makes a complete flight. The receiver checks every
+// Only an end record makes a complete flight, and of a scenario's flight
+// only one after every frame of the scenario. The receiver checks every
 // record against what it knows (the frames in order, every index within
-// its list), since the plug-in may have damaged the host's memory.
+// its list), since the plug-in may have damaged the host's memory; a stop
+// may say only that the flight failed (statuses 1 to 3), never that it
+// passed or was judged.
 //
 // The bytes cross in passages. A pipe's bytes go through Wine's server,
 // copied twice there and back, which cost the flight more than the
@@ -144,6 +147,7 @@ private:
     std::vector<FlightOutput*> outputs_;
     std::vector<std::string>& textStore_;
     size_t mostKeys_;
+    bool live_;  // a live flight may end before the scenario's last frame; a scenario's flight may not
     std::string pending_;  // a record begun in one piece of the pipe's bytes and ended in the next
     size_t nextFrame_ = 0;
     size_t keysAtFrameStart_ = 0;
