@@ -11,6 +11,7 @@
 #include "fixture_plugin.h"
 
 #include <locale.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -161,6 +162,47 @@ static void threadWrites(void* object, void* b)
     CloseHandle(thread);
 }
 
+/* A helper process (an updater, a logger) that outlives the plug-in's
+ * process and holds what it was handed: rundll32 running helperWaits of this
+ * very DLL. Handed every handle of the plug-in's process, by inheritance
+ * (with the flag set back on each) or by duplication into it. */
+__declspec(dllexport) void CALLBACK helperWaits(HWND window, HINSTANCE instance, char* line, int show)
+{
+    (void)window, (void)instance, (void)line, (void)show;
+    Sleep(INFINITE);
+}
+
+static HANDLE startHelper(BOOL inherit)
+{
+    char dll[MAX_PATH], line[2 * MAX_PATH];
+    STARTUPINFOA start;
+    PROCESS_INFORMATION started;
+    uintptr_t h;
+    GetModuleFileNameA(GetModuleHandleA("misbehaving_plugin.dll"), dll, sizeof dll);
+    snprintf(line, sizeof line, "rundll32.exe \"%s\",helperWaits", dll);
+    if (inherit)
+        for (h = 4; h < 0x4000; h += 4)
+            SetHandleInformation((HANDLE)h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    memset(&start, 0, sizeof start);
+    start.cb = sizeof start;
+    if (!CreateProcessA(0, line, 0, 0, inherit, 0, 0, 0, &start, &started))
+        return 0;
+    CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
+static void helperInheritsThenExit(void* a, void* b) { (void)a, (void)b; startHelper(TRUE); ExitProcess(0); }
+static void helperInheritsThenHang(void* a, void* b) { (void)a, (void)b; startHelper(TRUE); Sleep(INFINITE); }
+static void helperHandedThenExit(void* a, void* b)
+{
+    HANDLE helper = startHelper(FALSE), copy;
+    uintptr_t h;
+    (void)a, (void)b;
+    for (h = 4; helper != 0 && h < 0x4000; h += 4)
+        DuplicateHandle(GetCurrentProcess(), (HANDLE)h, helper, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    ExitProcess(0);
+}
+
 static void __stdcall updateCameraStdcall(HostObject* object, uint32_t frame, uint32_t third, Position* positionOut,
                                           double* secondaryOut)
 {
@@ -181,6 +223,9 @@ static const Mode modes[] = {
     {"wait", IN_UPDATE, 0, waitForever},
     {"slow", IN_UPDATE, 0, slow},
     {"stack-overflow", IN_UPDATE, 0, recurse},
+    {"helper-inherits-then-exit", IN_UPDATE, 0, helperInheritsThenExit},
+    {"helper-inherits-then-hang", IN_UPDATE, 0, helperInheritsThenHang},
+    {"helper-handed-then-exit", IN_UPDATE, 0, helperHandedThenExit},
     {"exit-in-destroy", ELSEWHERE, -2, endProcess},
     {"exit-in-kill", ELSEWHERE, IN_KILL, endProcess},
     {"exit-on-load", ON_LOAD, 0, endProcess},

@@ -36,6 +36,8 @@ AT_30 = "at frame 30 (t = 1.00 s)"
 # DLL's load, milliseconds), comes near it on a loaded machine.
 QUICK = ["--call-timeout", "3"]
 KILLLESS = "without DLLKill"
+# The plug-in's process and the helper processes the fixture starts.
+HELPERS = (b"--plugin-process", b"helperWaits")
 
 # (mode, extra arguments, exit status, what standard error says); with
 # KILLLESS among the arguments, the fixture built without DLLKill.
@@ -53,6 +55,10 @@ STOPS = [
     ("slow", ["--flight-timeout", "2"], 2,
      "the flight did not end within its budget of 2 s (--flight-timeout); the last call begun was UpdateCamera at "
      "frame "),
+    # A helper process that holds the pipe's end, by inheritance or handed it, does not hold the run.
+    ("helper-inherits-then-exit", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
+    ("helper-inherits-then-hang", QUICK, 2, "UpdateCamera did not return within 3 s at frame 30"),
+    ("helper-handed-then-exit", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
     ("exit-in-destroy", [], 2, "the plug-in ended the process (exit code 0) during DestroyObject"),
     ("exit-in-kill", [], 2, "the plug-in ended the process (exit code 0) during DLLKill"),
     ("exit-on-load", [], 2, "the plug-in ended the process (exit code 0) during DllMain (loading the plug-in)"),
@@ -104,14 +110,16 @@ def part_files(folder):
     return [os.path.join(d, f) for d, _, files in os.walk(folder) for f in files if f.endswith(".part")]
 
 
-def plugin_processes_in(folder):
-    """The plug-in's processes working in `folder` (Wine's own helpers, which
-    a first run may start there too, are no such)."""
+def plugin_processes_in(folder, marks=(b"--plugin-process",)):
+    """The plug-in's processes working in `folder`, and with more `marks` the
+    helpers it started (Wine's own helpers, which a first run may start there
+    too, are no such)."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
-                ours = b"--plugin-process" in f.read()
+                line = f.read()
+                ours = any(mark in line for mark in marks)
             if ours and os.path.samefile(os.readlink(f"/proc/{pid}/cwd"), folder):
                 found.append(int(pid))
         except OSError:
@@ -192,6 +200,7 @@ class Misbehaviour(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(folder, "out")), "no output")
                 self.assertEqual(part_files(folder), [], "no temporary file")
                 self.assertNotIn("Unhandled", err, "no crash report of the system's")
+                self.assertTrue(wait_for(lambda: plugin_processes_in(folder, HELPERS) == []), "no process left")
 
     def test_a_broken_manner_fails_the_manners_check_and_the_flight_is_flown(self):
         flown = manners_flown()

@@ -181,12 +181,21 @@ void sendPlan(Child* child, const FlightPlan& plan)
     child->plan = nullptr;
 }
 
+// Ends the plug-in's process and every process it started: a helper that
+// inherited the pipe's end, or was handed it, would hold the pipe open after
+// the plug-in's process has gone, and the reading would wait for ever.
+void endEveryProcess(const Child& child)
+{
+    if (child.job == nullptr || !TerminateJobObject(child.job, UINT(exitCode(ExitStatus::pluginFailed))))
+        TerminateProcess(child.process, UINT(exitCode(ExitStatus::pluginFailed)));
+}
+
 // Ends the plug-in's process, once, with `reason` as what the run tells.
 void fire(Watch* watch, const FixedText& reason)
 {
     std::memcpy(watch->reason, reason.text, reason.length + 1);
     watch->fired = true;
-    TerminateProcess(watch->child->process, UINT(exitCode(ExitStatus::pluginFailed)));
+    endEveryProcess(*watch->child);
 }
 
 DWORD WINAPI watchdog(void* context)
@@ -198,6 +207,13 @@ DWORD WINAPI watchdog(void* context)
     uint32_t watched = 0;
     ULONGLONG since = started;
     while (WaitForSingleObject(watch->stop, kWatchEvery) == WAIT_TIMEOUT) {
+        // The plug-in's process itself is watched, not only the pipe: when it
+        // ends, the flight has ended, whoever else holds the pipe. What it
+        // sent before is still read; its end is then told as any other.
+        if (WaitForSingleObject(watch->child->process, 0) == WAIT_OBJECT_0) {
+            endEveryProcess(*watch->child);
+            return 0;
+        }
         const uint32_t count = watch->child->call->count.load(std::memory_order_acquire);
         const ULONGLONG now = GetTickCount64();
         if ((count & 1) == 0 || count != watched) {
