@@ -203,6 +203,47 @@ class Terrain(unittest.TestCase):
         self.assertAlmostEqual(scenario.sites[2][2], float(plane(47.05, 8.05)), delta=0.01)
         self.check_posts(scenario, "flight-terrain.bin", plane)
 
+    def test_broken_elevation_files_are_refused(self):
+        """Each names the file at fault in one line and writes nothing: a
+        FIFO would hang GDAL's read, a VRT's FIFO source would read as
+        flat ground at 0 m, and heights no ground has would be blamed on
+        the sites."""
+        os.mkfifo(os.path.join(self.work, "pipe.tif"))
+        gdal.BuildVRT(os.path.join(self.work, "mosaic.vrt"), self.tiles).FlushCache()
+        with open(os.path.join(self.work, "mosaic.vrt")) as f:
+            vrt = f.read()
+        with open(os.path.join(self.work, "piped.vrt"), "w") as f:
+            f.write(vrt.replace("east.tif", "pipe.tif"))
+        with open(self.tiles[1], "rb") as f:
+            whole = f.read()
+        with open(os.path.join(self.work, "cut.tif"), "wb") as f:
+            f.write(whole[:len(whole) // 2])
+        # A patch of 1e20 in the east tile, under the flight's third fix.
+        wild = os.path.join(self.work, "wild.tif")
+        geotiff(wild, 8.0, 46.9, 200, 400, 0.0005)
+        raster = gdal.Open(wild, gdal.GA_Update)
+        heights = raster.GetRasterBand(1).ReadAsArray()
+        heights[168:172, 38:42] = 1e20
+        raster.GetRasterBand(1).WriteArray(heights)
+        raster = None
+        cases = [
+            (["pipe.tif"], ["pipe.tif: it is not a regular file (a FIFO)"]),
+            (["piped.vrt"], ["piped.vrt: it reads", "pipe.tif, which is not a regular file (a FIFO)"]),
+            (["cut.tif"], ["cut.tif: GDAL cannot read the heights", "TIFFReadEncodedStrip"]),
+            ([self.tiles[0], "wild.tif"], ["wild.tif: 16 of its heights", "lie outside -20000 to 20000 m",
+                                           "the first, 1e+20 m, at 47.01575, 8.01925"]),
+        ]
+        for tiles, words in cases:
+            with self.subTest(tiles[-1]):
+                result, _ = self.imported(gpx(ACROSS), "--terrain", *(os.path.join(self.work, t) for t in tiles),
+                                          status=1)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+                for word in words:
+                    self.assertIn(word, result.stderr)
+                self.assertNotIn("site", result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.work, "out")))
+
     def test_kml_altitude_modes_over_the_terrain(self):
         coords = [(lat, lon, 100.0) for lat, lon, _ in ACROSS]
         for mode, above in (("relativeToGround", 100.0), ("clampToGround", 0.0)):

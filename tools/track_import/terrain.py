@@ -6,6 +6,8 @@ ground whose tangent-plane east and north are h0 and h1."""
 from __future__ import annotations
 
 import math
+import os
+import stat
 from dataclasses import dataclass
 from typing import Any, Optional
 
@@ -42,11 +44,27 @@ def gdal_module() -> Any:
     return gdal
 
 
+def check_regular(path: str, named: str) -> None:
+    """A FIFO, a device or a folder would hang GDAL's read or give it no
+    heights, which a VRT then fills with zeros without a word."""
+    try:
+        mode = os.stat(named).st_mode
+    except OSError as e:
+        raise ImportFault(f"{path}: cannot read {'it' if named == path else named}: {e.strerror}") from None
+    if not stat.S_ISREG(mode):
+        raise ImportFault(f"{path}: {'it' if named == path else 'it reads ' + named + ', which'} is not a "
+                          "regular file" + (" (a FIFO)" if stat.S_ISFIFO(mode) else ""))
+
+
 def opened(gdal: Any, path: str) -> Any:
+    check_regular(path, path)
     try:
         raster = gdal.Open(path)
     except RuntimeError as e:
         raise ImportFault(f"{path}: GDAL cannot read it as an elevation raster: {e}") from None
+    for named in raster.GetFileList() or []:
+        if not named.startswith("/vsi"):
+            check_regular(path, named)
     if raster is None or raster.RasterCount < 1:
         raise ImportFault(f"{path}: GDAL finds no band of heights in it")
     if raster.GetSpatialRef() is None:
@@ -110,11 +128,15 @@ def open_dem(paths: tuple[str, ...], lat: Floats, lon: Floats) -> Dem:
         raise ImportFault(f"{paths[0]}: the rasters do not cover the flight, which lies near {mid_lat:.4f}, "
                           f"{float(np.mean(lon)):.4f}")
     band = raster.GetRasterBand(1)
-    heights = band.ReadAsArray(c0, r0, c1 - c0, r1 - r0).astype(np.float32)
+    try:
+        heights = band.ReadAsArray(c0, r0, c1 - c0, r1 - r0).astype(np.float32)
+    except RuntimeError as e:
+        raise ImportFault(f"{' '.join(paths)}: GDAL cannot read the heights (truncated or damaged?): {e}") from None
     nodata = band.GetNoDataValue()
     if nodata is not None:
         heights[heights == np.float32(nodata)] = np.nan
     heights = heights * np.float32(band.GetScale() or 1.0) + np.float32(band.GetOffset() or 0.0)
+    check_heights(gdal, paths, heights, (x0 + (c0 + 0.5) * dx, dx, y0 + (r0 + 0.5) * dy, dy), transformer)
     if reference.IsGeographic():
         post_m = min(abs(dx) * METRES_A_DEGREE * math.cos(math.radians(mid_lat)), abs(dy) * METRES_A_DEGREE)
     else:
@@ -122,6 +144,36 @@ def open_dem(paths: tuple[str, ...], lat: Floats, lon: Floats) -> Dem:
     sources = tuple(f"{p.rsplit('/', 1)[-1]} ({opened(gdal, p).GetDriver().ShortName})" for p in paths)
     # Heights stand at the pixels' centres.
     return Dem(heights, x0 + (c0 + 0.5) * dx, y0 + (r0 + 0.5) * dy, dx, dy, transformer, paths, sources, post_m)
+
+
+# No ground on Earth lies outside these, twice the deepest trench and the
+# highest peak; a height beyond them is a void the raster does not declare
+# (-32767, -99999), or a broken file.
+LOWEST_GROUND_M = -20000.0
+HIGHEST_GROUND_M = 20000.0
+
+
+def check_heights(gdal: Any, paths: tuple[str, ...], heights: npt.NDArray[np.float32],
+                  posts: tuple[float, float, float, float], transformer: Any) -> None:
+    """Refuses heights that no ground has, naming the tile that holds the first."""
+    with np.errstate(invalid="ignore"):
+        wrong = (heights < LOWEST_GROUND_M) | (heights > HIGHEST_GROUND_M) | np.isinf(heights)
+    if not wrong.any():
+        return
+    row, column = (int(i[0]) for i in np.nonzero(wrong))
+    x, y = posts[0] + column * posts[1], posts[2] + row * posts[3]
+    lon, lat = (x, y) if transformer is None else transformer.transform(x, y, direction="INVERSE")
+    holder = paths[0]
+    for path in paths:
+        raster = opened(gdal, path)
+        gx, gdx, _, gy, _, gdy = raster.GetGeoTransform()
+        if 0 <= (x - gx) / gdx < raster.RasterXSize and 0 <= (y - gy) / gdy < raster.RasterYSize:
+            holder = path
+            break
+    raise ImportFault(f"{holder}: {int(wrong.sum())} of its heights near the flight lie outside "
+                      f"{LOWEST_GROUND_M:g} to {HIGHEST_GROUND_M:g} m, where no ground is: the first, "
+                      f"{float(heights[row, column]):g} m, at {lat:.5f}, {lon:.5f}; "
+                      "declare its voids as no data, or give another raster")
 
 
 def heights_at(dem: Dem, lat: Floats, lon: Floats) -> Floats:
