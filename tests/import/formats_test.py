@@ -134,16 +134,22 @@ class Imports(unittest.TestCase):
 
     def test_igc_long_pause_within_one_day_is_a_gap_not_a_step_back(self):
         # 10:00 to 23:00 on the same day: no time fell back, so none went back.
-        # (--strict: by default a break of more than an hour ends the flight.)
+        # By default a break of more than an hour ends the flight (the longer
+        # side is kept), and --strict refuses it; as a break, 46,800 s long.
         with tempfile.TemporaryDirectory(prefix="import-") as work:
             flight = os.path.join(work, "pause.igc")
             with open(flight, "w") as f:
                 f.write("AXXX001 test\nHFDTE150717\nB1000005206343N00006198WA0058700558\n"
+                        "B1000015206343N00006198WA0058700558\n"
                         "B2300005206353N00006188WA0058800560\n")
             result = run_import([flight, "--out", work, "--strict"])
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn("fix 3 at 23:00:00 UTC lies 22 m from fix 2, 46799 s before it", result.stderr)
+            self.assertNotIn("back in time", result.stderr)
+            result = run_import([flight, "--out", work])
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertIn("a gap of 46800 s between fix 1 (t = 0 s) and fix 2", result.stderr)
-            self.assertEqual(Scenario(os.path.join(work, "pause.scn")).column("t"), [0.0, 46800.0])
+            self.assertIn("beyond a break of more than an hour", result.stderr)
+            self.assertEqual(Scenario(os.path.join(work, "pause.scn")).column("t"), [0.0, 1.0])
 
     def test_track_rows_have_fixed_decimals_and_no_negative_zero(self):
         _, scenario = self.imported("midnight.igc")

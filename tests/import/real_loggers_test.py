@@ -65,8 +65,8 @@ class RealLoggers(ImportCase):
         self.assertEqual(scenario.column("t")[:3], [0.0, 1.0, 2.0])
         self.assertIn("fixes that jump (faster than 1000 m/s) or lie beyond a break of more than an hour, as a stale "
                       "or stray position does; the first at fix 6: 6 dropped", result.stderr)
-        result, scenario = self.imported("gpsmap.gpx", gpx(stale + track), "--strict")
-        self.assertEqual(len(scenario.track), 25)
+        self.assertIn("gpsmap.gpx: fix 6 at 10:00:00 UTC lies 200145 m from fix 5, 7196 s before it",
+                      self.refused("gpsmap.gpx", gpx(stale + track), "--strict"))
 
     def test_v_records_are_dropped_and_counted(self):
         stale = [b(t, lat="4700068N", valid="V") for t in seconds(35997, 3)]   # 126 m north, no fix

@@ -153,10 +153,20 @@ def without_jumps(path: str, track: Track, strict: bool) -> tuple[Track, list[Dr
     within JUMP_LOOKBACK fixes of the one before: a stray fix is left out,
     and of two stretches with a jump or a break of more than an hour
     between them, the longer is kept."""
-    if strict or len(track) < 2:
+    if len(track) < 2:
         return track, []
-    if plausible_steps(track, 1)[0, 1:].all():
+    plausible = plausible_steps(track, 1)[0, 1:]
+    if plausible.all():
         return track, []
+    if strict:
+        at = int(np.flatnonzero(~plausible)[0]) + 1
+        place = local_frame.earth_centred(track.lat[at - 1:at + 1], track.lon[at - 1:at + 1],
+                                          np.nan_to_num(track.alt[at - 1:at + 1]))
+        metres = float(np.sqrt(((place[1] - place[0]) ** 2).sum()))
+        seconds = int(track.time_ms[at] - track.time_ms[at - 1]) / 1000.0
+        raise ImportFault(f"{path}: fix {track.number[at]} at {clock_text(int(track.time_ms[at]))} lies {metres:.0f} m "
+                          f"from fix {track.number[at - 1]}, {seconds:g} s before it: a jump faster than "
+                          f"{FASTEST_M_S:g} m/s or a break of more than an hour")
     steps = plausible_steps(track, JUMP_LOOKBACK)
     length = [1] * len(track)
     before = [-1] * len(track)

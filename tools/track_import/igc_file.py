@@ -123,6 +123,9 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
             if not strict:
                 continue
         given.append(line)
+    if no_fix and no_fix == fixes:
+        raise ImportFault(f"{path}: every fix is a V record (the logger had no position fix): "
+                          f"{fixes} B records, none with a fix")
     task, unreadable = declared_task(tasks)
     notes, dropped = [], []
     if not lines or not lines[0].startswith("A"):

@@ -37,6 +37,9 @@ def ordered(opts: Options, fmt: str, reading: Reading) -> tuple[Track, list[Drop
     dropped = list(reading.dropped)
     track, outside = flight_times.window(path, track, opts.start, opts.end)
     track, back = flight_times.in_time_order(path, track, opts.strict)
+    if opts.strict and len(track) > 1:
+        # A flight too long for the emulator is that first, before any break in it.
+        limits.check_frames(int(track.time_ms[-1] - track.time_ms[0]) / 1000.0, opts.rate, path)
     track, jumped = flight_times.without_jumps(path, track, opts.strict)
     if len(track) < 2:
         raise ImportFault(f"{path}: only one fix (at one time); a flight needs two or more")
