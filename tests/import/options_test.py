@@ -96,6 +96,20 @@ class Options(unittest.TestCase):
         result = run_tool(["--out", ".", "--", "-x.gpx"], cwd=self.out)
         self.assertEqual(fly_command(result.stdout)[-1], "./-x.scn")
 
+    def test_flights_whose_names_are_not_utf8(self):
+        # (fixture, the copy's name, the outputs' stem, the name as the scenario shows it, its fixes):
+        # gpsbabel reads a GPX file from the file itself and IGC from the importer's cleaned text.
+        for flight, given, stem, shown, fixes in [
+                ("gpx10.gpx", b"gpx\xff10.gpx", "gpx-10", "gpx?10.gpx (gpx)", "5 fixes"),
+                ("circuit.igc", b"circ\xe9uit.igc", "circ-uit", "circ?uit.igc (igc)", "618 fixes")]:
+            with self.subTest(flight):
+                shutil.copy(fixture(flight), os.path.join(os.fsencode(self.out), given))
+                result = run_tool([os.path.join(os.fsencode(self.out), given), "--out", self.out])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                scenario = Scenario(os.path.join(self.out, stem + ".scn"))
+                self.assertEqual(scenario.comments[0], f"Imported by tools/import-track from {shown}:")
+                self.assertTrue(scenario.comments[1].startswith(fixes), scenario.comments[1])
+
     def test_help(self):
         result = run_tool(["--help"])
         self.assertEqual(result.returncode, 0)

@@ -28,9 +28,10 @@ TRACK_POINT = point_form(b"trkpt")
 WAYPOINT = point_form(b"wpt")
 
 
-def run(arguments: list[str], what: str, given: Optional[bytes] = None) -> subprocess.CompletedProcess[bytes]:
+def run(arguments: list[str], what: str, given: Optional[bytes] = None,
+        passed: tuple[int, ...] = ()) -> subprocess.CompletedProcess[bytes]:
     try:
-        return subprocess.run(["gpsbabel"] + arguments, input=given, capture_output=True,
+        return subprocess.run(["gpsbabel"] + arguments, input=given, capture_output=True, pass_fds=passed,
                               stdin=None if given is not None else subprocess.DEVNULL, timeout=GPSBABEL_SECONDS)
     except FileNotFoundError:
         raise ImportFault(f"{what}: gpsbabel is not installed (scripts/setup installs it)") from None
@@ -53,12 +54,23 @@ def readable_formats() -> set[str]:
 def gpx_of(path: str, fmt: str, given: Optional[bytes], only_track: Optional[str]) -> bytes:
     """gpsbabel's GPX of the file, or of `given` (the file's text, cleaned)
     read from standard input; only_track keeps just the track of that name."""
-    # An absolute path, so that no file name reads as "-" (standard input) or as an option.
-    source = "-" if given is not None else os.path.abspath(path)
-    arguments = ["-i", fmt, "-f", source]
+    # The file is handed over open, as /dev/fd/N: gpsbabel takes its
+    # arguments as text in the locale's encoding and cannot open a name that
+    # is not, and no name can then read as "-" (standard input) or an option.
+    opened = -1
+    if given is None:
+        try:
+            opened = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+        except OSError as e:
+            raise ImportFault(f"{path}: cannot read it: {e.strerror}") from None
+    arguments = ["-i", fmt, "-f", "-" if given is not None else f"/dev/fd/{opened}"]
     if only_track is not None:
         arguments += ["-x", f"track,name={only_track}"]
-    done = run(arguments + ["-o", "gpx", "-F", "-"], path, given)
+    try:
+        done = run(arguments + ["-o", "gpx", "-F", "-"], path, given, () if opened < 0 else (opened,))
+    finally:
+        if opened >= 0:
+            os.close(opened)
     if done.returncode != 0:
         said = " ".join(done.stderr.decode(errors="replace").split()) or f"exit status {done.returncode}"
         raise ImportFault(f"{path}: gpsbabel cannot read it as {fmt}: {said}")
