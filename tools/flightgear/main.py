@@ -7,13 +7,15 @@ import sys
 from pathlib import Path
 
 from flightgear.bridge.emulator_link import EmulatorFailed
-from flightgear.bridge.flight import fly_live, fly_scripted, read_track, write_replay
-from flightgear.bridge.session import Session
+from flightgear.bridge.flight import Track, fly_live, fly_scripted, read_track, write_replay
+from flightgear.bridge.session import FrameRecord, OnFrame, Session
 from flightgear.bridge.start import Plan, start_session
 from flightgear.sim.channels import Channels
 from flightgear.sim import fgfs_process
 from flightgear.sim.fgfs_process import FlightGearFailed
+from flightgear.world.airports import APT_DAT, airport_known
 from flightgear.world.frame import Origin
+from flightgear.world.survey import Site
 
 __all__ = ["main", "run"]
 
@@ -42,6 +44,14 @@ def options(arguments: list[str]) -> argparse.Namespace:
     # The session keeps a record of every frame for its replay scenario.
     if not 0 < o.rate <= 1000 or not 0 < o.minutes <= 120:
         p.error("--rate takes 0 to 1000 frames a second, --minutes 0 to 120")
+    # FlightGear given an airport it does not know starts elsewhere.
+    try:
+        known = airport_known(o.airport)
+    except ValueError as e:
+        p.error(str(e))
+    if not known:
+        p.error(f"--airport {o.airport}: FlightGear's airport data ({APT_DAT}) has no such airport; "
+                f"Debian's scenery covers Hawaii (PHNL, PHOG, PHTO) and part of Iceland (BIKF)")
     return o
 
 
@@ -53,19 +63,19 @@ def origin_text(text: str) -> Origin:
     return Origin(lat, lon, alt)
 
 
-def run(plan: Plan, track=None, origin: Origin | None = None, on_frame=None):
+def run(plan: Plan, track: Track | None = None, origin: Origin | None = None,
+        on_frame: OnFrame | None = None) -> tuple[Session, list[Site], dict[str, float], int, str]:
     """A whole session. Returns (the session, its sites, the start-up's
     times, the emulator's exit status and summary); FlightGear, its X
     server and the emulator are ended whatever happens."""
     session = Session(fgfs_process.Simulator(), Channels(), Origin(0, 0, 0))
     try:
-        sites, times = start_session(
-            plan, session, (lambda s: origin) if origin else (lambda s: Origin(s.last.lat, s.last.lon, s.last.alt_m)))
+        sites, times = start_session(plan, session, origin)
         if track is not None:
             fly_scripted(session, plan, track, on_frame)
         else:
             fly_live(session, plan, on_frame)
-        status, summary = session.link.finish()
+        status, summary = session.emulator().finish()
         write_replay(plan, session, sites)
         return session, sites, times, status, summary
     finally:
@@ -75,13 +85,13 @@ def run(plan: Plan, track=None, origin: Origin | None = None, on_frame=None):
         session.channels.close()
 
 
-def screenshots(plan: Plan):
+def screenshots(plan: Plan) -> OnFrame:
     """Headless, a screenshot of Orvane View every ten seconds of the
     flight's clock, into the session's folder."""
     from flightgear.pictures.screenshot import grab
     step = max(1, int(plan.rate * 10))
 
-    def shoot(session, record) -> None:
+    def shoot(session: Session, record: FrameRecord) -> None:
         if record.index % step == 0:
             grab(session.sim.display).save(plan.out / f"view-{record.index:06d}.png")
     return shoot
@@ -108,4 +118,4 @@ def main(arguments: list[str]) -> int:
         return 2
     print(f"fly-flightgear: FlightGear's scenery loaded {times['scenery loaded']:.0f} s after its start")
     print(summary, end="")
-    return status
+    return int(status)

@@ -7,10 +7,11 @@ child this module started, so there is no port to guard.
 from __future__ import annotations
 
 import subprocess
+from typing import IO
 from dataclasses import dataclass
 from pathlib import Path
 
-__all__ = ["Camera", "EmulatorLink", "EmulatorFailed"]
+__all__ = ["Camera", "EmulatorLink", "EmulatorFailed", "start_emulator"]
 
 
 class EmulatorFailed(Exception):
@@ -28,15 +29,23 @@ class Camera:
     texts: tuple[tuple[int, str], ...]  # (number, text) shown in the frame
 
 
+def start_emulator(repo: Path, scenario: Path, out: Path) -> EmulatorLink:
+    """The scenario gives the sites, the rate, and the ground: its
+    `terrain` grid, read as a replay of the session reads it."""
+    prefix = repo / "build/win32/wineprefix"
+    command = [str(repo / "cmake/wine-run"), str(prefix), str(repo / "build/win32/host-emulator.exe"),
+               str(scenario), "--live", "--out", str(out),
+               "--dll", str(repo / "build/win32/orvane.dll")]
+    return EmulatorLink(subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=repo))
+
+
 class EmulatorLink:
-    def __init__(self, repo: Path, scenario: Path, out: Path) -> None:
-        """The scenario gives the sites, the rate, and the ground: its
-        `terrain` grid, read as a replay of the session reads it."""
-        prefix = repo / "build/win32/wineprefix"
-        command = [str(repo / "cmake/wine-run"), str(prefix), str(repo / "build/win32/host-emulator.exe"),
-                   str(scenario), "--live", "--out", str(out),
-                   "--dll", str(repo / "build/win32/orvane.dll")]
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=repo)
+    def __init__(self, process: subprocess.Popen[bytes]) -> None:
+        """process: the emulator, with pipes for its standard input and output."""
+        assert process.stdin is not None and process.stdout is not None
+        self.process = process
+        self.stdin: IO[bytes] = process.stdin
+        self.stdout: IO[bytes] = process.stdout
 
     def fly_frame(self, aircraft: tuple[float, float, float], tag: str,
                   keys: list[tuple[int, int]]) -> Camera:
@@ -51,16 +60,17 @@ class EmulatorLink:
         for _ in range(int(fields[7])):
             _word, number, hex_text = self._line().split()
             texts.append((int(number), "" if hex_text == "-" else bytes.fromhex(hex_text).decode("latin-1")))
-        return Camera(*(float(v) for v in fields[1:6]), fields[6], tuple(texts))
+        h0, h1, alt, pitch, heading = (float(v) for v in fields[1:6])
+        return Camera(h0, h1, alt, pitch, heading, fields[6], tuple(texts))
 
     def finish(self) -> tuple[int, str]:
         """Ends the flight: the emulator's exit status and its summary."""
         try:
             self._send("end\n")
-            self.process.stdin.close()
+            self.stdin.close()
         except (BrokenPipeError, EmulatorFailed):
             pass
-        rest = self.process.stdout.read().decode("utf-8", "replace")
+        rest = self.stdout.read().decode("utf-8", "replace")
         status = self.process.wait()
         if rest.startswith("end\n"):
             rest = rest[4:]
@@ -73,13 +83,13 @@ class EmulatorLink:
 
     def _send(self, text: str) -> None:
         try:
-            self.process.stdin.write(text.encode())
-            self.process.stdin.flush()
+            self.stdin.write(text.encode())
+            self.stdin.flush()
         except BrokenPipeError:
             raise EmulatorFailed(self._ended()) from None
 
     def _line(self) -> str:
-        line = self.process.stdout.readline().decode("latin-1")
+        line = self.stdout.readline().decode("latin-1")
         if not line:
             raise EmulatorFailed(self._ended())
         return line

@@ -7,13 +7,15 @@ from __future__ import annotations
 import math
 from pathlib import Path
 
-from flightgear.bridge.session import FrameRecord, Session
+from flightgear.bridge.session import FrameRecord, OnFrame, Position, Session
 from flightgear.bridge.start import Plan, write_scenario
 from flightgear.sim.fgfs_process import FlightGearFailed
 from flightgear.world.survey import Site
 from track_import.keypad import KEYPAD
 
-__all__ = ["fly_live", "fly_scripted", "read_track", "write_replay"]
+__all__ = ["Track", "fly_live", "fly_scripted", "read_track", "write_replay"]
+
+Track = list[tuple[float, float, float, float]]  # t, h0, h1, alt
 
 
 # The scenario's names of the keypad's keys, by scan code: the importer's
@@ -27,9 +29,9 @@ def key_line(t: float, code: int, word: int) -> str:
     return f"key {t:.6f} {KEY_NAMES.get(code, code)} {word}"
 
 
-def read_track(path: Path) -> list[tuple[float, float, float, float]]:
+def read_track(path: Path) -> Track:
     """A track file as the emulator reads it: t,h0,h1,alt."""
-    rows = []
+    rows: Track = []
     try:
         lines = path.read_text().splitlines()
     except (OSError, UnicodeDecodeError) as e:
@@ -45,24 +47,24 @@ def read_track(path: Path) -> list[tuple[float, float, float, float]]:
             raise ValueError(f"{path}:{number}: not four numbers: {line[:80]!r}")
         if rows and row[0] <= rows[-1][0]:
             raise ValueError(f"{path}:{number}: the time does not go forward")
-        rows.append(row)
+        rows.append((row[0], row[1], row[2], row[3]))
     if len(rows) < 2:
         raise ValueError(f"{path}: a track needs two rows at least")
     return rows
 
 
-def position_at(track, t: float) -> tuple[float, float, float]:
+def position_at(track: Track, t: float) -> Position:
     """Linear between the track's rows, held at its ends, as the emulator's world."""
     if t <= track[0][0]:
         return track[0][1:]
     for a, b in zip(track, track[1:]):
         if t <= b[0]:
             f = (t - a[0]) / (b[0] - a[0])
-            return tuple(a[k] + f * (b[k] - a[k]) for k in (1, 2, 3))
+            return a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2]), a[3] + f * (b[3] - a[3])
     return track[-1][1:]
 
 
-def fly_scripted(session: Session, plan: Plan, track, on_frame=None) -> None:
+def fly_scripted(session: Session, plan: Plan, track: Track, on_frame: OnFrame | None = None) -> None:
     """Each frame at the scenario's clock, whatever FlightGear's frame rate."""
     for i in range(plan.frames):
         t = track[0][0] + i / plan.rate
@@ -73,11 +75,11 @@ def fly_scripted(session: Session, plan: Plan, track, on_frame=None) -> None:
             on_frame(session, record)
 
 
-def fly_live(session: Session, plan: Plan, on_frame=None) -> None:
+def fly_live(session: Session, plan: Plan, on_frame: OnFrame | None = None) -> None:
     """For the session's length of FlightGear's clock, or until the user
     closes FlightGear: then the flight ends with the frames flown, and its
     outputs are written."""
-    began = session.last.elapsed
+    began = session.newest().elapsed
     for i in range(plan.frames):
         try:
             record = session.live_frame(i)
@@ -88,14 +90,16 @@ def fly_live(session: Session, plan: Plan, on_frame=None) -> None:
             return
         if on_frame is not None:
             on_frame(session, record)
-        if session.last.elapsed - began >= plan.seconds:
+        if session.newest().elapsed - began >= plan.seconds:
             return
 
 
 def stretches(records: list[FrameRecord], rate: float) -> list[str]:
     """`camera` lines for the frames in which FlightGear showed another view."""
-    lines, start = [], None
-    for r in records + [None]:
+    lines: list[str] = []
+    start: FrameRecord | None = None
+    ends: list[FrameRecord | None] = [None]
+    for r in records + ends:
         other = r is not None and r.tag != "orvn"
         if other and start is None:
             start = r

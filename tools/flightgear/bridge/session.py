@@ -16,13 +16,14 @@ from __future__ import annotations
 import math
 import time
 from dataclasses import dataclass, field, replace
+from typing import Any, Callable
 
-from flightgear.bridge.emulator_link import Camera, EmulatorLink
+from flightgear.bridge.emulator_link import Camera, EmulatorFailed, EmulatorLink
 from flightgear.sim.channels import Channels, EyeLine, OutLine, native_fdm_packet
 from flightgear.sim.fgfs_process import FlightGearFailed, Simulator
 from flightgear.world.frame import Origin, to_geodetic, to_local, view_direction
 
-__all__ = ["Session", "FrameRecord", "ORVANE_TAG"]
+__all__ = ["Session", "FrameRecord", "ORVANE_TAG", "OnFrame", "Position"]
 
 ORVANE_TAG = "orvn"
 ANSWER_TIMEOUT = 20.0  # seconds without a frame from FlightGear: it stopped answering
@@ -30,16 +31,19 @@ IDLE_STRETCH = 20.0  # seconds without a frame after which fgfs's CPU time is lo
 TEXT_AGAIN = 2.0  # seconds after which a text shown every frame is put on screen again
 
 
-def micrometres(position: tuple[float, float, float]) -> tuple[float, float, float]:
+Position = tuple[float, float, float]  # h0, h1, alt in the plug-in's frame
+
+
+def micrometres(position: Position) -> Position:
     """Rounded to the micrometre, so that a track written with six decimals
     gives the emulator the very same numbers again (bridge/flight.py)."""
-    return tuple(round(v, 6) for v in position)
+    return round(position[0], 6), round(position[1], 6), round(position[2], 6)
 
 
 @dataclass(frozen=True)
 class FrameRecord:
     index: int
-    aircraft: tuple[float, float, float]  # what the plug-in was given
+    aircraft: Position  # what the plug-in was given
     tag: str
     keys: tuple[tuple[int, int], ...]
     camera: Camera
@@ -82,11 +86,11 @@ class Session:
         raise FlightGearFailed(f"FlightGear stopped answering: no frame for {timeout:g} s; its log, "
                                f"{self.sim.log}:\n" + self.sim.log_tail())
 
-    def send(self, **changes) -> None:
+    def send(self, **changes: Any) -> None:
         self.eye = replace(self.eye, **changes)
         self.channels.send_eye(self.eye)
 
-    def wait_for(self, test, timeout: float, what: str, silence: float = ANSWER_TIMEOUT) -> OutLine:
+    def wait_for(self, test: Callable[[OutLine], bool], timeout: float, what: str, silence: float = ANSWER_TIMEOUT) -> OutLine:
         """Sends the eye line each frame until FlightGear's line passes
         test; fails after `timeout` s, or `silence` s without a frame."""
         deadline = time.monotonic() + timeout
@@ -108,13 +112,13 @@ class Session:
         """The camera shown: Orvane View's signature, or "fg" and FlightGear's view number."""
         return ORVANE_TAG if line.view_name == "Orvane View" else f"fg{line.view % 100:02d}"
 
-    def eye_changes(self, camera: Camera) -> dict:
+    def eye_changes(self, camera: Camera) -> dict[str, Any]:
         """The orvane-in fields for the plug-in's camera: the eye in
         geodetic terms and the view's direction in FlightGear's."""
         lat, lon, alt = to_geodetic(camera.h0, camera.h1, camera.alt, self.origin)
         heading, pitch = view_direction((camera.h0, camera.h1, camera.alt), camera.pitch, camera.heading,
                                         self.origin)
-        changes = dict(lat=lat, lon=lon, alt_m=alt, heading=heading, pitch=pitch,
+        changes: dict[str, Any] = dict(lat=lat, lon=lon, alt_m=alt, heading=heading, pitch=pitch,
                        sequence=self.eye.sequence + 1)
         if camera.texts:
             text = camera.texts[-1][1]
@@ -124,7 +128,7 @@ class Session:
                 changes.update(text=text, text_count=self.eye.text_count + 1)
         return changes
 
-    def scripted_frame(self, index: int, target: tuple[float, float, float], heading_deg: float) -> FrameRecord:
+    def scripted_frame(self, index: int, target: Position, heading_deg: float) -> FrameRecord:
         """One frame of a scripted flight, in two of FlightGear's frames:
         the aircraft put at the track's position (FlightGear places it a
         little off, by an offset of the aircraft's own, so the position
@@ -137,7 +141,7 @@ class Session:
         aircraft = micrometres(to_local(line.lat, line.lon, line.alt_m, self.origin))
         keys = self.new_keys(line)
         tag = self.tag(line)
-        camera = self.link.fly_frame(aircraft, tag, keys)
+        camera = self.emulator().fly_frame(aircraft, tag, keys)
         changes = self.eye_changes(camera)
         bridge_ms = (time.monotonic() - started) * 1000
         drawn = self.drawn_frame(changes.pop("sequence"), **changes)
@@ -147,7 +151,7 @@ class Session:
         self.records.append(record)
         return record
 
-    def drawn_frame(self, sequence: int, **changes) -> OutLine:
+    def drawn_frame(self, sequence: int, **changes: Any) -> OutLine:
         """Sends the eye line with this sequence number and waits for the
         frame in which FlightGear took it."""
         self.send(sequence=sequence, **changes)
@@ -161,7 +165,7 @@ class Session:
         aircraft = micrometres(to_local(line.lat, line.lon, line.alt_m, self.origin))
         keys = self.new_keys(line)
         tag = self.tag(line)
-        camera = self.link.fly_frame(aircraft, tag, keys)
+        camera = self.emulator().fly_frame(aircraft, tag, keys)
         self.send(**self.eye_changes(camera))
         self.computed_from[self.eye.sequence] = index
         lag = index - self.computed_from.get(line.eye_sequence, index)
@@ -170,12 +174,25 @@ class Session:
         self.records.append(record)
         return record
 
+    def emulator(self) -> EmulatorLink:
+        """The emulator, once the session is started."""
+        if self.link is None:
+            raise EmulatorFailed("the emulator is not started")
+        return self.link
+
+    def newest(self) -> OutLine:
+        """FlightGear's last line: the session has had one since it started."""
+        if self.last is None:
+            raise FlightGearFailed("FlightGear has sent no frame yet")
+        return self.last
+
     def hold(self, frames: int) -> OutLine:
         """Keeps everything where it is for `frames` of FlightGear's frames,
         outside the flight: the plug-in is not called."""
+        line = self.newest()
         for _ in range(frames):
-            self.drawn_frame(self.eye.sequence + 1)
-        return self.last
+            line = self.drawn_frame(self.eye.sequence + 1)
+        return line
 
     def quiet(self, seconds: float) -> tuple[int, float]:
         """FlightGear's frames, and its clock's seconds, while the bridge
@@ -185,3 +202,7 @@ class Session:
         while time.monotonic() < deadline:
             last = self.next_line()
         return self.lines - lines, last.elapsed - first.elapsed
+
+
+# Called after each frame of the flight, with the frame's record.
+OnFrame = Callable[[Session, FrameRecord], None]

@@ -7,7 +7,7 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
-from flightgear.bridge.emulator_link import EmulatorLink
+from flightgear.bridge.emulator_link import start_emulator
 from flightgear.bridge.session import Session
 from flightgear.sim import fgfs_process
 from flightgear.sim.settings import fgfs_arguments
@@ -39,7 +39,7 @@ class Plan:
     geometry: str = "800x600"
 
 
-def start_flightgear(plan: Plan, session: Session) -> dict:
+def start_flightgear(plan: Plan, session: Session) -> dict[str, float]:
     """Until the scenery is loaded; the start-up's times in seconds."""
     if plan.headless:
         fgfs_process.start_display(session.sim, plan.geometry)
@@ -84,13 +84,14 @@ def write_scenario(path: Path, title: str, sites: list[Site], ground: float, rat
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
-def start_session(plan: Plan, session: Session, origin_of) -> tuple[list[Site], dict]:
-    """origin_of(session) gives the frame's origin: the track's, or where
-    the aircraft stands when FlightGear has started. The caller stops what
-    the session started, whatever happens."""
+def start_session(plan: Plan, session: Session, origin: Origin | None) -> tuple[list[Site], dict[str, float]]:
+    """The frame's origin is the track's, or else where the aircraft stands
+    when FlightGear has started. The caller stops what the session started,
+    whatever happens."""
     plan.out.mkdir(parents=True, exist_ok=True)
     times = start_flightgear(plan, session)
-    session.origin = origin_of(session)
+    standing = session.newest()
+    session.origin = origin or Origin(standing.lat, standing.lon, standing.alt_m)
     # Nasal's geodinfo() answers nothing while Orvane View is shown, so the
     # survey is taken first, in the aircraft's own view at the airport.
     started = time.monotonic()
@@ -103,5 +104,5 @@ def start_session(plan: Plan, session: Session, origin_of) -> tuple[list[Site], 
     end = plan.frames / plan.rate
     write_scenario(scenario, "Orvane View in FlightGear", sites, session.origin.alt, plan.rate,
                    ["waypoint 0 0 0 0", f"waypoint {end:g} 0 0 0", f"end {end:g}"])
-    session.link = EmulatorLink(plan.repo, scenario, plan.out)
+    session.link = start_emulator(plan.repo, scenario, plan.out)
     return sites, times

@@ -6,8 +6,8 @@ from __future__ import annotations
 from dataclasses import dataclass
 
 import numpy
-from PIL import Image
-from Xlib import X, display
+from PIL import Image  # type: ignore[import]
+from Xlib import X, display  # type: ignore[import]
 
 __all__ = ["Aircraft", "find_aircraft", "grab", "message_pixels"]
 

@@ -60,7 +60,7 @@ class EyeLine:
     text_count: int
     aircraft_drawn: bool
     show_view: int
-    survey: tuple  # latitude, longitude, range nm, south, west, step lat, step lon, rows, columns, asked
+    survey: tuple[float | int, ...]  # latitude, longitude, range nm, south, west, step lat, step lon, rows, columns, asked
 
     def encode(self) -> bytes:
         text = " ".join(self.text.replace("\t", " ").splitlines())
@@ -89,7 +89,8 @@ def free_port() -> int:
     """A port free on 127.0.0.1 now, for a channel on which FlightGear listens."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        port: int = s.getsockname()[1]
+        return port
 
 
 class Channels:
@@ -100,7 +101,7 @@ class Channels:
         self.out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.out.bind(("127.0.0.1", 0))
         self.send = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.ports = {"out": self.out.getsockname()[1], "in": free_port(), "fdm": free_port()}
+        self.ports: dict[str, int] = {"out": self.out.getsockname()[1], "in": free_port(), "fdm": free_port()}
 
     def receive(self, timeout: float) -> OutLine | None:
         """The next frame's line, or None when none came within timeout seconds."""

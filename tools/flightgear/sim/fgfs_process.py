@@ -28,7 +28,7 @@ class FlightGearFailed(Exception):
 
 @dataclass
 class Simulator:
-    processes: list[subprocess.Popen] = field(default_factory=list)
+    processes: list[subprocess.Popen[bytes]] = field(default_factory=list)
     log: Path | None = None
     display: str = ""
     started: float = 0.0
@@ -45,7 +45,8 @@ class Simulator:
         if fg.poll() is not None:
             raise FlightGearFailed(f"FlightGear ended (exit status {fg.returncode}); its log, {self.log}:\n"
                                    + self.log_tail())
-        for line in self.log.read_text(errors="replace").splitlines():
+        log = self.log.read_text(errors="replace") if self.log is not None else ""
+        for line in log.splitlines():
             if any(mark in line.lower() for mark in FATAL_MARKS) and "[alrt]" in line.lower():
                 raise FlightGearFailed(f"FlightGear reported a fatal error, and its dialog waits; its log, "
                                        f"{self.log}:\n" + self.log_tail())

@@ -10,7 +10,7 @@ from __future__ import annotations
 import math
 from dataclasses import dataclass
 
-import pymap3d
+import pymap3d  # type: ignore[import]
 
 __all__ = ["Origin", "to_local", "to_geodetic", "view_direction"]
 

@@ -13,11 +13,11 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import numpy
-import pymap3d
+import pymap3d  # type: ignore[import]
 
 from flightgear.world.frame import WGS84, Origin, to_local
 
-__all__ = ["Grid", "Site", "grid_request", "read_airports", "write_terrain"]
+__all__ = ["Grid", "Request", "Site", "grid_request", "read_airports", "write_terrain"]
 
 METRES_PER_DEGREE = 111_320.0
 LONGEST_NAME = 207  # bytes of a site's name that the host's record holds
@@ -45,7 +45,12 @@ class Grid:
         return int(round(2 * self.half / self.spacing)) + 1
 
 
-def grid_request(origin: Origin, grid: Grid) -> tuple[float, float, float, float, int, int]:
+# (south, west, step lat, step lon, rows, columns): a latitude-longitude grid
+# in degrees, for the add-on to sample.
+Request = tuple[float, float, float, float, int, int]
+
+
+def grid_request(origin: Origin, grid: Grid) -> Request:
     """The latitude-longitude grid to sample, a little larger than the
     frame's grid: (south, west, step lat, step lon, rows, columns)."""
     reach = grid.half + 2 * grid.spacing
@@ -79,7 +84,7 @@ def read_airports(path: Path, origin: Origin) -> list[Site]:
     return sites
 
 
-def write_terrain(sampled: Path, request: tuple, origin: Origin, grid: Grid, out: Path) -> int:
+def write_terrain(sampled: Path, request: Request, origin: Origin, grid: Grid, out: Path) -> int:
     """Carries the sampled heights onto the frame's grid, bilinearly, and
     writes the terrain file. Where FlightGear had no terrain loaded the
     origin's elevation stands in; returns how many posts took it."""
