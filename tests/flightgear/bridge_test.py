@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The bridge's own parts, without FlightGear: the frame's conversions, the
 channels' lines and packets, the survey's sites and terrain grid, and the
-replay scenario's lines. Run by make test-flightgear before its flight."""
+replay scenario's lines, the airport data. In make test: none of it needs
+FlightGear running."""
 from __future__ import annotations
 
+import gzip
 import math
 import struct
 import subprocess
@@ -20,9 +22,11 @@ from flightgear.bridge.flight import key_line, position_at, read_track, stretche
 from flightgear.bridge.session import FrameRecord, Session  # noqa: E402
 from flightgear.sim.channels import Channels, FDM_SIZE, EyeLine, native_fdm_packet, parse_out_line  # noqa: E402
 from flightgear.sim.fgfs_process import FlightGearFailed, Simulator, stop  # noqa: E402
+from flightgear.world.airports import APT_DAT, airport_known  # noqa: E402
 from flightgear.world.frame import Origin, to_geodetic, to_local, view_direction  # noqa: E402
 from flightgear.world.survey import Grid, grid_request, read_airports, site_name, write_terrain  # noqa: E402
 
+REPO = Path(__file__).resolve().parents[2]
 PHNL = Origin(21.321823679, -157.923560858, 3.962)
 
 
@@ -124,6 +128,45 @@ class SurveyTest(unittest.TestCase):
         self.assertEqual(site_name("Two\n lines"), "Two lines")
 
 
+class AirportTest(unittest.TestCase):
+    # An airport, a seaplane base and a heliport, each a header row of its
+    # own; identifiers that only stand in a name or in another kind of row
+    # are no airport.
+    FIXTURE = (b"I\n1000 Version\n\n"
+               b"1      13 1 1 PHNL Honolulu Intl near ZZZZ\n"
+               b"100   45.72 1 0 0.25 0 2 1 08L 21.3 -157.9 0 0 2 0 0 0 26R\n"
+               b"1302 icao_code PHQQ\n"
+               b"16      0 0 0 PH55 Seaplane Base\n"
+               b"17     10 0 0 PH08 Queens Heliport\n"
+               b"10   21.3 -157.9 xxx PHXX 0 0\n99\n")
+
+    def test_an_airport_is_known_only_by_its_header_row(self):
+        with tempfile.TemporaryDirectory() as folder:
+            data = Path(folder) / "apt.dat.gz"
+            data.write_bytes(gzip.compress(self.FIXTURE))
+            for ident, known in (("PHNL", True), ("phnl", True), ("PH55", True), ("PH08", True),
+                                 ("ZZZZ", False), ("PHQQ", False), ("PHXX", False), ("PHN", False),
+                                 ("Honolulu", False), ("P.NL", False), ("", False)):
+                self.assertEqual(airport_known(ident, data), known, ident)
+            data.write_bytes(b"not gzip")
+            with self.assertRaisesRegex(ValueError, r"apt\.dat\.gz: FlightGear's airport data cannot be read"):
+                airport_known("PHNL", data)
+            with self.assertRaisesRegex(ValueError, r"missing\.gz: FlightGear's airport data cannot be read: "
+                                                    r"No such file"):
+                airport_known("PHNL", Path(folder) / "missing.gz")
+
+    @unittest.skipUnless(APT_DAT.exists(), "FlightGear's airport data is not installed (scripts/setup flightgear)")
+    def test_an_unknown_airport_stops_the_session_before_flightgear_starts(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = Path(folder) / "session"
+            done = subprocess.run([str(REPO / "tools/fly-flightgear"), "--headless", "--airport", "ZZZZ",
+                                   "--out", str(out)], capture_output=True, text=True, timeout=60)
+            self.assertEqual(done.returncode, 2)
+            self.assertRegex(done.stderr, r"fly-flightgear: error: --airport ZZZZ: FlightGear's airport data "
+                                          r"\(.*apt\.dat\.gz\) has no such airport")
+            self.assertFalse(out.exists())
+
+
 class ReplayTest(unittest.TestCase):
     def test_key_lines_name_the_keypad_as_the_live_world_does(self):
         self.assertEqual(key_line(1.5, 0x4D, 1), "key 1.500000 KP6 1")
@@ -191,10 +234,9 @@ class FailureTest(unittest.TestCase):
                 session.next_line(timeout=1.0)
 
     def test_an_emulator_that_ends_mid_flight_is_told(self):
-        link = EmulatorLink.__new__(EmulatorLink)
-        link.process = subprocess.Popen(["sh", "-c", "read line; exit 2"], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE)
-        for cleanup in (link.process.stdout.close, link.process.stdin.close, link.stop):
+        link = EmulatorLink(subprocess.Popen(["sh", "-c", "read line; exit 2"], stdin=subprocess.PIPE,
+                                             stdout=subprocess.PIPE))
+        for cleanup in (link.stdout.close, link.stdin.close, link.stop):
             self.addCleanup(cleanup)
         with self.assertRaisesRegex(EmulatorFailed, r"^the emulator ended in the middle of the flight \(exit status 2\)$"):
             link.fly_frame((0.0, 0.0, 100.0), "orvn", [])
