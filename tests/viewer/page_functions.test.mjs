@@ -270,22 +270,39 @@ test("the top view: h1 up, h0 right; a zoom to the near frames, the whole flight
 
 test("the opening frame is the first near frame whose aircraft is in the picture and not hidden", () => {
   const ahead = (flags) => { const f = smallFlight(flags); f.cols.heading = new Float32Array(3); return f; };
-  // Kept frames 0, 2 and 4: the answer is the kept frame's index.
-  assert.equal(openingKept(ahead([1 | 32, 1, 1]), 800, 450, 40), 1);
-  assert.equal(openingKept(ahead([2, 1, 1]), 800, 450, 40), 1, "a far frame is no opening");
-  assert.equal(openingKept(smallFlight([2, 2, 2]), 800, 450, 40), -1, "no near frame");
+  // Kept frames 0, 2 and 4: the answer is the kept frame's index. Their
+  // models stand under 20 px tall, the nearest the tallest.
+  assert.equal(openingKept(ahead([1 | 32, 1, 1]), 800, 450, 40).kept, 1);
+  assert.equal(openingKept(ahead([2, 1, 1]), 800, 450, 40).kept, 1, "a far frame is no opening");
+  assert.equal(openingKept(smallFlight([2, 2, 2]), 800, 450, 40).kept, -1, "no near frame");
   const away = ahead([1, 1, 1]);
   away.cols.heading = Float32Array.of(Math.PI, Math.PI, 0);
-  assert.equal(openingKept(away, 800, 450, 40), 2, "looking away until frame 4");
+  assert.equal(openingKept(away, 800, 450, 40).kept, 2, "looking away until frame 4");
+});
+
+test("the opening frame is the first whose model stands 20 px tall, else the one that shows it tallest", () => {
+  // The aircraft at h0 0, 20 and 40, seen from behind: 2.8 tall, 618 px
+  // of focal length, so 20 px tall from 86 or nearer.
+  for (const [what, cameras, kept, tall] of [
+    ["the first far off, the second 60 behind", [-300, -40, -100], 1, true],
+    ["two tall enough: the first", [-60, -40, -30], 0, true],
+    ["none tall enough: the nearest", [-300, -400, -500], 0, false],
+    ["none tall enough, the last nearest", [-300, -400, -100], 2, false],
+  ]) {
+    const flight = smallFlight([1, 1, 1]);
+    flight.cols.heading = new Float32Array(3);
+    flight.cols.camera[0] = Float32Array.from(cameras);
+    assert.deepEqual(openingKept(flight, 800, 450, 40), { kept, tall }, what);
+  }
 });
 
 // A flight's JSON and packed columns: the camera at the origin looking
-// along h0, the aircraft ahead of it (in the picture) where `ahead` says
+// along h0, the aircraft 50 ahead of it (in the picture, 20 px tall) where `ahead` says
 // and behind it elsewhere, near in every frame, at h1 = `h1` of each frame.
 function headedFlight(ahead, h1) {
   const n = ahead.length, zeros = new Array(n).fill(0);
   const columns = [["frame", "u32", "delta", Array.from({ length: n }, (_, i) => 2 * i)],
-    ["aircraftH0", "fixed", "delta", ahead.map((a) => (a ? 100 : -100))], ["aircraftH1", "fixed", "delta", h1],
+    ["aircraftH0", "fixed", "delta", ahead.map((a) => (a ? 50 : -50))], ["aircraftH1", "fixed", "delta", h1],
     ["aircraftAlt", "fixed", "delta", zeros], ["cameraH0", "fixed", "delta", zeros], ["cameraH1", "fixed", "delta", zeros],
     ["cameraAlt", "fixed", "delta", zeros], ["pitch", "f32", "delta", zeros], ["heading", "f32", "delta", zeros],
     ["aimPitch", "f32", "plain", zeros], ["aimHeading", "f32", "plain", zeros],
@@ -311,7 +328,7 @@ test("the first frame opens from the fewest first kept frames that give the whol
     const ahead = Array.from({ length: n }, (_, i) => aheadAt(i));
     const { header, inflated, layout } = headedFlight(ahead, h1);
     const whole = readFlight(header, decodeColumns(inflated, layout, n));
-    const k = openingKept(whole, 800, 450, 40);
+    const k = openingKept(whole, 800, 450, 40).kept;
     const flight = readHeader(header), decoder = columnDecoder(inflated, layout, n);
     const opening = openOnFirstFrames(flight, decoder, 800, 450, 40, 4);
     assert.equal(opening, k < 0 ? 0 : whole.cols.frame[k], what);
@@ -335,7 +352,7 @@ test("the opening frame's camera stands outside the aircraft's size", () => {
     const close = smallFlight([1, 1, 1]);
     close.cols.heading = new Float32Array(3);
     close.cols.camera[0] = Float32Array.of(-behind, -100, 100);
-    assert.equal(openingKept(close, 800, 450, 40), opening, `the camera ${behind} from the aircraft`);
+    assert.equal(openingKept(close, 800, 450, 40).kept, opening, `the camera ${behind} from the aircraft`);
   }
 });
 

@@ -92,8 +92,20 @@ const apart = (s) => Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.c
 
 const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
-for (const name of ["approach", "igc-circuit"]) {
-  test(`page, ${name}: point 8, the page opens on the first near frame whose aircraft is in view, not hidden, not within its size`, async () => {
+// The height of the model's pixels in a screenshot.
+function modelHeight(image) {
+  let top = Infinity, bottom = -Infinity;
+  for (let y = 0; y < image.height; ++y)
+    for (let x = 0; x < image.width; ++x)
+      if (isAircraft(rgb(image, x, y))) { top = Math.min(top, y); bottom = Math.max(bottom, y); }
+  return bottom >= top ? bottom - top + 1 : 0;
+}
+
+// Whether the model stands 20 px tall in some near frame of the flight: in
+// the demo's approach it never does (the camera some 150 behind), in the
+// imported flight's climb-out it does.
+for (const [name, tall] of [["approach", false], ["igc-circuit", true]]) {
+  test(`page, ${name}: point 8, the page opens on the first near frame whose model stands 20 px tall, else the tallest`, async () => {
     // A page of its own, as it opens: the shared one may stand on any frame.
     // These come first, so that their pages are the ones the tests after share.
     const { page, problems } = await pageOf.fresh(name);
@@ -103,11 +115,21 @@ for (const name of ["approach", "igc-circuit"]) {
     assert.ok(aircraftCentroid(image), "no aircraft in the opening frame");
     assert.ok(apart(drawn.sample) >= 11, `the opening frame's camera is ${apart(drawn.sample)} from the aircraft`);
     assert.ok(!drawn.labels.includes("badge:within"), `the opening frame: ${drawn.labels}`);
-    const earlier = (await samples(page)).filter((s) => s.frame < drawn.frame);
-    for (const s of earlier)
-      assert.ok(s.placement !== "near" || s.hidden || apart(s) < 11 ||
-        !inside(project(s, drawn.focal, image.width, image.height), image.width, image.height),
-        `frame ${s.frame}, before the opening, was worth seeing`);
+    const height = modelHeight(image);
+    assert.equal(height >= 20, tall, `the opening's model stands ${height} px tall`);
+    // The near frames in sight by the geometry worked out here, before the
+    // opening (where it is tall enough) or anywhere (where it is the
+    // tallest): a few spread over them, each drawn.
+    const inSight = (await samples(page)).filter((s) => s.placement === "near" && !s.hidden && apart(s) >= 11 &&
+      inside(project(s, drawn.focal, image.width, image.height), image.width, image.height) && (!tall || s.frame < drawn.frame));
+    const step = Math.max(1, Math.floor(inSight.length / 12));
+    const others = inSight.filter((_, i) => i % step === 0).slice(0, 12).map((s) => s.frame);
+    assert.ok(tall || others.length >= 8, `only ${others.length} other frames in sight`);
+    for await (const other of viewsAt(page, others)) {
+      const h = modelHeight(other.image);
+      if (tall) assert.ok(h < 20, `frame ${other.drawn.frame}, before the opening, shows the model ${h} px tall`);
+      else assert.ok(h <= height + 1, `frame ${other.drawn.frame} shows the model ${h} px tall, the opening ${height}`);
+    }
     await page.keyboard.press("Home");
     const home = await page.evaluate(() => new Promise((resolve) =>
       requestAnimationFrame(() => requestAnimationFrame(() => resolve(window.orvane.drawn().frame)))));
@@ -148,10 +170,11 @@ test("camera, circuit: point 1, hills hide the aircraft: no aircraft pixel where
   assert.deepEqual(problems, []);
 });
 
-// The share of the view in the model's hue, every shade of its faces: a
-// camera within the aircraft's size sees a face or a cross fill the view,
-// truly, and the frame must say so. Any camera outside its size sees the
-// model fill far less: under 1% in the bundled flights, against 50-99% within.
+// The share of the view in the model's hue, every shade of its faces.
+// Drawn solid, at or beside the camera, a face or a cross of its faces
+// would fill the view: 50-99% of it. Within three of its lengths (33), or
+// wherever its box would cover a quarter of the view, it is drawn
+// see-through, and its colour covers at most a tenth of the view.
 function modelShare(image) {
   let n = 0;
   const data = image.data;
@@ -159,56 +182,116 @@ function modelShare(image) {
     if (Math.min(data[i], data[i + 2]) - data[i + 1] > 50) ++n;  // isAircraft, for every pixel of the view
   return n / (image.width * image.height);
 }
-const FILLS_THE_VIEW = 1 / 3;
+const MODEL_SHARE_MOST = 0.1;
+const SEE_THROUGH_WITHIN = 33;
 
-test("camera, circuit: point 2, a camera within the aircraft's size: the lens cuts, and each view the model fills says so", async () => {
-  const { page, problems } = await pageOf("circuit");
-  const close = await framesWhere(page, (s) => apart(s) < 11 && s.exact, 3);
-  assert.ok(close.length >= 3, `only ${close.length} frames with the camera within the aircraft's size`);
-  for await (const { drawn, image } of viewsAt(page, close, (frame) => artefact(`within-${frame}`))) {
-    const { frame } = drawn;
-    assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: ${drawn.labels}`);
-    const shades = new Set();
-    for (let i = 0; i < image.data.length; i += 4) {
-      const c = [image.data[i], image.data[i + 1], image.data[i + 2]];
-      if (isAircraft(c)) shades.add((c[0] << 16) | (c[1] << 8) | c[2]);
+// The share of the view in which the scene shows: sky (blue over red and
+// green) or grass (green over blue), as they are, or through the model's tint.
+function sceneShare(image) {
+  let n = 0;
+  const data = image.data;
+  for (let i = 0; i < data.length; i += 4) {
+    const [r, g, b] = [data[i], data[i + 1], data[i + 2]];
+    if (b - Math.max(r, g) > 30 || g > b) ++n;
+  }
+  return n / (image.width * image.height);
+}
+
+// The camera 1.5-1.8 from the model in the circuit (t = 100-140 s), and
+// about 5 from the glider at the imported flight's end.
+for (const [name, least, most] of [["circuit", 0, 2], ["igc-circuit", 4, 6]]) {
+  test(`camera, ${name}: point 2, the camera ${least}-${most} from the aircraft sees the scene through the model, which says so`, async () => {
+    const { page, problems } = await pageOf(name);
+    const { focal, view } = await goTo(page, 0);
+    const close = await framesWhere(page, (s) => apart(s) >= least && apart(s) < most && s.exact && s.placement === "near" &&
+      project(s, focal, view.width, view.height).ahead > 0, 3);
+    assert.ok(close.length >= 3, `only ${close.length} frames with the camera ${least}-${most} from the aircraft`);
+    for await (const { drawn, image } of viewsAt(page, close, (frame) => artefact(`within-${name}-${frame}`))) {
+      const { frame } = drawn;
+      assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: ${drawn.labels}`);
+      assert.ok(drawn.labels.includes("aircraft") && drawn.labels.includes("aircraft see-through"), `frame ${frame}: ${drawn.labels}`);
+      const model = modelShare(image), scene = sceneShare(image);
+      assert.ok(model > 0.002 && model <= MODEL_SHARE_MOST, `frame ${frame}: the model's colour covers ${model.toFixed(3)} of the view`);
+      assert.ok(scene >= 0.5, `frame ${frame}: the scene shows in ${scene.toFixed(2)} of the view`);
     }
-    assert.ok(shades.size >= 3, `frame ${frame}: the model's faces show ${shades.size} shades`);
+    assert.deepEqual(problems, []);
+  });
+}
+
+test("camera, circuit: point 2, over the flight the model covers at most a tenth of the view, see-through within 33", async () => {
+  const { page, problems } = await pageOf("circuit");
+  let through = 0;
+  for await (const { drawn, image } of viewsAt(page, await framesWhere(page, (s) => s.exact, 100))) {
+    const share = modelShare(image), s = drawn.sample;
+    assert.ok(share <= MODEL_SHARE_MOST, `frame ${drawn.frame}: the model covers ${share.toFixed(2)} of the view`);
+    if (apart(s) < 11) assert.ok(drawn.labels.includes("badge:within"), `frame ${drawn.frame}: ${drawn.labels}`);
+    const shown = drawn.labels.includes("aircraft");
+    assert.equal(drawn.labels.includes("aircraft see-through"), shown && apart(s) < SEE_THROUGH_WITHIN,
+      `frame ${drawn.frame}, ${apart(s).toFixed(1)} from the aircraft: ${drawn.labels}`);
+    if (shown && apart(s) < SEE_THROUGH_WITHIN) ++through;
   }
-  // Over the flight (t = 100-140 s has the camera 1.5 from the model).
-  let filled = 0;
-  for await (const { drawn, image } of viewsAt(page, await framesWhere(page, () => true, 100))) {
-    const share = modelShare(image);
-    if (share < FILLS_THE_VIEW) continue;
-    ++filled;
-    assert.ok(drawn.labels.includes("badge:within"), `frame ${drawn.frame}: the model fills ${share.toFixed(2)} of the view, unsaid`);
-  }
-  assert.ok(filled >= 10, `only ${filled} frames with the model filling the view`);
+  assert.ok(through >= 10, `only ${through} frames with the model see-through`);
   assert.deepEqual(problems, []);
 });
 
-test("camera, circuit: point 3, a model under 12 px gets a marker of fixed size around its true place", async () => {
-  const { page, problems } = await pageOf("circuit");
-  const far = await framesWhere(page, (s) => s.placement === "near" && !s.hidden && s.exact &&
-    apart(s) > 900, 5);
-  assert.ok(far.length >= 4);
-  const markerOffsets = new Set();
-  for await (const { drawn, image } of viewsAt(page, far, (frame) => artefact(`small-${frame}`))) {
-    const { frame } = drawn;
-    const p = project(drawn.sample, drawn.focal, image.width, image.height);
-    if (!inside(p, image.width, image.height, 20)) continue;
-    assert.ok(drawn.aircraftSize < 12, `frame ${frame}: ${drawn.aircraftSize} px`);
-    assert.ok(drawn.labels.includes("marker:small"), `frame ${frame}: ${drawn.labels}`);
-    // The marker's corners: white, 9 px out on each side, whatever the distance.
-    for (const [sx, sy] of [[-1, -1], [1, -1], [1, 1], [-1, 1]])
-      assert.ok(whiteNear(image, p.x + sx * 9, p.y + sy * 9), `frame ${frame}: no marker corner at (${sx * 9}, ${sy * 9})`);
-    const box = drawn.boxes.find((b) => b.label === "marker:small");
-    markerOffsets.add(`${box.w}x${box.h}`);
-    const found = aircraftCentroid(image);
-    if (found) assert.ok(Math.hypot(found.x - p.x, found.y - p.y) <= 2, `frame ${frame}: the model is not at its place`);
+// The small-model marker: orange (#ff8c00) brackets in a black edge, 28 px
+// out on each side of the aircraft's true place, outside the centre
+// cross's reach (22), and its distance beside them.
+const MARKER_HALF = 28;
+const isMarker = ([r, g, b]) => r > 220 && g > 110 && g < 170 && b < 60;
+function markerNear(image, x, y) {
+  for (let dy = -2; dy <= 2; ++dy)
+    for (let dx = -2; dx <= 2; ++dx) if (isMarker(rgb(image, x + dx, y + dy))) return true;
+  return false;
+}
+// What the marker stands on: the pixels just inside its square, away from
+// the aircraft, read as sky (blue over red and green) or ground.
+function backgroundAt(image, p) {
+  let sky = 0, ground = 0;
+  for (const [sx, sy] of [[-1, -1], [1, -1], [1, 1], [-1, 1]]) {
+    const [r, g, b] = rgb(image, p.x + sx * (MARKER_HALF - 12), p.y + sy * (MARKER_HALF - 12));
+    if (b - Math.max(r, g) > 30) ++sky; else ++ground;
   }
-  assert.deepEqual([...markerOffsets], ["18x18"]);
-  assert.deepEqual(problems, []);
+  return sky > ground ? "sky" : "ground";
+}
+
+test("camera, circuit and replay: point 3, a model under 12 px gets a marker, found by its colour against sky and ground, its distance beside it", async () => {
+  const seen = new Set(), sizes = new Set();
+  // Near frames far off, against the sky; far frames, looking down on the ground.
+  for (const [name, want] of [["circuit", (s) => s.placement === "near" && apart(s) > 900],
+                              ["replay", (s) => s.placement === "far"]]) {
+    const { page, problems } = await pageOf(name);
+    const frames = await framesWhere(page, (s) => !s.hidden && s.exact && want(s), 5);
+    assert.ok(frames.length >= 4, `${name}: only ${frames.length} frames`);
+    for await (const { drawn, image } of viewsAt(page, frames, (frame) => artefact(`small-${name}-${frame}`))) {
+      const { frame } = drawn;
+      const p = project(drawn.sample, drawn.focal, image.width, image.height);
+      if (!inside(p, image.width, image.height, MARKER_HALF + 2)) continue;
+      const box = drawn.boxes.find((b) => b.label === "marker:small");
+      if (!box) assert.fail(`${name} frame ${frame}, ${drawn.aircraftSize} px: ${drawn.labels}`);
+      assert.ok(drawn.aircraftSize < 12, `${name} frame ${frame}: ${drawn.aircraftSize} px`);
+      sizes.add(`${box.w}x${box.h}`);
+      if (drawn.boxes.some((b) => b.label.startsWith("text:") && overlap(b, box))) continue;  // the colour over text
+      for (const [sx, sy] of [[-1, -1], [1, -1], [1, 1], [-1, 1]])
+        assert.ok(markerNear(image, p.x + sx * MARKER_HALF, p.y + sy * MARKER_HALF),
+          `${name} frame ${frame}: no marker's colour at (${sx * MARKER_HALF}, ${sy * MARKER_HALF})`);
+      // Nothing of the marker within the centre cross's reach.
+      for (let dy = -22; dy <= 22; ++dy)
+        for (let dx = -22; dx <= 22; ++dx)
+          assert.ok(!isMarker(rgb(image, p.x + dx, p.y + dy)), `${name} frame ${frame}: the marker at (${dx}, ${dy})`);
+      const distance = drawn.boxes.find((b) => b.label === "marker:distance");
+      const d = apart(drawn.sample);
+      assert.equal(distance.text, d < 100 ? d.toFixed(1) : Math.round(d).toLocaleString("en-US"), `${name} frame ${frame}`);
+      assert.ok(Math.abs(distance.y + distance.h / 2 - (box.y + box.h / 2)) < 1 || Math.abs(distance.x + distance.w / 2 - (box.x + box.w / 2)) < 1,
+        `${name} frame ${frame}: the distance is not beside the marker`);
+      const found = aircraftCentroid(image);
+      if (found) assert.ok(Math.hypot(found.x - p.x, found.y - p.y) <= 2, `${name} frame ${frame}: the model is not at its place`);
+      seen.add(backgroundAt(image, p));
+    }
+    assert.deepEqual(problems, []);
+  }
+  assert.deepEqual([...sizes], ["56x56"]);
+  assert.deepEqual([...seen].sort(), ["ground", "sky"], "the marker found against both sky and ground");
 });
 
 // Over every third kept frame (a page draws a few hundred a second, all its
@@ -261,7 +344,8 @@ for (const [name, underText] of [["circuit", false], ["replay", true], ["igc-cir
       const image = await viewPixels(page, drawn, artefact(`under-text-${frame}`));
       const p = project(drawn.sample, drawn.focal, image.width, image.height);
       for (const [sx, sy] of [[-1, -1], [1, -1], [1, 1], [-1, 1]])
-        assert.ok(markerOverTextNear(image, p.x + sx * 9, p.y + sy * 9), `frame ${frame}: the marker's corner (${sx * 9}, ${sy * 9}) is lost`);
+        assert.ok(markerOverTextNear(image, p.x + sx * MARKER_HALF, p.y + sy * MARKER_HALF),
+          `frame ${frame}: the marker's corner (${sx * MARKER_HALF}, ${sy * MARKER_HALF}) is lost`);
     }
     assert.deepEqual(problems, []);
   });
@@ -301,7 +385,8 @@ test("camera, approach: point 5, a far frame carries a compass that turns as the
     const got = [p.x - image.width / 2, p.y - image.height / 2];
     const cos = (want[0] * got[0] + want[1] * got[1]) / (Math.hypot(...want) * Math.hypot(...got));
     assert.ok(cos > 0.99, `frame ${frame}: the compass points ${want}, the aircraft lies ${got}`);
-    assert.ok(whiteNear(image, p.x + 9, p.y + 9) || aircraftPixelsNear(image, p.x, p.y, 2) > 0, `frame ${frame}: nothing drawn at the aircraft`);
+    assert.ok(markerNear(image, p.x + MARKER_HALF, p.y + MARKER_HALF) || markerOverTextNear(image, p.x + MARKER_HALF, p.y + MARKER_HALF) ||
+      aircraftPixelsNear(image, p.x, p.y, 2) > 0, `frame ${frame}: nothing drawn at the aircraft`);
     ++seen;
   }
   assert.ok(seen >= 2, `only ${seen} far frames show the aircraft`);
@@ -448,23 +533,21 @@ test("camera, igc-circuit: point 2, at the flight's start and end, with the came
   const { page, problems } = await pageOf("igc-circuit");
   const count = await page.evaluate(() => window.orvane.flight.frameCount);
   const ends = [0, 2, 5, 50, 100, 200, count - 200, count - 3, count - 1];
-  let behind = 0, filled = 0;
+  let behind = 0, through = 0;
   for (const frame of ends) {
     const drawn = await goTo(page, frame);
     const image = await viewPixels(page, drawn, artefact(`ends-${frame}`));
     const share = modelShare(image);
     // An aircraft behind the camera leaves its view all but clear: the lens
-    // shows nothing of what lies behind it.
-    if (project(drawn.sample, drawn.focal, image.width, image.height).ahead < 0) {
-      ++behind;
-      assert.ok(share < FILLS_THE_VIEW, `frame ${frame}: the aircraft behind the camera fills ${share.toFixed(2)} of the view`);
-    }
-    if (share >= FILLS_THE_VIEW) {
-      ++filled;
-      assert.ok(drawn.labels.includes("badge:within"), `frame ${frame}: the model fills ${share.toFixed(2)} of the view, unsaid`);
+    // shows nothing of what lies behind it; one before it is see-through.
+    assert.ok(share <= MODEL_SHARE_MOST, `frame ${frame}: the aircraft covers ${share.toFixed(2)} of the view`);
+    if (project(drawn.sample, drawn.focal, image.width, image.height).ahead < 0) ++behind;
+    if (drawn.labels.includes("aircraft see-through")) {
+      ++through;
+      assert.ok(sceneShare(image) >= 0.5, `frame ${frame}: the scene shows in ${sceneShare(image).toFixed(2)} of the view`);
     }
   }
-  assert.ok(behind >= 2 && filled >= 2, `${behind} frames with the aircraft behind, ${filled} with the model filling the view`);
+  assert.ok(behind >= 2 && through >= 2, `${behind} frames with the aircraft behind, ${through} with the model see-through`);
   assert.deepEqual(problems, []);
 });
 

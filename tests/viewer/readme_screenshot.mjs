@@ -1,5 +1,5 @@
-// Makes the README's picture of the replay page: the demo's approach, just
-// after keypad 7 called up the field's name, with the aircraft close.
+// Makes the README's picture of the replay page: the demo's approach at the
+// frame the page opens on, as a pilot who opens it first sees it.
 //
 // usage: node tests/viewer/readme_screenshot.mjs [PAGE.html] [OUT.png]
 //        (defaults: build/demo/approach.html, docs/replay-page.png; run make demo first)
@@ -14,7 +14,7 @@ if (!fs.existsSync(file)) {
 const browser = await launchBrowser();
 try {
   const { page, problems } = await openPage(browser, file);
-  const frame = await page.evaluate(() => Math.round((105 - window.orvane.flight.start) * window.orvane.flight.rate));
+  const frame = await page.evaluate(() => window.orvane.opening);
   await goTo(page, frame);
   await page.screenshot({ path: out, fullPage: true });
   if (problems.length) throw new Error(problems.join("\n"));

@@ -4,10 +4,20 @@
 
 import { toScreen, turnToward, edgePoint } from "./projection.js";
 import { SMALLEST_SEEN } from "./aircraft_model.js";
-import { note, outlinedText } from "./camera_marks.js";
+import { note, outlinedText, overlaps } from "./camera_marks.js";
 import { distanceText } from "./text_format.js";
 
-const MARKER_HALF = 9;  // inside the aim mark's open middle
+// The marker's brackets stand outside the aim mark's reach (22 from the
+// centre), so that in a near frame, with the aircraft on the centre, the
+// two never meet.
+export const MARKER_HALF = 28;
+// Orange in a black edge: it stands out of the sky's blues and the ground's
+// greens alike, and nothing else on the camera view uses it.
+export const MARKER_COLOUR = "#ff8c00";
+// The marker's colour where it stands on the host's white letters: one
+// that nothing else on the camera view uses.
+export const MARKER_OVER_TEXT = "#40e8ff";
+const MARKER_FONT = "bold 12px 'DejaVu Sans', sans-serif";
 
 // The square of the marker around the aircraft's true position, or null
 // where the model needs none: one large enough to make out, one outside the
@@ -20,20 +30,31 @@ export function markerBox(v, s, aircraft) {
            w: 2 * MARKER_HALF, h: 2 * MARKER_HALF };
 }
 
-// The marker's colour where it stands on the host's white letters: one
-// that nothing else on the camera view uses.
-export const MARKER_OVER_TEXT = "#40e8ff";
+// The distance's box beside the marker: to its right, else its left,
+// below or above, the first that meets nothing drawn and stays in the view.
+function distanceBox(ctx, v, box, text, drawn) {
+  ctx.font = MARKER_FONT;
+  const w = ctx.measureText(text).width, h = 15, gap = 4;
+  const middle = box.y + box.h / 2 - h / 2;
+  const places = [{ x: box.x + box.w + gap, y: middle }, { x: box.x - gap - w, y: middle },
+                  { x: box.x + box.w / 2 - w / 2, y: box.y + box.h + gap }, { x: box.x + box.w / 2 - w / 2, y: box.y - gap - h }];
+  const fits = (p) => p.x >= 0 && p.y >= 0 && p.x + w <= v.width && p.y + h <= v.height &&
+    !drawn.boxes.some((b) => overlaps(b, { ...p, w, h }));
+  const place = places.find(fits) || places[0];
+  return { label: "marker:distance", text, x: place.x, y: place.y, w, h };
+}
 
-// Corner brackets of a square around the aircraft's true position: solid
-// where the model is too small to make out, dashed where ground hides it;
-// in their own colour over the host's text, so that they stand out of it.
-export function drawAircraftMarker(ctx, s, box, drawn, overText) {
+// Corner brackets of a square around the aircraft's true position, the
+// distance beside them: solid where the model is too small to make out,
+// dashed where ground hides it; in their own colour over the host's text,
+// so that they stand out of it.
+export function drawAircraftMarker(ctx, v, s, box, distance, drawn, overText) {
   if (!box) return;
-  const h = MARKER_HALF, arm = 4, x = box.x + h, y = box.y + h;
+  const h = MARKER_HALF, arm = 8, x = box.x + h, y = box.y + h;
+  const colour = overText ? MARKER_OVER_TEXT : MARKER_COLOUR;
   ctx.save();
-  ctx.lineWidth = 1.5;
-  if (s.hidden) ctx.setLineDash([2, 2]);
-  for (const [stroke, width] of [["rgba(0,0,0,0.6)", 3], [overText ? MARKER_OVER_TEXT : "#ffffff", 1.5]]) {
+  if (s.hidden) ctx.setLineDash([4, 3]);
+  for (const [stroke, width] of [["rgba(0,0,0,0.85)", 4.5], [colour, 2]]) {
     ctx.strokeStyle = stroke;
     ctx.lineWidth = width;
     ctx.beginPath();
@@ -46,6 +67,11 @@ export function drawAircraftMarker(ctx, s, box, drawn, overText) {
   }
   ctx.restore();
   note(drawn, box.label, box.x, box.y, box.w, box.h);
+  const label = distanceBox(ctx, v, box, distanceText(distance), drawn);
+  ctx.textAlign = "left";
+  outlinedText(ctx, label.text, label.x, label.y + 12, MARKER_FONT, colour);
+  drawn.labels.push(label.label);
+  drawn.boxes.push(label);
 }
 
 // The room the arrow may use: inside the edge, below the badges and the

@@ -25,7 +25,7 @@ function faceColour(corners) {
 
 // The model on screen: its faces cut at the near plane, far to near, its
 // centre in the view's frame, and the size of its box in pixels.
-function aircraftOnScreen(v, s) {
+export function aircraftOnScreen(v, s) {
   const faces = [];
   let left = Infinity, right = -Infinity, top = Infinity, bottom = -Infinity;
   for (const corners of aircraftInWorld(s)) {
@@ -41,8 +41,12 @@ function aircraftOnScreen(v, s) {
   faces.sort((a, b) => b.depth - a.depth);
   const centre = toView(v, s.aircraft[0], s.aircraft[1], s.aircraft[2]);
   const distance = Math.hypot(s.aircraft[0] - v.camera[0], s.aircraft[1] - v.camera[1], s.aircraft[2] - v.camera[2]);
-  return { faces, centre, distance, size: faces.length ? Math.max(right - left, bottom - top) : 0,
-           inPicture: inPicture(v, centre), within: distance < AIRCRAFT_SPAN };
+  const boxArea = faces.length ? (Math.min(right, v.width) - Math.max(left, 0)) * (Math.min(bottom, v.height) - Math.max(top, 0)) : 0;
+  const aircraft = { faces, centre, distance, size: faces.length ? Math.max(right - left, bottom - top) : 0,
+                     height: faces.length ? bottom - top : 0, boxArea: Math.max(0, boxArea),
+                     inPicture: inPicture(v, centre), within: distance < AIRCRAFT_SPAN };
+  aircraft.seeThrough = faces.length > 0 && seeThrough(aircraft, v.width, v.height);
+  return aircraft;
 }
 
 function fillPolygon(ctx, points) {
@@ -55,9 +59,9 @@ function fillPolygon(ctx, points) {
 
 // The model's faces: in one flat colour while small, so that its pixels'
 // centroid is its centre; shaded and outlined once large enough that its
-// shape matters more, as when the camera stands beside it.
+// shape matters more.
 const SHADED_FROM = 40;
-function drawAircraft(ctx, aircraft) {
+function drawSolidAircraft(ctx, aircraft) {
   const shaded = aircraft.size >= SHADED_FROM;
   ctx.lineWidth = 1;
   ctx.strokeStyle = "#700070";
@@ -66,6 +70,54 @@ function drawAircraft(ctx, aircraft) {
     fillPolygon(ctx, face.points);
     if (shaded) ctx.stroke();
   }
+}
+
+// A camera at or beside the aircraft would see a face or a cross of its
+// faces fill the view and nothing behind: within a few of its lengths, or
+// wherever its box would cover more than SOLID_SHARE of the view, the model
+// is drawn see-through instead: its faces as one light tint, its edges in
+// its colour, so that the scene behind shows.
+export const SEE_THROUGH_LENGTHS = 3;
+export const SOLID_SHARE = 0.25;
+const TINT_ALPHA = 0.15;
+export function seeThrough(aircraft, width, height) {
+  return aircraft.distance < SEE_THROUGH_LENGTHS * AIRCRAFT_SPAN || aircraft.boxArea > SOLID_SHARE * width * height;
+}
+
+// The faces' union, tinted once: a canvas of the view's own size, kept for
+// the next frame, takes the faces in full and is laid over at low alpha, so
+// that faces over faces do not darken.
+let tintCanvas = null;
+function drawSeeThroughAircraft(ctx, aircraft) {
+  const target = ctx.canvas;
+  if (!tintCanvas) tintCanvas = document.createElement("canvas");
+  if (tintCanvas.width !== target.width || tintCanvas.height !== target.height)
+    [tintCanvas.width, tintCanvas.height] = [target.width, target.height];
+  const tint = tintCanvas.getContext("2d");
+  tint.setTransform(ctx.getTransform());
+  tint.clearRect(0, 0, target.width, target.height);
+  tint.fillStyle = AIRCRAFT_COLOUR;
+  for (const face of aircraft.faces) fillPolygon(tint, face.points);
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.globalAlpha = TINT_ALPHA;
+  ctx.drawImage(tintCanvas, 0, 0);
+  ctx.restore();
+  ctx.lineWidth = 1.5;
+  ctx.lineJoin = "round";
+  ctx.strokeStyle = AIRCRAFT_COLOUR;
+  for (const face of aircraft.faces) {
+    ctx.beginPath();
+    ctx.moveTo(face.points[0][0], face.points[0][1]);
+    for (let i = 1; i < face.points.length; ++i) ctx.lineTo(face.points[i][0], face.points[i][1]);
+    ctx.closePath();
+    ctx.stroke();
+  }
+}
+
+function drawAircraft(ctx, aircraft) {
+  if (aircraft.seeThrough) drawSeeThroughAircraft(ctx, aircraft);
+  else drawSolidAircraft(ctx, aircraft);
 }
 
 // The raised ground's quads (the hills', then the terrain's seen from this
@@ -128,6 +180,7 @@ export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees,
   drawHaze(ctx, v, horizon);
   if (!marksOnly) drawScene(ctx, v, [quads, terrainQuadsAround(flight, v.camera)], s, aircraft);
   if (aircraft.faces.length) drawn.labels.push("aircraft");
+  if (aircraft.seeThrough) drawn.labels.push("aircraft see-through");
   drawSites(ctx, v, flight, drawn);
   drawAimMark(ctx, v);
   drawHostTexts(ctx, v, texts, drawn);
@@ -138,12 +191,12 @@ export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees,
   const marker = markerBox(v, s, aircraft);
   const onText = marker !== null && drawn.boxes.some((b) => overlaps(b, marker));
   if (onText && !s.hidden) drawAircraft(ctx, aircraft);
-  drawAircraftMarker(ctx, s, marker, drawn, onText);
+  drawAircraftMarker(ctx, v, s, marker, aircraft.distance, drawn, onText);
   drawBadges(ctx, v, flight, s, aircraft, drawn);
   drawCompass(ctx, v, drawn);
   drawAircraftPointer(ctx, v, s, aircraft, drawn);
   drawFooter(ctx, v, fovDegrees, spacing, s, drawn);
   ctx.restore();
-  return { ...drawn, aircraftSeen: aircraft.faces.length > 0, aircraftSize: aircraft.size,
+  return { ...drawn, aircraftSeen: aircraft.faces.length > 0, aircraftSize: aircraft.size, aircraftHeight: aircraft.height,
            horizon, focal: v.focal, spacing, nearPlane: NEAR_PLANE };
 }

@@ -1,29 +1,41 @@
-// The frame the page opens on: the first near frame whose aircraft the
-// camera shows, in the picture, not hidden by terrain and not so close that
-// the camera stands within its size (where a face or a cross of its faces
-// fills the view); frame 0 when there is none. Home still goes to frame 0.
+// The frame the page opens on: the first near frame whose model stands at
+// least OPENING_HEIGHT pixels tall in the picture, not hidden by terrain and
+// not so close that the camera stands within its size (where it is drawn
+// see-through, a cross of its faces over the view); where no frame shows it
+// so tall, the one that shows it tallest; frame 0 when no near frame shows
+// it at all. Home still goes to frame 0.
 
 import { AIRCRAFT_SPAN } from "./aircraft_model.js";
 import { PLACEMENT_NEAR, PLACEMENT_MASK, FLAG_HIDDEN } from "./flags.js";
-import { viewOf, toView, inPicture } from "./projection.js";
+import { viewOf, inPicture } from "./projection.js";
 import { withColumns, movesWithin } from "./flight_data.js";
+import { sampleAt } from "./sampling.js";
+import { aircraftOnScreen } from "./camera_view.js";
 
 // The kept frames that the first frame is drawn from, at first: enough to
 // find the opening frame in, as a rule, and a small part of a long flight.
 export const FIRST_FRAMES = 1024;
+// A model this tall shows what it is and which way it flies.
+export const OPENING_HEIGHT = 20;
 
-// Answers its index among the kept frames; -1 for none.
+// Answers { kept, tall }: the opening's index among the kept frames (-1 for
+// none), and whether its model stands OPENING_HEIGHT tall; when none does,
+// the tallest seen.
 export function openingKept(flight, width, height, fovDegrees) {
   const { cols } = flight;
+  let best = -1, bestHeight = -1;
   for (let k = 0; k < flight.kept; ++k) {
     const fl = cols.flags[k];
     if ((fl & PLACEMENT_MASK) !== PLACEMENT_NEAR || (fl & FLAG_HIDDEN) !== 0) continue;
     const camera = [cols.camera[0][k], cols.camera[1][k], cols.camera[2][k]];
     if (Math.hypot(cols.aircraft[0][k] - camera[0], cols.aircraft[1][k] - camera[1], cols.aircraft[2][k] - camera[2]) < AIRCRAFT_SPAN) continue;
     const v = viewOf(camera, cols.pitch[k], cols.heading[k], width, height, fovDegrees);
-    if (inPicture(v, toView(v, cols.aircraft[0][k], cols.aircraft[1][k], cols.aircraft[2][k]))) return k;
+    const model = aircraftOnScreen(v, sampleAt(flight, cols.frame[k]));
+    if (!inPicture(v, model.centre)) continue;
+    if (model.height >= OPENING_HEIGHT) return { kept: k, tall: true };
+    if (model.height > bestHeight) [best, bestHeight] = [k, model.height];
   }
-  return -1;
+  return { kept: best, tall: false };
 }
 
 // The opening frame from as few of the first kept frames as will do: decodes
@@ -37,8 +49,8 @@ export function openOnFirstFrames(flight, decoder, width, height, fovDegrees, fi
   for (let n = first; ; n *= 4) {
     decoder.decodeTo(n);
     withColumns(flight, decoder.first(n));
-    const k = openingKept(flight, width, height, fovDegrees);
-    if (flight.kept === decoder.count || (k >= 0 && k + 1 < flight.kept && movesWithin(flight)))
+    const { kept: k, tall } = openingKept(flight, width, height, fovDegrees);
+    if (flight.kept === decoder.count || (tall && k + 1 < flight.kept && movesWithin(flight)))
       return k < 0 ? 0 : flight.cols.frame[k];
   }
 }

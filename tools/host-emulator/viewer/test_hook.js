@@ -17,7 +17,7 @@ function drawnNow(page) {
   const last = stats.last;
   return {
     frame: state.frame, sample: last.sample, labels: last.drawn.labels, boxes: last.drawn.boxes,
-    focal: last.drawn.focal, aircraftSize: last.drawn.aircraftSize, compass: last.drawn.compass || null,
+    focal: last.drawn.focal, aircraftSize: last.drawn.aircraftSize, aircraftHeight: last.drawn.aircraftHeight, compass: last.drawn.compass || null,
     pointer: last.drawn.pointer || null, spacing: last.drawn.spacing, top: last.top,
     fov: state.fov, view: viewBox($("camera-view")), topView: viewBox($("top-view")),
     readout: { placement: $("r-placement").textContent, frame: $("r-frame").textContent,
