@@ -89,6 +89,20 @@ export function testHook(page, controls, strict) {
       return new Promise((resolve) => requestAnimationFrame(() => resolve(drawnNow(page))));
     },
     drawn: () => drawnNow(page),
+    // For tools/render-video: the camera view alone at each of `frames`,
+    // drawn at once, one after another, as the page draws it at that frame,
+    // each as an image (a data: URL of `type` at `quality`, as the canvas's
+    // toDataURL takes them). No animation frame is waited for, so a video's
+    // frames come as fast as they are drawn; the rest of the page is left
+    // as it was, and the view shows the last of them.
+    viewImages(frames, type, quality) {
+      page.state.playing = false;
+      const canvas = $("camera-view");
+      return frames.map((frame) => {
+        page.drawCamera(frame);
+        return canvas.toDataURL(type, quality);
+      });
+    },
     // Lays out each frame's camera view at once, painting nothing and
     // leaving out what lays nothing out (the ground grid's lines, the
     // raised ground), and answers what it lays over the picture there. For
