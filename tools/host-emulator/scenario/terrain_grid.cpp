@@ -2,6 +2,7 @@
 
 #include "scenario/input_error.h"
 #include "scenario/read_file.h"
+#include "scenario/scenario.h"
 
 #include <windows.h>
 
@@ -50,6 +51,12 @@ bool readHeaderLine(const std::string& file, int number, const std::string& line
     }
     if (!read || (words >> word))
         throw InputError(file, number, "a bad " + word + " line: " + echoed(line));
+    // The same range as every coordinate of the scenario.
+    if ((word == "origin" && !(std::fabs(grid->originH0) <= kLargestCoordinate &&
+                               std::fabs(grid->originH1) <= kLargestCoordinate)) ||
+        (word == "spacing" && !(grid->spacing <= kLargestCoordinate)))
+        throw InputError(file, number, "the " + word + " " + echoed(line.substr(word.size() + 1)) +
+                                           " lies outside -1e15 to 1e15");
     if (*once)
         throw InputError(file, number, "a second " + word + " line");
     *once = true;
@@ -102,6 +109,10 @@ TerrainGrid readHeader(const std::string& file, void* in, std::string* head, siz
     }
     if (!seen.origin || !seen.spacing || !seen.size)
         throw InputError(file, 0, "the header lacks its origin, spacing or size line");
+    const double farH0 = grid.originH0 + grid.spacing * double(grid.columns - 1);
+    const double farH1 = grid.originH1 + grid.spacing * double(grid.rows - 1);
+    if (!(std::fabs(farH0) <= kLargestCoordinate && std::fabs(farH1) <= kLargestCoordinate))
+        throw InputError(file, 0, "the grid's far corner lies outside -1e15 to 1e15");
     return grid;
 }
 
