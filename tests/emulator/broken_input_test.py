@@ -108,6 +108,11 @@ CASES = [
      'a.scn:5: unknown directive "\\x1B]0;owned\\x07\\x1B[2J"'),
     ("bytes that are no text", {"a.scn": GOOD + "key 2 KP\udcff\udcc2\udc9b\n"}, [], 1,
      'a.scn:5: unknown key "KP\\xFF\\xC2\\x9B"'),
+    # A second byte-order mark is no directive's first letter, and what shows as nothing is shown as bytes.
+    ("a double byte-order mark", {"a.scn": "\ufeff\ufeff" + GOOD}, [], 1,
+     'a.scn:1: unknown directive "\\xEF\\xBB\\xBF#"'),
+    ("text turned around and hidden", {"a.scn": GOOD + "key 2 KP\u202e8\u200b\u00e9\n"}, [], 1,
+     'a.scn:5: unknown key "KP\\xE2\\x80\\xAE8\\xE2\\x80\\x8B\u00e9"'),
     ("a CR-only file counts its lines", {"a.scn": (GOOD + "sought 1\n").replace("\n", "\r")}, [], 1,
      'a.scn:5: unknown directive "sought"'),
     ("waypoints and a track", {"a.scn": GOOD + "track t.csv\n", "t.csv": HEADER + "0,0,0,0\n1,1,1,1\n"}, [], 1,

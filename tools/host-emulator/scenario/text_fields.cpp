@@ -170,6 +170,21 @@ bool readNumber(std::string_view field, double* value)
 
 namespace {
 
+// Characters that a terminal shows as nothing, or that turn the text around
+// it: byte-order marks, zero-width spaces and joiners, the bidirectional
+// marks and overrides, and the like. Echoed as bytes, they show what the file
+// holds ("\xEF\xBB\xBF" for a second byte-order mark).
+bool printsNothing(std::string_view text, size_t at, size_t length)
+{
+    unsigned code = (unsigned char)text[at] & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i)
+        code = (code << 6) | ((unsigned char)text[at + i] & 0x3F);
+    return code == 0xAD || code == 0x34F || code == 0x61C || code == 0x180E || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF ||
+           (code >= 0xFFF0 && code <= 0xFFFB) || (code >= 0xFE00 && code <= 0xFE0F) ||
+           (code >= 0xE0000 && code <= 0xE0FFF) || (code & 0xFFFE) == 0xFFFE;
+}
+
 // Appends `text`, escaped, up to `most` characters; answers the bytes taken.
 size_t appendPrintable(std::string* out, std::string_view text, size_t most)
 {
@@ -180,9 +195,16 @@ size_t appendPrintable(std::string* out, std::string_view text, size_t most)
         if (c >= 0x20 && c < 0x7F) {
             *out += char(c);
             ++at;
-        } else if (const size_t length = c >= 0x80 ? utf8Length(text, at) : 0) {
+        } else if (const size_t length = c >= 0x80 ? utf8Length(text, at) : 0;
+                   length != 0 && !printsNothing(text, at, length)) {
             out->append(text, at, length);
             at += length;
+        } else if (length != 0) {
+            for (size_t end = at + length; at < end; ++at) {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", (unsigned char)text[at]);
+                *out += escaped;
+            }
         } else {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", c);

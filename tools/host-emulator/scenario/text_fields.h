@@ -45,8 +45,10 @@ bool readPlainNumber(std::string_view field, double* value);
 size_t readPlainNumberAt(std::string_view text, double* value);
 
 // A quoted copy of something read from a file, for a message on the user's
-// terminal: "text". Control characters and bytes that are not UTF-8 text are
-// written as \xNN, so that a file cannot drive the terminal, and a long text
+// terminal: "text". Control characters, bytes that are not UTF-8 text and
+// characters that show as nothing (a byte-order mark, a zero-width space, a
+// bidirectional override) are written as \xNN, byte by byte, so that a file
+// cannot drive the terminal or hide what it holds, and a long text
 // is cut after 80 characters with "..." and its full length.
 std::string echoed(std::string_view text);
 
