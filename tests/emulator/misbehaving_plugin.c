@@ -50,6 +50,14 @@ static void germanLocale(void* a, void* b) { (void)a, (void)b; setlocale(LC_ALL,
  * kept either would compute its numbers differently from then on. */
 static void x87Control(void* a, void* b) { unsigned short w = 0x0E72; (void)a, (void)b; __asm__ volatile("fldcw %0" : : "m"(w)); }
 static void mxcsrUnmasked(void* a, void* b) { unsigned m = (0x1F80 & ~0x0200u) | 0x6000u; (void)a, (void)b; __asm__ volatile("ldmxcsr %0" : : "m"(m)); }
+/* Every MXCSR exception unmasked, then a division by zero: the trap is taken in the call. */
+static void sseTrap(void* a, void* b)
+{
+    static const double one = 1.0, zero = 0.0;
+    unsigned m = 0;
+    (void)a, (void)b;
+    __asm__ volatile("ldmxcsr %0\n\tmovsd %1, %%xmm0\n\tdivsd %2, %%xmm0" : : "m"(m), "m"(one), "m"(zero) : "xmm0");
+}
 static void x87Left(void* a, void* b) { (void)a, (void)b; __asm__ volatile("fld1"); }
 static void directionSet(void* a, void* b) { (void)a, (void)b; __asm__ volatile("std"); }
 
@@ -236,6 +244,7 @@ static const Mode modes[] = {
     {"locale", IN_UPDATE, 0, germanLocale},
     {"x87-control", IN_UPDATE, 0, x87Control},
     {"mxcsr", IN_UPDATE, 0, mxcsrUnmasked},
+    {"fp-trap", IN_UPDATE, 0, sseTrap},
     {"x87-stack", IN_UPDATE, 0, x87Left},
     {"direction-flag", IN_UPDATE, 0, directionSet},
     {"ebx", ELSEWHERE, IN_INIT, changeEbx},

@@ -50,6 +50,8 @@ STOPS = [
     ("throw", [], 2, "UpdateCamera faulted " + AT_30 + ": a C++ exception that nothing caught (0xE06D7363)"),
     ("fault", [], 2, "UpdateCamera faulted " + AT_30 + ": access violation reading 0x00000000"),
     ("stack-overflow", [], 2, "UpdateCamera faulted " + AT_30 + ": stack overflow"),
+    ("fp-trap", [], 2, "UpdateCamera faulted " + AT_30 + ": a floating-point trap (0xC00002B5, an SSE exception "
+     "unmasked in MXCSR)"),
     ("hang", QUICK, 2, "UpdateCamera did not return within 3 s at frame 30"),
     ("wait", QUICK, 2, "UpdateCamera did not return within 3 s at frame 30"),
     ("slow", ["--flight-timeout", "2"], 2,

@@ -141,6 +141,12 @@ void takeHostMachineState()
     hostLocale = locale != nullptr ? locale : "C";
 }
 
+void putBackHostFloatingPoint()
+{
+    const uint32_t host = hostMxcsr & kMxcsrControl;
+    asm volatile("fnclex\n\tfldcw %0\n\tldmxcsr %1" : : "m"(hostControlWord), "m"(host));
+}
+
 uint32_t checkMachineState(bool everyRegister)
 {
     uint32_t breaches = 0;

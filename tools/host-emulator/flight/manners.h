@@ -48,5 +48,10 @@ uint32_t callKeepingManners(const void* entry, const uint32_t* args, uint32_t co
 // loader calling DllMain): the state that is not registers, checked and put back.
 uint32_t checkMachineState(bool everyRegister);
 
+// The host's x87 control word and MXCSR's control bits back in place, its
+// exception flags cleared, without a word: for a fault handler, whose own
+// arithmetic must not trap where the plug-in unmasked an exception.
+void putBackHostFloatingPoint();
+
 // The locale the last call left, for the message ("German_Germany.1252").
 const std::string& localeLeft();

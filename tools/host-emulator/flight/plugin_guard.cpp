@@ -46,6 +46,9 @@ void describeException(FixedText* out, const EXCEPTION_RECORD* e)
         {EXCEPTION_SINGLE_STEP, "single step"},
         {EXCEPTION_STACK_OVERFLOW, "stack overflow"},
         {0xE06D7363, "a C++ exception that nothing caught (0xE06D7363)"},
+        // How the system reports an SSE exception that MXCSR leaves unmasked.
+        {0xC00002B4, "a floating-point trap (0xC00002B4, an SSE exception unmasked in MXCSR)"},
+        {0xC00002B5, "a floating-point trap (0xC00002B5, an SSE exception unmasked in MXCSR)"},
     };
     if ((code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_IN_PAGE_ERROR) && e->NumberParameters >= 2) {
         const ULONG_PTR kind = e->ExceptionInformation[0];
@@ -68,6 +71,8 @@ void describeException(FixedText* out, const EXCEPTION_RECORD* e)
 
 LONG WINAPI onUnhandledFault(EXCEPTION_POINTERS* pointers)
 {
+    // The plug-in's floating-point state would trap again in the handler's own arithmetic.
+    putBackHostFloatingPoint();
     const CallSeen seen = readCallUnderWay(*shared);
     faultText.length = 0;
     if (GetCurrentThreadId() != hostThread) {

@@ -252,6 +252,7 @@ std::string exitCodeText(DWORD code)
         {0xC0000005, "an access violation"},    {0xC00000FD, "a stack overflow"},
         {0xC0000409, "a fast fail"},            {0xC000001D, "an illegal instruction"},
         {0xC0000094, "an integer division by zero"}, {0xC0000374, "a corrupted heap"},
+        {0xC00002B4, "a floating-point trap"},  {0xC00002B5, "a floating-point trap"},
     };
     if (code < 0x10000000)
         return std::to_string(code);
