@@ -2,7 +2,8 @@
 #   make demo   build orvane.dll and fly it in the host emulator
 #   make test   build both targets and run every test
 # Both install what is missing first (scripts/setup). Besides them:
-#   make view   open the demo's replay page in this system's browser
+#   make view   open the demo's replay page in this system's browser (with no
+#               desktop, a screenshot of it: build/demo/approach.png)
 #   make fuzz   fuzz the plug-in for FUZZ_SECONDS (default 60)
 #   make bench  time updates and keys against the least work of their job
 #   make dist   the release zip, dist/orvane-VERSION-win32.zip (RELEASING.md)
@@ -115,9 +116,10 @@ demo:
 	    elif [ $$status -eq 0 ]; then status=1; echo "make demo: the emulator wrote no $(DEMO_PAGE)" >&2; fi; \
 	    exit $$status
 
+# With no desktop, a screenshot of the page's opening frame beside it.
 view:
 	@[ -s $(DEMO_PAGE) ] || { echo "make view: no $(DEMO_PAGE) yet: run make demo first" >&2; exit 1; }
-	scripts/open-page $(DEMO_PAGE)
+	@scripts/open-page $(DEMO_PAGE)
 
 # New inputs go to the build tree; a finding stops the run and is left there
 # as crash-*.
