@@ -162,6 +162,8 @@ CASES = [
      [], ["nodate.nmea", "no RMC sentence"]),
     ("a terrain GDAL cannot read", "g.gpx", gpx(*GOOD), ["--terrain", "<fixture>"], ["GDAL cannot read it"]),
     ("--from not a time", "g.gpx", gpx(*GOOD), ["--from", "noon"], ["--from 'noon'", "HH:MM"]),
+    ("--json over an output", "g.gpx", gpx(*GOOD), ["--json", "<work>/out/g-track.csv"],
+     ["g-track.csv", "--json names one of the outputs"]),
     # The flight itself named as the scenario the import would write.
     ("the output over the input", "flight.scn", gpx(*GOOD), ["--format", "gpx", "--name", "flight", "--out", "<work>"],
      ["flight.scn", "replace the input"]),
@@ -192,7 +194,7 @@ def prepared(work, name, text, arguments):
     out = os.path.join(work, "out")
     stem = os.path.splitext(name)[0] if "--name" not in arguments else "flight"
     old = BadInput.earlier_outputs(out, stem) if "--out" not in arguments else {}
-    arguments = [work if a == "<work>" else fixture("gpx10.gpx") if a == "<fixture>" else a for a in arguments]
+    arguments = [fixture("gpx10.gpx") if a == "<fixture>" else a.replace("<work>", work) for a in arguments]
     return [flight] + arguments + ([] if "--out" in arguments else ["--out", out]), old
 
 

@@ -1,5 +1,6 @@
 """Runs tools/import-track for the tests and reads back what it wrote."""
 import io
+import json
 import os
 import shlex
 import subprocess
@@ -15,6 +16,21 @@ TOOL = os.path.join(REPO, "tools", "import-track")
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
 from track_import.main import main as import_main  # noqa: E402
+from track_import.model import DROP_CAUSES  # noqa: E402
+
+
+def dropped(**counts):
+    """The importer's JSON count of dropped fixes, by cause: the counts
+    named, and 0 for every other cause."""
+    unknown = set(counts) - set(DROP_CAUSES)
+    if unknown:
+        raise AssertionError(f"no such cause of dropped fixes: {sorted(unknown)}")
+    return {cause: counts.get(cause, 0) for cause in DROP_CAUSES}
+
+
+def read_report(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
 
 
 def fixture(name):
@@ -76,12 +92,13 @@ def run_import(arguments, cwd=None):
 
 class Scenario:
     """A scenario as the importer writes it: its comments and directives,
-    and its track's rows."""
+    and its track's rows; and the import's --json summary, where it was asked for."""
 
-    def __init__(self, path):
+    def __init__(self, path, report=None):
         self.path = path
+        self.report = report
         self.comments, self.sites, self.keys = [], [], []
-        self.title = self.ground = self.track_file = self.terrain_file = self.rate = None
+        self.title = self.ground = self.track_file = self.terrain_file = self.rate = self.clock = None
         with open(path, encoding="utf-8") as f:
             for line in f:
                 line = line.rstrip("\n")
@@ -103,6 +120,8 @@ class Scenario:
                     self.terrain_file = fields[1]
                 elif fields[0] == "track":
                     self.track_file = fields[1]
+                elif fields[0] == "clock":
+                    self.clock = fields[1]
                 elif fields[0] == "key":
                     self.keys.append((float(fields[1]), fields[2]))
                 else:
@@ -141,9 +160,12 @@ class ImportCase(unittest.TestCase):
         return run_import([flight, "--out", os.path.join(self.work, out)] + list(arguments))
 
     def imported(self, name, text, *arguments):
-        result = self.run_on(name, text, *arguments)
+        """The run and its scenario, with the --json summary as its report."""
+        report = os.path.join(self.work, "report.json")
+        result = self.run_on(name, text, *arguments, "--json", report)
         self.assertEqual(result.returncode, 0, result.stderr)
-        return result, Scenario(os.path.join(self.work, "out", os.path.splitext(name)[0] + ".scn"))
+        return result, Scenario(os.path.join(self.work, "out", os.path.splitext(name)[0] + ".scn"),
+                                read_report(report))
 
     def refused(self, name, text, *arguments):
         result = self.run_on(name, text, *arguments, out="refused")

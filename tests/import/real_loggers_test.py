@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """What real loggers write, each fault cut down to the few records that
-show it: what is dropped by default and reported, and with --strict
-refused; IGC files' headers, tasks and altitude references."""
+show it: what is dropped by default, counted by cause in the --json
+summary and said once on standard error, and with --strict refused; gaps
+in coverage kept; IGC files' headers, tasks and altitude references."""
 import unittest
 
-from import_runner import ImportCase
+from import_runner import ImportCase, dropped
 
 # An IGC B record: time, position (DDMMmmm, DDDMMmmm), validity, pressure and GNSS altitude.
 def b(time, lat="4700000N", lon="00800000E", valid="A", pressure=1500, gnss=1480):
@@ -38,22 +39,33 @@ def at(second, hour=10):
 
 
 class RealLoggers(ImportCase):
+    def check_said(self, result, scenario):
+        """Standard error and the scenario's comments say what the summary
+        says: each note once, and every cause of dropped fixes with its count."""
+        path = scenario.report["flight"]
+        self.assertEqual(result.stderr.splitlines(), [f"import-track: {path}: {n}" for n in scenario.report["notes"]])
+        self.assertEqual([c for c in scenario.comments if c.rstrip(".") in scenario.report["notes"]],
+                         [n + "." for n in scenario.report["notes"]])
+        for cause, count in scenario.report["dropped"].items():
+            self.assertEqual(sum(n.endswith(f": {count} dropped") for n in scenario.report["notes"]) > 0,
+                             count > 0, cause)
+
     def test_a_step_back_at_fix_2_drops_that_fix_only(self):
         points = [(47.0, 8.0, 500, at(4)), (47.0, 8.0, 500, at(0))] + \
                  [(47.0 + i * 1e-4, 8.0, 500 + i, at(4 + i)) for i in range(1, 30)]
         result, scenario = self.imported("aventura.gpx", gpx(points))
         self.assertEqual(len(scenario.track), 30)
         self.assertEqual(scenario.column("t"), [float(i) for i in range(30)])
-        said = "fixes out of time order (a step back in time): 1 dropped"
-        self.assertIn(said, result.stderr)
-        self.assertIn(said + ".", scenario.comments)
+        self.assertEqual(scenario.report["dropped"], dropped(stepBack=1))
+        self.check_said(result, scenario)
         self.assertIn("fix 2 at 10:00:00 UTC goes back in time", self.refused("aventura.gpx", gpx(points), "--strict"))
 
     def test_a_task_line_that_gpsbabel_cannot_read_is_dropped(self):
         text = igc("C150717100000150717000102PowerFLARM task", "CBROKEN TASK LINE", *moving(20))
         result, scenario = self.imported("powerflarm.igc", text)
         self.assertEqual(len(scenario.track), 20)
-        self.assertIn("task (C) lines that cannot be read; --strict hands them to gpsbabel: 1 dropped", result.stderr)
+        self.assertEqual(scenario.report["dropped"], dropped(badTaskLine=1))
+        self.check_said(result, scenario)
         self.assertIn("(C) record parse error", self.refused("powerflarm.igc", text, "--strict"))
 
     def test_a_stale_block_before_the_track_and_a_stray_fix_are_dropped(self):
@@ -63,24 +75,46 @@ class RealLoggers(ImportCase):
         result, scenario = self.imported("gpsmap.gpx", gpx(stale + track))
         self.assertEqual(len(scenario.track), 19)
         self.assertEqual(scenario.column("t")[:3], [0.0, 1.0, 2.0])
-        self.assertIn("fixes that jump (faster than 1000 m/s) or lie beyond a break of more than an hour, as a stale "
-                      "or stray position does; the first at fix 6: 6 dropped", result.stderr)
+        self.assertEqual(scenario.report["dropped"], dropped(jump=6))
+        self.assertIn("the first at fix 6: 6 dropped", scenario.report["notes"][0])
+        self.check_said(result, scenario)
         self.assertIn("gpsmap.gpx: fix 6 at 10:00:00 UTC lies 200145 m from fix 5, 7196 s before it",
                       self.refused("gpsmap.gpx", gpx(stale + track), "--strict"))
+
+    def test_a_gap_in_coverage_keeps_both_sides_but_another_days_flight_is_dropped(self):
+        # An airliner at 250 m/s, a fix every 10 s, beyond its receivers for
+        # three hours over an ocean: the arrival is the flight's end.
+        def leg(count, lat, second, hour, day="2021-05-01", step=2500 / 111200):
+            return [(lat + i * step, -30.0, 11000, f"{day}T{hour + (second + 10 * i) // 3600:02d}:"
+                     f"{(second + 10 * i) // 60 % 60:02d}:{(second + 10 * i) % 60:02d}Z") for i in range(count)]
+        across_ocean = leg(20, 10.0, 0, 10) + leg(20, 10.0 + 19 * 2500 / 111200 + 2700000 / 111200, 190, 13)
+        yesterday = leg(20, 10.0, 0, 10, day="2021-04-30") + leg(30, 10.0, 0, 10)
+        for name, points, kept, gap, jump in (("across an ocean", across_ocean, 40, 10800, 0),
+                                              ("yesterday's flight first", yesterday, 30, None, 20)):
+            with self.subTest(name):
+                _, scenario = self.imported("gap.gpx", gpx(points))
+                self.assertEqual(len(scenario.track), kept)
+                self.assertEqual(scenario.report["dropped"], dropped(jump=jump))
+                self.assertEqual([g["seconds"] for g in scenario.report["gaps"]], [gap] if gap else [])
+                # Both ends are the kept side's own: the arrival stands 2,700 km on.
+                arrival = scenario.report["sites"]["list"][-1]
+                self.assertAlmostEqual(arrival["lat"], points[-1][0], places=6)
 
     def test_v_records_are_dropped_and_counted(self):
         stale = [b(t, lat="4700068N", valid="V") for t in seconds(35997, 3)]   # 126 m north, no fix
         result, scenario = self.imported("flarm.igc", igc(*stale, *moving(10)))
         self.assertEqual(len(scenario.track), 10)
-        self.assertIn("V records (the logger had no position fix): 3 dropped", result.stderr)
+        self.assertEqual(scenario.report["dropped"], dropped(noFix=3))
+        self.check_said(result, scenario)
         self.assertEqual(scenario.sites[0][:2], (0.0, 0.0))
         self.assertEqual(scenario.track[0]["h1"], 0.0)
 
     def test_a_missing_a_record_is_said_and_the_fixes_read(self):
         result, scenario = self.imported("no-a.igc", igc(*moving(10), head=("HFDTE150717",)))
         self.assertEqual(len(scenario.track), 10)
-        self.assertIn("the file has no A record (the logger's id); its B records are read all the same",
-                      result.stderr)
+        self.assertEqual(scenario.report["dropped"], dropped())
+        self.assertIn("no A record", scenario.report["notes"][0])
+        self.check_said(result, scenario)
 
     def test_task_turnpoints_as_sites(self):
         task = ["C150717095500150717000102Task", "C0000000N00000000ETakeoff", "C4700000N00800000EStart",
@@ -104,6 +138,8 @@ class RealLoggers(ImportCase):
                 expected = 1480.0 - (48.4 if shift else 0.0)
                 for alt in scenario.column("alt"):
                     self.assertAlmostEqual(alt, expected, delta=0.3)
+                self.assertEqual(scenario.report["altitude"]["readAs"], "ellipsoid" if shift else "geoid")
+                self.assertIn(said, scenario.report["altitude"]["note"])
                 self.assertIn(said, scenario.comments[3])
                 self.assertIn(said, result.stdout)
         self.assertIn("line 3", self.refused("bad.igc", igc(*moving(5), head=("AXXX001", "HFDTE150717",
@@ -114,7 +150,9 @@ class RealLoggers(ImportCase):
                   (47.0002, 8.0, 500, "2017-01-01T00:00:01Z")]
         result, scenario = self.imported("leap.gpx", gpx(points))
         self.assertEqual(scenario.column("t"), [0.0, 1.0, 2.0])
-        self.assertIn("fixes at a leap second (23:59:60) read as 00:00:00 of the next day: 1", result.stderr)
+        self.assertEqual(scenario.report["notes"], ["fixes at a leap second (23:59:60) read as 00:00:00 of the next "
+                                                    "day: 1"])
+        self.check_said(result, scenario)
         text = igc(*[b(t) for t in ("235959", "235960", "000001")], head=("AXXX001 test", "HFDTE311216"))
         _, scenario = self.imported("leap.igc", text, "--strict")
         self.assertEqual(scenario.column("t"), [0.0, 1.0, 2.0])
@@ -123,7 +161,9 @@ class RealLoggers(ImportCase):
         text = igc(*moving(120))
         result, scenario = self.imported("window.igc", text, "--from", "10:00:30", "--to", "2017-07-15T10:01:00Z")
         self.assertEqual(len(scenario.track), 31)
-        self.assertIn("fixes outside --from and --to: 89 dropped", result.stderr)
+        self.assertEqual(scenario.report["dropped"], dropped(outsideWindow=89))
+        self.assertEqual(scenario.report["clock"], {"first": "2017-07-15T10:00:30Z", "last": "2017-07-15T10:01:00Z"})
+        self.assertEqual(scenario.clock, "2017-07-15T10:00:30Z")
         self.assertIn("fewer than two fixes", self.refused("window.igc", text, "--from", "11:00"))
         self.assertIn("--from '25:00'", self.refused("window.igc", text, "--from", "25:00"))
 

@@ -76,10 +76,11 @@ def read(path: str, text: str, kind: str) -> Reading:
     if not fixes:
         raise ImportFault(f"{path}: no fixes: the file holds no row with a position")
     t, lat, lon, alt = (np.array(c) for c in zip(*fixes))
-    track = Track(np.arange(1, len(fixes) + 1, dtype=np.int64), t.astype(np.int64), lat.astype(np.float64),
-                  lon.astype(np.float64), alt.astype(np.float64))
-    dropped = (Dropped(unplaced, "rows at 0,0 (no position yet)"),) if unplaced else ()
-    return Reading(track, note, dropped)
+    track = Track(number=np.arange(1, len(fixes) + 1, dtype=np.int64), time_ms=t.astype(np.int64),
+                  lat=lat.astype(np.float64), lon=lon.astype(np.float64), alt=alt.astype(np.float64))
+    dropped = (Dropped(cause="noFix", count=unplaced, why="rows at 0,0 (no position yet)"),) if unplaced else ()
+    return Reading(track=track, altitude_note=note, dropped=dropped,
+                   heights_above="pressure" if kind == "fr24-csv" else "geoid")
 
 
 def airdata_row(column: str, scale: float) -> Callable[[dict[str, str]], Row]:

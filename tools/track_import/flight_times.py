@@ -2,13 +2,17 @@
 and their times from 0 at the first, in whole milliseconds, so that the
 track's times, written with three decimals, rise strictly.
 
-Fixes at the same time: the first is kept. A fix that goes back in time
-and a jump no aircraft flies are faults of the logger: by default they are
-dropped (the longest run of fixes in time order is kept, then the longest
-stretch without a jump) and reported; with --strict they are refused."""
+Fixes at the same time: the first is kept, and the others counted. A fix
+that goes back in time and a jump no aircraft flies are faults of the
+logger: by default they are dropped (the longest run of fixes in time order
+is kept, then the longest stretch without a jump) and reported; with
+--strict they are refused. A gap in coverage that the aircraft flew through
+(an airliner over an ocean, beyond its receivers) is no fault: both sides
+are kept, so that the arrival is never lost."""
 from __future__ import annotations
 
 import bisect
+import dataclasses
 import datetime
 from typing import Optional
 
@@ -17,7 +21,7 @@ import numpy.typing as npt
 
 from track_import import local_frame
 from track_import.fault import ImportFault
-from track_import.model import NO_TIME, Dropped, Floats, Mask, Track
+from track_import.model import NO_TIME, Dropped, Floats, Gap, Mask, Track
 from track_import.options import When
 
 DAY_MS = 86400 * 1000
@@ -27,9 +31,14 @@ DAY_MS = 86400 * 1000
 # is a fix whose time went back.
 IGC_LONGEST_STEP_MS = DAY_MS // 2
 # Faster than this between two fixes is a jump: a stale position, not flight;
-# and fixes more than LONGEST_BREAK_MS apart are not one flight.
+# and fixes more than LONGEST_BREAK_MS apart are one flight only when the
+# aircraft flew on across the break, at FLOWN_ACROSS_M_S or more, and each
+# side holds at least STRAY_BLOCK_FIXES: a logger's few stale fixes from an
+# earlier session are no side of a gap, nor is yesterday's flight.
 FASTEST_M_S = 1000.0
 LONGEST_BREAK_MS = 3600 * 1000
+FLOWN_ACROSS_M_S = 20.0
+STRAY_BLOCK_FIXES = 10
 # How far back a fix may look for the one it follows, past stray fixes.
 JUMP_LOOKBACK = 32
 
@@ -40,6 +49,14 @@ def clock_text(time_ms: int) -> str:
     if time.microsecond:
         text += f".{time.microsecond // 1000:03d}"
     return text + " UTC"
+
+
+def iso_text(time_ms: int) -> str:
+    """The UTC time as the scenario's clock directive writes it: to the
+    millisecond, the fraction only where there is one."""
+    time = datetime.datetime(1970, 1, 1) + datetime.timedelta(milliseconds=time_ms)
+    fraction = f".{time.microsecond // 1000:03d}".rstrip("0") if time.microsecond // 1000 else ""
+    return time.strftime("%Y-%m-%dT%H:%M:%S") + fraction + "Z"
 
 
 def date_text(time_ms: int) -> str:
@@ -55,7 +72,7 @@ def igc_days(track: Track) -> Track:
     if not fell.any():
         return track
     back = np.concatenate((np.zeros(1, np.int64), np.cumsum(fell, dtype=np.int64))) * DAY_MS
-    return Track(track.number, t - back, track.lat, track.lon, track.alt)
+    return dataclasses.replace(track, time_ms=t - back)
 
 
 def check_timed(path: str, track: Track) -> None:
@@ -88,27 +105,35 @@ def window(path: str, track: Track, start: Optional[When], end: Optional[When]) 
         given = " ".join(f"{o} {w.text}" for o, w in (("--from", start), ("--to", end)) if w is not None)
         raise ImportFault(f"{path}: {given}: fewer than two fixes lie within it; the fixes run from "
                           f"{date_text(int(track.time_ms.min()))} to {date_text(int(track.time_ms.max()))} UTC")
-    return track.taken(keep), Dropped(int((~keep).sum()), "fixes outside --from and --to")
+    return track.taken(keep), Dropped(cause="outsideWindow", count=int((~keep).sum()),
+                                      why="fixes outside --from and --to")
 
 
 def in_time_order(path: str, track: Track, strict: bool) -> tuple[Track, list[Dropped]]:
     """The fixes that make the flight, each later than the one before."""
     t = track.time_ms
     latest_before = np.maximum.accumulate(t)[:-1]
-    later: Mask = np.concatenate((np.ones(1, bool), t[1:] > latest_before))
     back = np.flatnonzero(np.concatenate((np.zeros(1, bool), t[1:] < latest_before)))
     if len(back) and strict:
         i = int(back[0])
         j = int(np.argmax(t[:i]))
         raise ImportFault(f"{path}: fix {track.number[i]} at {clock_text(int(t[i]))} goes back in time: "
                           f"fix {track.number[j]} before it is at {clock_text(int(t[j]))}")
-    if not len(back):
-        return track.taken(later), []
     # The same time as the fix just before: the first of them is kept.
     distinct: Mask = np.concatenate((np.ones(1, bool), t[1:] != t[:-1]))
-    kept = np.flatnonzero(distinct)[longest_rising(t[distinct])]
-    return track.taken(kept), [Dropped(len(track) - len(kept) - int((~distinct).sum()),
-                                       "fixes out of time order (a step back in time)")]
+    kept = np.flatnonzero(distinct)
+    if len(back):
+        kept = kept[longest_rising(t[distinct])]
+    repeated = int((~distinct).sum())
+    stepped_back = len(track) - len(kept) - repeated
+    dropped = []
+    if repeated:
+        dropped.append(Dropped(cause="repeatedSecond", count=repeated,
+                               why="fixes at the time of the fix before (a repeated second; the first is kept)"))
+    if stepped_back:
+        dropped.append(Dropped(cause="stepBack", count=stepped_back,
+                               why="fixes out of time order (a step back in time)"))
+    return track.taken(kept), dropped
 
 
 def longest_rising(t: npt.NDArray[np.int64]) -> npt.NDArray[np.intp]:
@@ -137,15 +162,28 @@ def longest_rising(t: npt.NDArray[np.int64]) -> npt.NDArray[np.intp]:
 
 def plausible_steps(track: Track, lookback: int) -> Mask:
     """[k, j]: whether fix j follows fix j - k - 1 in one flight: no faster
-    than an aircraft flies, and within LONGEST_BREAK_MS."""
+    than an aircraft flies, and within LONGEST_BREAK_MS or flown across."""
     place = local_frame.earth_centred(track.lat, track.lon, np.nan_to_num(track.alt))
     steps = np.zeros((lookback, len(track)), bool)
     for k in range(lookback):
         gap = k + 1
         metres = np.sqrt(((place[gap:] - place[:-gap]) ** 2).sum(axis=1))
         seconds = (track.time_ms[gap:] - track.time_ms[:-gap]) / 1000.0
-        steps[k, gap:] = (metres <= FASTEST_M_S * seconds) & (seconds <= LONGEST_BREAK_MS / 1000)
+        steps[k, gap:] = (metres <= FASTEST_M_S * seconds) & (
+            (seconds <= LONGEST_BREAK_MS / 1000) | (metres >= FLOWN_ACROSS_M_S * seconds))
     return steps
+
+
+def without_stray_blocks(t_ms: npt.NDArray[np.int64], chain: npt.NDArray[np.intp]) -> npt.NDArray[np.intp]:
+    """The chain without its stretches of fewer than STRAY_BLOCK_FIXES
+    beyond a break of more than LONGEST_BREAK_MS; the longest stays always."""
+    breaks = np.flatnonzero(np.diff(t_ms[chain]) > LONGEST_BREAK_MS) + 1
+    starts: npt.NDArray[np.intp] = np.concatenate((np.zeros(1, np.intp), breaks, np.full(1, len(chain), np.intp)))
+    if len(starts) == 2:
+        return chain
+    sizes = np.diff(starts)
+    keep = (sizes >= STRAY_BLOCK_FIXES) | (np.arange(len(sizes)) == np.argmax(sizes))
+    return np.concatenate([chain[a:b] for a, b, k in zip(starts[:-1], starts[1:], keep) if k])
 
 
 def without_jumps(path: str, track: Track, strict: bool) -> tuple[Track, list[Dropped]]:
@@ -179,21 +217,28 @@ def without_jumps(path: str, track: Track, strict: bool) -> tuple[Track, list[Dr
     while j >= 0:
         chain.append(j)
         j = before[j]
-    kept = np.array(chain[::-1], dtype=np.intp)
-    at = int(np.flatnonzero(~steps[0, 1:])[0]) + 1
+    kept = without_stray_blocks(track.time_ms, np.array(chain[::-1], dtype=np.intp))
+    if len(kept) == len(track):
+        return track, []
+    # Where the kept fixes and the dropped ones first part.
+    taken = np.zeros(len(track), bool)
+    taken[kept] = True
+    at = int(np.flatnonzero(taken[1:] != taken[:-1])[0]) + 1
     why = (f"fixes that jump (faster than {FASTEST_M_S:g} m/s) or lie beyond a break of more than an hour, as a "
            f"stale or stray position does; the first at fix {track.number[at]}")
-    return track.taken(kept), [Dropped(len(track) - len(kept), why)]
+    return track.taken(kept), [Dropped(cause="jump", count=len(track) - len(kept), why=why)]
 
 
-def gaps(t_ms: npt.NDArray[np.int64], numbers: npt.NDArray[np.int64], max_gap_s: float) -> list[str]:
-    """A line for each step between kept fixes longer than max_gap_s."""
-    found = []
-    for i in np.flatnonzero(t_ms[1:] - t_ms[:-1] > max_gap_s * 1000):
-        t0, t1 = int(t_ms[i]), int(t_ms[i + 1])
-        found.append(f"a gap of {(t1 - t0) / 1000:g} s between fix {numbers[i]} (t = {t0 / 1000:g} s) and "
-                     f"fix {numbers[i + 1]}; the emulator flies straight across it")
-    return found
+def gaps(t_ms: npt.NDArray[np.int64], numbers: npt.NDArray[np.int64], max_gap_s: float) -> tuple[Gap, ...]:
+    """Each step between kept fixes longer than max_gap_s."""
+    return tuple(Gap(after_fix=int(numbers[i]), before_fix=int(numbers[i + 1]), t=int(t_ms[i]) / 1000,
+                     seconds=int(t_ms[i + 1] - t_ms[i]) / 1000)
+                 for i in np.flatnonzero(t_ms[1:] - t_ms[:-1] > max_gap_s * 1000))
+
+
+def gap_text(gap: Gap) -> str:
+    return (f"a gap of {gap.seconds:g} s between fix {gap.after_fix} (t = {gap.t:g} s) and fix {gap.before_fix}; "
+            "the emulator flies straight across it")
 
 
 def fill_altitudes(path: str, t_ms: npt.NDArray[np.int64], alt: Floats) -> tuple[Floats, int]:

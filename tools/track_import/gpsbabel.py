@@ -89,8 +89,8 @@ def points(path: str, gpx: bytes, tag: bytes, form: re.Pattern[bytes]) -> Track:
     try:
         alt = np.where(ele == b"", b"nan", ele).astype(np.float64)
         stamps = np.where(time == b"", b"NaT", time).astype("datetime64[ms]").astype(np.int64)
-        track = Track(np.arange(1, len(found) + 1, dtype=np.int64), stamps, lat.astype(np.float64),
-                      lon.astype(np.float64), alt)
+        track = Track(number=np.arange(1, len(found) + 1, dtype=np.int64), time_ms=stamps,
+                      lat=lat.astype(np.float64), lon=lon.astype(np.float64), alt=alt)
     except ValueError as e:
         raise ImportFault(f"{path}: gpsbabel's GPX holds a point that cannot be read: {e}") from None
     check_altitudes_given(path, track, ele != b"")

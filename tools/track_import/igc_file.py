@@ -6,6 +6,7 @@ A record where the logger wrote none, and without task lines unless
 --strict."""
 from __future__ import annotations
 
+import dataclasses
 import datetime
 import re
 from dataclasses import dataclass
@@ -22,7 +23,7 @@ TASK_POINT = re.compile(r"C(\d\d)(\d\d)(\d{3})([NS])(\d{3})(\d\d)(\d{3})([EW])(.
 STAND_IN_A_RECORD = b"AXXX000 (no A record in the file)\r\n"
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class IgcFile:
     given: bytes                 # the file as gpsbabel gets it
     numbers: tuple[int, ...]     # the B records handed on, by their place among the file's B records
@@ -66,7 +67,7 @@ def task_point(line: str) -> Site | None:
     lon = (int(p[5]) + (int(p[6]) + int(p[7]) / 1000) / 60) * (1 if p[8] == "E" else -1)
     if lat == 0.0 and lon == 0.0:
         return None
-    return Site(lat, lon, float("nan"), p[9].strip())
+    return Site(lat=lat, lon=lon, alt=float("nan"), name=p[9].strip())
 
 
 def declared_task(lines: list[str]) -> tuple[tuple[Site, ...], int]:
@@ -86,7 +87,7 @@ def declared_task(lines: list[str]) -> tuple[tuple[Site, ...], int]:
     if count >= 0 and len(points) == count + 4:
         points = points[1:-1]
     kept = [p for p in points if p is not None]
-    named = tuple(Site(p.lat, p.lon, p.alt, point_name(p.name, i)) for i, p in enumerate(kept, 1))
+    named = tuple(dataclasses.replace(p, name=point_name(p.name, i)) for i, p in enumerate(kept, 1))
     return named, unreadable
 
 
@@ -133,12 +134,14 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
             raise ImportFault(f"{path}: not an IGC file: it has no A record and no B records (fixes)")
         notes.append("the file has no A record (the logger's id); its B records are read all the same")
     if no_fix:
-        dropped.append(Dropped(no_fix, "V records (the logger had no position fix)"))
+        dropped.append(Dropped(cause="noFix", count=no_fix, why="V records (the logger had no position fix)"))
     if unreadable and not strict:
-        dropped.append(Dropped(unreadable, "task (C) lines that cannot be read; --strict hands them to gpsbabel"))
+        dropped.append(Dropped(cause="badTaskLine", count=unreadable,
+                               why="task (C) lines that cannot be read; --strict hands them to gpsbabel"))
     head = b"" if lines and lines[0].startswith("A") else STAND_IN_A_RECORD
     cleaned = head + "\r\n".join(given).encode("latin-1") + b"\r\n"
-    return IgcFile(cleaned, tuple(numbers), tuple(dropped), tuple(notes), task, reference, gnss, pressure)
+    return IgcFile(given=cleaned, numbers=tuple(numbers), dropped=tuple(dropped), notes=tuple(notes), task=task,
+                   reference=reference, gnss=gnss, pressure=pressure)
 
 
 def altitude(line: str, at: int) -> int:

@@ -11,7 +11,7 @@ from track_import.fault import ImportFault
 MODES = {"absolute": "absolute", "relativeToGround": "relativeToGround", "clampToGround": "clampToGround"}
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class KmlFacts:
     altitude_mode: str     # absolute, relativeToGround or clampToGround
     mode_given: bool
@@ -32,7 +32,7 @@ def facts(path: str) -> KmlFacts:
                 span = True
             element.clear()
     except (ElementTree.ParseError, OSError):
-        return KmlFacts("absolute", False, False)   # gpsbabel says what is wrong
+        return KmlFacts(altitude_mode="absolute", mode_given=False, times_spread=False)   # gpsbabel says what is wrong
     if len(modes) > 1:
         raise ImportFault(f"{path}: the file mixes altitude modes ({', '.join(sorted(modes))}); "
                           "the importer takes one for the whole flight")
@@ -40,4 +40,4 @@ def facts(path: str) -> KmlFacts:
         raise ImportFault(f"{path}: altitudeMode {next(iter(modes))!r}: the importer takes absolute, "
                           "relativeToGround or clampToGround")
     mode = next(iter(modes)) if modes else "absolute"
-    return KmlFacts(mode, bool(modes), span and not own_times)
+    return KmlFacts(altitude_mode=mode, mode_given=bool(modes), times_spread=span and not own_times)

@@ -3,6 +3,7 @@ against what the emulator takes, and only then writes the scenario, its
 track and its terrain, all together."""
 from __future__ import annotations
 
+import dataclasses
 import os
 import shlex
 import sys
@@ -10,8 +11,8 @@ from typing import Optional
 
 import numpy as np
 
-from track_import import (checks, flight_times, geoid, limits, local_frame, options, output_files, read_flight,
-                          scenario_text, terrain, terrain_file)
+from track_import import (checks, flight_times, geoid, import_json, limits, local_frame, options, output_files,
+                          read_flight, scenario_text, terrain, terrain_file)
 from track_import.fault import ImportFault
 from track_import.model import Dropped, Flight, Floats, Grid, Key, Reading, Site, Track
 from track_import.options import Options
@@ -82,14 +83,15 @@ def sites_of(opts: Options, track: Track, reading: Reading, dem: Optional[terrai
         return opts.sites
     first, last = track.fix(0), track.fix(len(track) - 1)
     assert first.alt is not None and last.alt is not None
-    take_off = Site(first.lat, first.lon, height_at(dem, first.lat, first.lon, first.alt), "take-off")
-    landing = Site(last.lat, last.lon, height_at(dem, last.lat, last.lon, last.alt), "landing")
+    take_off = Site(lat=first.lat, lon=first.lon, alt=height_at(dem, first.lat, first.lon, first.alt),
+                    name="take-off")
+    landing = Site(lat=last.lat, lon=last.lon, alt=height_at(dem, last.lat, last.lon, last.alt), name="landing")
     if not opts.task_sites:
         return take_off, landing
     if not reading.task:
         raise ImportFault(f"{opts.flight}: --sites task: the file declares no task (no C records with turnpoints)")
     low = opts.ground if opts.ground is not None else min(take_off.alt, landing.alt)
-    task = tuple(Site(p.lat, p.lon, height_at(dem, p.lat, p.lon, low), p.name) for p in reading.task)
+    task = tuple(dataclasses.replace(p, alt=height_at(dem, p.lat, p.lon, low)) for p in reading.task)
     return (take_off,) + task + (landing,)
 
 
@@ -127,7 +129,8 @@ def terrain_grid(opts: Options, dem: terrain.Dem, origin: Site, h0: Floats, h1: 
     first_h0, first_h1, spacing, heights, notes = terrain.grid_posts(
         dem, (origin.lat, origin.lon, origin.alt), h0, h1, opts.ground)
     rows, columns = heights.shape
-    return Grid(first_h0, first_h1, spacing, columns, rows, heights, dem.sources, tuple(notes))
+    return Grid(origin_h0=first_h0, origin_h1=first_h1, spacing=spacing, columns=columns, rows=rows,
+                heights=heights, sources=dem.sources, notes=tuple(notes))
 
 
 def dropped_text(dropped: list[Dropped]) -> list[str]:
@@ -162,9 +165,13 @@ def import_flight(opts: Options) -> Flight:
         if dem is not None else None
     warnings = findings(opts, track, sites, dem, np.column_stack((site_h0, site_h1)), np.column_stack((h0, h1)))
     comments = list(reading.notes) + dropped_text(dropped) + (list(grid.notes) if grid else [])
-    return Flight(path, fmt, opts.name or output_name(path), track, t_ms, h0, h1, sites,
-                  tuple(zip(site_h0.tolist(), site_h1.tolist())), origin, ground, checked_keys(opts, duration_s),
-                  opts.rate, altitude_note, filled, reading.times_spread, tuple(comments), tuple(warnings), grid)
+    sites_source = "given" if opts.sites else "task" if opts.task_sites else "ends"
+    return Flight(path=path, format=fmt, name=opts.name or output_name(path), track=track, t_ms=t_ms, h0=h0,
+                  h1=h1, sites=sites, sites_source=sites_source, site_places=tuple(zip(site_h0.tolist(), site_h1.tolist())), origin=origin,
+                  ground=ground, keys=checked_keys(opts, duration_s), rate=opts.rate, altitude_note=altitude_note,
+                  filled=filled, times_spread=reading.times_spread, dropped=tuple(dropped),
+                  gaps=flight_times.gaps(t_ms, track.number, opts.max_gap), heights_above=reading.heights_above,
+                  comments=tuple(comments), warnings=tuple(warnings), grid=grid)
 
 
 def findings(opts: Options, track: Track, sites: tuple[Site, ...], dem: Optional[terrain.Dem],
@@ -185,6 +192,27 @@ def shown(path: str) -> str:
     relative = os.path.relpath(path)
     text = relative if not relative.startswith("..") else os.path.abspath(path)
     return shlex.quote("./" + text if text.startswith("-") else text)
+
+
+def json_output(opts: Options, flight: Flight, names: list[str]) -> None:
+    """The summary as JSON, written after the outputs it names: put in place
+    whole, or not at all, as they are."""
+    if opts.json is None:
+        return
+    terrain_name = next((n for n in names if n.endswith(options.LONGEST_SUFFIX)), None)
+    given = None if opts.json == "-" else opts.json
+    record = import_json.summary(flight, import_json.outputs_of(names, terrain_name, given))
+    if given is None:
+        sys.stdout.write(import_json.text(record))
+        return
+    output_files.write_together([(given, import_json.text(record).encode("utf-8"))], [opts.flight, *opts.terrain])
+
+
+def check_json_place(opts: Options, names: list[str]) -> None:
+    given = opts.json
+    if given is not None and given != "-" and any(
+            output_files.same_file(given, n) or os.path.abspath(given) == os.path.abspath(n) for n in names):
+        raise ImportFault(f"{given}: --json names one of the outputs; give it another name")
 
 
 def outputs(opts: Options, flight: Flight) -> list[tuple[str, bytes]]:
@@ -212,17 +240,21 @@ def main(arguments: list[str]) -> int:
         opts = options.parse(arguments)
         flight = import_flight(opts)
         files = outputs(opts, flight)
+        check_json_place(opts, [path for path, _ in files])
         output_files.write_together(files, [opts.flight, *opts.terrain])
+        json_output(opts, flight, [path for path, _ in files])
     except ImportFault as fault:
         print(f"import-track: {fault}", file=sys.stderr)
         return 1
-    for gap in flight_times.gaps(flight.t_ms, flight.track.number, opts.max_gap):
-        print(f"import-track: {opts.flight}: {gap}", file=sys.stderr)
+    for gap in flight.gaps:
+        print(f"import-track: {opts.flight}: {flight_times.gap_text(gap)}", file=sys.stderr)
     for comment in flight.comments:
         print(f"import-track: {opts.flight}: {comment}", file=sys.stderr)
     for warning in flight.warnings:
         print(f"import-track: warning: {warning}", file=sys.stderr)
     names = [path for path, _ in files]
+    if opts.json == "-":
+        return 0
     print(f"wrote {', '.join(names[-1:] + names[:-1])}: {len(flight.track)} fixes over {flight.duration_s:g} s; "
           f"altitude: {flight.altitude_note}")
     print("fly it with:")

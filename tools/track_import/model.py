@@ -1,6 +1,7 @@
 """The importer's values: what it reads from a flight file and what it makes
 of it. All are frozen: each step of the import returns new values rather
-than changing what it was given. The fixes are held column by column
+than changing what it was given, and each is made with its fields named,
+so that two fields of one type cannot change places unseen. The fixes are held column by column
 (`Track`), so that the geodesy and the checks run once over arrays."""
 from __future__ import annotations
 
@@ -19,7 +20,7 @@ Mask = npt.NDArray[np.bool_]
 NO_TIME = int(np.iinfo(np.int64).min)
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Fix:
     """One recorded position: its place in the file (from 1), its time in
     milliseconds since 1970 UTC, latitude and longitude in degrees, and its
@@ -31,7 +32,7 @@ class Fix:
     alt: Optional[float]
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Track:
     """The fixes of a flight in file order, one array a column; `alt` is NaN
     where a fix gives no altitude, `time_ms` NO_TIME where it gives no time."""
@@ -46,22 +47,24 @@ class Track:
 
     def fix(self, i: int) -> Fix:
         alt = float(self.alt[i])
-        return Fix(int(self.number[i]), int(self.time_ms[i]), float(self.lat[i]), float(self.lon[i]),
-                   None if np.isnan(alt) else alt)
+        return Fix(number=int(self.number[i]), time_ms=int(self.time_ms[i]), lat=float(self.lat[i]),
+                   lon=float(self.lon[i]), alt=None if np.isnan(alt) else alt)
 
     def taken(self, which: npt.NDArray[np.bool_] | npt.NDArray[np.intp]) -> Track:
         """The fixes that a mask or a list of indices picks, in their order."""
-        return Track(self.number[which], self.time_ms[which], self.lat[which], self.lon[which], self.alt[which])
+        return Track(number=self.number[which], time_ms=self.time_ms[which], lat=self.lat[which],
+                     lon=self.lon[which], alt=self.alt[which])
 
     def with_alt(self, alt: Floats) -> Track:
         return dataclasses.replace(self, alt=alt)
 
 
 def empty_track() -> Track:
-    return Track(np.zeros(0, np.int64), np.zeros(0, np.int64), np.zeros(0), np.zeros(0), np.zeros(0))
+    return Track(number=np.zeros(0, np.int64), time_ms=np.zeros(0, np.int64), lat=np.zeros(0), lon=np.zeros(0),
+                 alt=np.zeros(0))
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Site:
     """A site: latitude and longitude in degrees, altitude in metres, and
     its name as the scenario shows it."""
@@ -71,21 +74,52 @@ class Site:
     name: str
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Key:
     """A key event: seconds from the first fix, and the key's name."""
     t: float
     name: str
 
 
-@dataclass(frozen=True)
+# Why fixes are left out, by the name --json gives each cause.
+DROP_CAUSES = (
+    "repeatedSecond",   # the same time as the fix before: the first is kept
+    "stepBack",         # earlier than a fix before it
+    "noFix",            # the logger had no position: IGC V records, NMEA without a fix, CSV rows at 0,0
+    "badSentence",      # a record or sentence that cannot be read
+    "jump",             # faster than an aircraft flies, or a short stray block beyond a long break
+    "outsideWindow",    # before --from or after --to
+    "badTaskLine",      # an IGC task (C) line: a line, not a fix
+)
+
+
+@dataclass(frozen=True, kw_only=True)
 class Dropped:
-    """Fixes (or lines) left out of the flight, how many, and why."""
+    """Fixes (or lines) left out of the flight: why (one of DROP_CAUSES), how
+    many, and a line for the user that says why."""
+    cause: str
     count: int
     why: str
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
+class Gap:
+    """A step between two kept fixes longer than --max-gap: the fixes'
+    numbers in the file, the time of the first (seconds from the first fix)
+    and the step's length in seconds."""
+    after_fix: int
+    before_fix: int
+    t: float
+    seconds: float
+
+
+# What a log's heights are said, or taken, to be above: mean sea level (the
+# geoid), the WGS84 ellipsoid, the standard atmosphere's pressure levels, the
+# take-off point (a drone's), or the terrain under the fix (KML's modes).
+HEIGHT_REFERENCES = ("geoid", "ellipsoid", "pressure", "takeOff", "terrain")
+
+
+@dataclass(frozen=True, kw_only=True)
 class Reading:
     """What a flight file gives: its fixes, what its altitude is, what was
     left out while reading it, and what else the file says."""
@@ -96,10 +130,11 @@ class Reading:
     task: tuple[Site, ...] = ()     # an IGC file's declared turnpoints
     times_spread: bool = False      # the times are spread over a span, not recorded
     ellipsoid: bool = False         # GNSS altitudes above the WGS84 ellipsoid
+    heights_above: str = "geoid"    # one of HEIGHT_REFERENCES, as the file says or is taken to say
     altitude_mode: str = "absolute"  # KML: absolute, relativeToGround or clampToGround
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Grid:
     """A terrain grid in the scenario's frame: the first post's h0 and h1,
     the spacing, posts along h0 and h1, and the heights row by row from the
@@ -114,7 +149,7 @@ class Grid:
     notes: tuple[str, ...] = ()
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Flight:
     """Everything the scenario, its track and its terrain are made of."""
     path: str
@@ -125,6 +160,7 @@ class Flight:
     h0: Floats
     h1: Floats
     sites: tuple[Site, ...]
+    sites_source: str            # "given" (--site), "task" (--sites task) or "ends" (first and last fix)
     site_places: tuple[tuple[float, float], ...]
     origin: Site
     ground: float
@@ -133,6 +169,9 @@ class Flight:
     altitude_note: str
     filled: int
     times_spread: bool
+    dropped: tuple[Dropped, ...]  # every fix left out, by cause
+    gaps: tuple[Gap, ...]
+    heights_above: str           # what the log's heights were read as above (HEIGHT_REFERENCES)
     comments: tuple[str, ...]    # what was dropped, corrected or found, for the scenario's head
     warnings: tuple[str, ...]    # printed on standard error too
     grid: Optional[Grid] = None

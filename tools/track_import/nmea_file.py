@@ -18,7 +18,7 @@ from track_import.model import Dropped, Reading, Track
 EPOCH = datetime.datetime(1970, 1, 1)
 
 
-@dataclass
+@dataclass(kw_only=True)
 class Moment:
     """What the log says about one time of day, as it is read."""
     lat: Optional[float] = None
@@ -78,11 +78,12 @@ def read(path: str, text: str, strict: bool) -> Reading:
         lats.append(moment.lat)
         lons.append(moment.lon)
         alts.append(np.nan if moment.alt is None else moment.alt)
-    track = Track(np.arange(1, len(times) + 1, dtype=np.int64), np.array(times, np.int64),
-                  np.array(lats, np.float64), np.array(lons, np.float64), np.array(alts, np.float64))
+    track = Track(number=np.arange(1, len(times) + 1, dtype=np.int64), time_ms=np.array(times, np.int64),
+                  lat=np.array(lats, np.float64), lon=np.array(lons, np.float64), alt=np.array(alts, np.float64))
     dropped = []
     if unreadable:
-        dropped.append(Dropped(unreadable, "GGA or RMC sentences that cannot be read (a bad checksum or field)"))
+        dropped.append(Dropped(cause="badSentence", count=unreadable,
+                               why="GGA or RMC sentences that cannot be read (a bad checksum or field)"))
     if no_fix:
-        dropped.append(Dropped(no_fix, "GGA or RMC sentences without a position fix"))
-    return Reading(track, "GGA's, above mean sea level", tuple(dropped))
+        dropped.append(Dropped(cause="noFix", count=no_fix, why="GGA or RMC sentences without a position fix"))
+    return Reading(track=track, altitude_note="GGA's, above mean sea level", dropped=tuple(dropped))

@@ -32,7 +32,7 @@ FOOT_M = 0.3048
 TIME_OF_DAY = re.compile(r"(\d{1,2}):(\d{2})(?::(\d{2}(?:\.\d{1,3})?))?")
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class When:
     """A --from or --to time: an instant (ms since 1970 UTC), or a time of
     day in UTC (ms from midnight) on the flight's first day."""
@@ -41,7 +41,7 @@ class When:
     time_of_day_ms: Optional[int] = None
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Options:
     flight: str
     out: str
@@ -58,6 +58,7 @@ class Options:
     strict: bool
     start: Optional[When]
     end: Optional[When]
+    json: Optional[str]          # a file, or "-" for standard output in place of the text
 
 
 class Parser(argparse.ArgumentParser):
@@ -107,6 +108,9 @@ def parser() -> Parser:
                    help="the first time to keep: HH:MM[:SS] UTC on the flight's first day, or "
                         "YYYY-MM-DDTHH:MM[:SS]")
     p.add_argument("--to", dest="end", metavar="TIME", help="the last time to keep, as --from")
+    p.add_argument("--json", metavar="FILE|-",
+                   help="write the import's summary as JSON to FILE, or with - on standard output in place of "
+                        "the text: the fixes dropped by cause, the gaps, the altitude and the sites")
     return p
 
 
@@ -125,10 +129,12 @@ def parse(arguments: list[str]) -> Options:
         raise ImportFault(f"--format {given.format!r}: give a format's bare name, such as igc or gpx")
     if given.sites == "task" and given.site:
         raise ImportFault("--sites task makes the sites from the flight's task; give it or --site, not both")
-    return Options(given.flight, given.out, given.format, given.name,
-                   tuple(site(text, feet) for text in given.site), given.sites == "task", given.ground,
-                   given.altitude, given.rate, given.max_gap, None if given.keys is None else keys(given.keys),
-                   tuple(given.terrain), given.strict, when(given.start, "--from"), when(given.end, "--to"))
+    return Options(flight=given.flight, out=given.out, format=given.format, name=given.name,
+                   sites=tuple(site(text, feet) for text in given.site), task_sites=given.sites == "task",
+                   ground=given.ground, altitude=given.altitude, rate=given.rate, max_gap=given.max_gap,
+                   keys=None if given.keys is None else keys(given.keys), terrain=tuple(given.terrain),
+                   strict=given.strict, start=when(given.start, "--from"), end=when(given.end, "--to"),
+                   json=given.json)
 
 
 def check_name(name: str, where: str, form: bool = True) -> None:
@@ -180,7 +186,7 @@ def site(text: str, feet: bool) -> Site:
     if not -180.0 <= lon <= 180.0:
         raise ImportFault(f"{where}: the longitude must lie within -180 to 180 degrees")
     limits.check_coordinate(alt, f"{where}: the altitude")
-    return Site(lat, lon, alt, site_name(fields[3], where))
+    return Site(lat=lat, lon=lon, alt=alt, name=site_name(fields[3], where))
 
 
 def site_name(text: str, where: str) -> str:
@@ -210,7 +216,7 @@ def keys(text: str) -> tuple[Key, ...]:
         t = number(fields[0], "the key's time", where)
         if fields[1] not in KEY_NAMES:
             raise ImportFault(f"{where}: unknown key {fields[1]!r}; the names are " + " ".join(KEY_NAMES))
-        events.append(Key(t, fields[1]))
+        events.append(Key(t=t, name=fields[1]))
     return tuple(events)
 
 
@@ -221,7 +227,7 @@ def when(text: Optional[str], option: str) -> Optional[When]:
     if clock:
         hours, minutes, seconds = int(clock[1]), int(clock[2]), float(clock[3] or 0)
         if hours < 24 and minutes < 60 and seconds < 60:
-            return When(text, time_of_day_ms=round(((hours * 60 + minutes) * 60 + seconds) * 1000))
+            return When(text=text, time_of_day_ms=round(((hours * 60 + minutes) * 60 + seconds) * 1000))
     else:
         try:
             instant = datetime.datetime.fromisoformat(text.strip().replace("Z", "+00:00"))
@@ -230,5 +236,5 @@ def when(text: Optional[str], option: str) -> Optional[When]:
         if instant is not None:
             if instant.tzinfo is None:
                 instant = instant.replace(tzinfo=datetime.timezone.utc)
-            return When(text, instant_ms=round(instant.timestamp() * 1000))
+            return When(text=text, instant_ms=round(instant.timestamp() * 1000))
     raise ImportFault(f"{option} {text!r}: give HH:MM[:SS] (UTC) or YYYY-MM-DDTHH:MM[:SS]")

@@ -5,6 +5,7 @@ NMEA logs through pynmea2; Flightradar24's and Airdata's CSV exports
 through Python's csv."""
 from __future__ import annotations
 
+import dataclasses
 import datetime
 import os
 import re
@@ -155,13 +156,15 @@ def read_igc(path: str, text: bytes, options: Options) -> Reading:
     track = gpsbabel.points(path, gpx, b"trkpt", gpsbabel.TRACK_POINT)
     if len(track) == len(facts.numbers):
         # A fix's number is its place among the file's B records, V records and all.
-        track = Track(np.array(facts.numbers, np.int64), track.time_ms, track.lat, track.lon, track.alt)
+        track = dataclasses.replace(track, number=np.array(facts.numbers, np.int64))
     if kind == "gnss":
         note += {"GEO": "; above the geoid, as HFALGALTGPS:GEO says",
                  "ELL": "; above the WGS84 ellipsoid, as HFALGALTGPS:ELL says",
                  "": "; taken as above the geoid (mean sea level): the file has no HFALGALTGPS header"}[facts.reference]
-    return Reading(track, note, facts.dropped, facts.notes, facts.task,
-                   ellipsoid=facts.reference == "ELL" and kind == "gnss")
+    return Reading(track=track, altitude_note=note, dropped=facts.dropped, notes=facts.notes, task=facts.task,
+                   ellipsoid=facts.reference == "ELL" and kind == "gnss",
+                   heights_above="pressure" if kind == "pressure" else "ellipsoid" if facts.reference == "ELL"
+                   else "geoid")
 
 
 def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
@@ -182,14 +185,15 @@ def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
             track = waypoints.taken(timed)
             notes.append(f"the file has no track: its {int(timed.sum())} timed waypoints are read as one")
     if facts is None:
-        return Reading(track, "the file's own", notes=tuple(notes))
+        return Reading(track=track, altitude_note="the file's own", notes=tuple(notes))
     note = {"absolute": "the file's own (altitudeMode absolute)",
             "relativeToGround": "the file's own above the terrain (altitudeMode relativeToGround)",
             "clampToGround": "the terrain's (altitudeMode clampToGround)"}[facts.altitude_mode]
     if not facts.mode_given:
         note = "the file's own (it gives no altitudeMode: taken as absolute)"
-    return Reading(track, note, notes=tuple(notes), times_spread=facts.times_spread,
-                   altitude_mode=facts.altitude_mode)
+    return Reading(track=track, altitude_note=note, notes=tuple(notes), times_spread=facts.times_spread,
+                   altitude_mode=facts.altitude_mode,
+                   heights_above="geoid" if facts.altitude_mode == "absolute" else "terrain")
 
 
 def read(options: Options) -> tuple[str, Reading]:

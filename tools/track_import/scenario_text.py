@@ -7,7 +7,7 @@ import re
 
 import numpy as np
 
-from track_import.flight_times import date_text
+from track_import.flight_times import date_text, iso_text
 from track_import.model import Flight, Key
 
 NEGATIVE_ZERO = re.compile(r"(?<![\d.])-(0\.0+)(?![\d])")
@@ -31,11 +31,11 @@ def fixed(value: float, decimals: int) -> str:
 def default_keys(duration_s: float) -> tuple[Key, ...]:
     """Elevated mode soon after the start, three steps toward the aircraft
     spread over the flight, and the site's name once, past the middle."""
-    return (Key(min(5.0, 0.05 * duration_s), "KP8"),
-            Key(0.2 * duration_s, "KP6"),
-            Key(0.3 * duration_s, "KP6"),
-            Key(0.4 * duration_s, "KP6"),
-            Key(0.6 * duration_s, "KP7"))
+    return (Key(t=min(5.0, 0.05 * duration_s), name="KP8"),
+            Key(t=0.2 * duration_s, name="KP6"),
+            Key(t=0.3 * duration_s, name="KP6"),
+            Key(t=0.4 * duration_s, name="KP6"),
+            Key(t=0.6 * duration_s, name="KP7"))
 
 
 def head(flight: Flight) -> list[str]:
@@ -63,7 +63,7 @@ def scenario(flight: Flight, terrain_file: str | None) -> str:
     lines.append(f"ground {fixed(flight.ground, 3)}")
     if terrain_file is not None:
         lines.append(f"terrain {terrain_file}")
-    lines += ["", f"track {flight.name}-track.csv"]
+    lines += ["", f"track {flight.name}-track.csv", f"clock {iso_text(int(flight.track.time_ms[0]))}"]
     if flight.rate is not None:
         lines.append(f"rate {flight.rate:g}")
     lines.append("")
