@@ -38,9 +38,10 @@ def fixture(name):
 
 
 def run_tool(arguments, cwd=None):
-    # The tool itself, so that its first line (Debian's python3) is tested too.
+    # The tool itself, so that its first line (Debian's python3) is tested too. A
+    # file name that is not UTF-8 comes back as the bytes it was given as.
     return subprocess.run([TOOL] + list(arguments), cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, timeout=300)
+                          text=True, errors="surrogateescape", timeout=300)
 
 
 def run_import(arguments, cwd=None):

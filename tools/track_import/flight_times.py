@@ -186,25 +186,9 @@ def without_stray_blocks(t_ms: npt.NDArray[np.int64], chain: npt.NDArray[np.intp
     return np.concatenate([chain[a:b] for a, b, k in zip(starts[:-1], starts[1:], keep) if k])
 
 
-def without_jumps(path: str, track: Track, strict: bool) -> tuple[Track, list[Dropped]]:
-    """The longest chain of fixes that the aircraft could have flown, each
-    within JUMP_LOOKBACK fixes of the one before: a stray fix is left out,
-    and of two stretches with a jump or a break of more than an hour
-    between them, the longer is kept."""
-    if len(track) < 2:
-        return track, []
-    plausible = plausible_steps(track, 1)[0, 1:]
-    if plausible.all():
-        return track, []
-    if strict:
-        at = int(np.flatnonzero(~plausible)[0]) + 1
-        place = local_frame.earth_centred(track.lat[at - 1:at + 1], track.lon[at - 1:at + 1],
-                                          np.nan_to_num(track.alt[at - 1:at + 1]))
-        metres = float(np.sqrt(((place[1] - place[0]) ** 2).sum()))
-        seconds = int(track.time_ms[at] - track.time_ms[at - 1]) / 1000.0
-        raise ImportFault(f"{path}: fix {track.number[at]} at {clock_text(int(track.time_ms[at]))} lies {metres:.0f} m "
-                          f"from fix {track.number[at - 1]}, {seconds:g} s before it: a jump faster than "
-                          f"{FASTEST_M_S:g} m/s or a break of more than an hour")
+def longest_chain(track: Track) -> npt.NDArray[np.intp]:
+    """The indices of the longest chain of plausible steps, each within
+    JUMP_LOOKBACK fixes of the one before, without its stray blocks."""
     steps = plausible_steps(track, JUMP_LOOKBACK)
     length = [1] * len(track)
     before = [-1] * len(track)
@@ -217,13 +201,31 @@ def without_jumps(path: str, track: Track, strict: bool) -> tuple[Track, list[Dr
     while j >= 0:
         chain.append(j)
         j = before[j]
-    kept = without_stray_blocks(track.time_ms, np.array(chain[::-1], dtype=np.intp))
+    return without_stray_blocks(track.time_ms, np.array(chain[::-1], dtype=np.intp))
+
+
+def without_jumps(path: str, track: Track, strict: bool) -> tuple[Track, list[Dropped]]:
+    """The longest chain of fixes that the aircraft could have flown: a
+    stray fix is left out, and of two stretches with a jump or a break of
+    more than an hour that it did not fly across between them, the longer
+    is kept. With strict, the first fix where the kept and the dropped part
+    is refused instead."""
+    if len(track) < 2 or plausible_steps(track, 1)[0, 1:].all():
+        return track, []
+    kept = longest_chain(track)
     if len(kept) == len(track):
         return track, []
-    # Where the kept fixes and the dropped ones first part.
     taken = np.zeros(len(track), bool)
     taken[kept] = True
     at = int(np.flatnonzero(taken[1:] != taken[:-1])[0]) + 1
+    if strict:
+        place = local_frame.earth_centred(track.lat[at - 1:at + 1], track.lon[at - 1:at + 1],
+                                          np.nan_to_num(track.alt[at - 1:at + 1]))
+        metres = float(np.sqrt(((place[1] - place[0]) ** 2).sum()))
+        seconds = int(track.time_ms[at] - track.time_ms[at - 1]) / 1000.0
+        raise ImportFault(f"{path}: fix {track.number[at]} at {clock_text(int(track.time_ms[at]))} lies {metres:.0f} m "
+                          f"from fix {track.number[at - 1]}, {seconds:g} s before it: a jump faster than "
+                          f"{FASTEST_M_S:g} m/s or a break of more than an hour")
     why = (f"fixes that jump (faster than {FASTEST_M_S:g} m/s) or lie beyond a break of more than an hour, as a "
            f"stale or stray position does; the first at fix {track.number[at]}")
     return track.taken(kept), [Dropped(cause="jump", count=len(track) - len(kept), why=why)]
