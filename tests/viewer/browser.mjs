@@ -49,19 +49,21 @@ async function sharedBrowser(endpoint) {
   return browser;
 }
 
-// Opens a page file; `problems` collects console errors, page errors and
-// every request for anything but the file itself.
-export async function openPage(browser, file) {
+// Opens a page file, at an address's fragment when given ("#t=104.3");
+// `problems` collects console errors, page errors and every request for
+// anything but the file itself.
+export async function openPage(browser, file, fragment = "") {
   const page = await browser.newPage();
   const url = pathToFileURL(path.resolve(file)).href;
   const problems = [];
   page.on("console", (m) => { if (m.type() === "error") problems.push(`console error: ${m.text()}`); });
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
-  page.on("requestfailed", (r) => { if (r.url() !== url) problems.push(`request failed: ${r.url()}`); });
+  const own = (u) => u === url || u === url + fragment;
+  page.on("requestfailed", (r) => { if (!own(r.url())) problems.push(`request failed: ${r.url()}`); });
   page.on("request", (r) => {
-    if (r.url() !== url && !r.url().startsWith("data:")) problems.push(`request outside the page: ${r.url()}`);
+    if (!own(r.url()) && !r.url().startsWith("data:")) problems.push(`request outside the page: ${r.url()}`);
   });
-  await page.goto(url, { waitUntil: "load" });
+  await page.goto(url + fragment, { waitUntil: "load" });
   await page.waitForFunction(() => window.orvane && window.orvane.plotsReady());
   return { page, problems, url };
 }

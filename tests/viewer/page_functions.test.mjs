@@ -17,6 +17,7 @@ import { grouped, distanceText } from "../../tools/host-emulator/viewer/text_for
 import { travelAt, readFlight, readHeader } from "../../tools/host-emulator/viewer/flight_data.js";
 import { groundAt } from "../../tools/host-emulator/viewer/ground.js";
 import { terrainQuadsAround } from "../../tools/host-emulator/viewer/terrain_mesh.js";
+import { eventFrames, eventFrom, momentOf, frameOfMoment } from "../../tools/host-emulator/viewer/events.js";
 
 // A column as the emulator packs it: 32-bit values, zigzagged differences,
 // byte planes.
@@ -354,6 +355,35 @@ test("the opening frame's camera stands outside the aircraft's size", () => {
     close.cols.camera[0] = Float32Array.of(-behind, -100, 100);
     assert.equal(openingKept(close, 800, 450, 40).kept, opening, `the camera ${behind} from the aircraft`);
   }
+});
+
+test("events: keys, placement and site changes, the first of each run of failing frames; next and previous", () => {
+  // Kept frames 0-10 (every other frame): near, near, far (site 1), far
+  // failing, far failing, none, near failing, near, and a key at frame 3.
+  const near = 1, far = 2, failed = 64;
+  const flags = [near, near, far, far | failed, far | failed, 0, near | failed, near];
+  const flight = { kept: flags.length, keys: [{ frame: 3 }], cols: {
+    frame: Uint32Array.from(flags, (_, i) => 2 * i), flags: Uint8Array.from(flags),
+    site: Uint16Array.of(0, 0, 1, 1, 1, 1, 1, 1) } };
+  const events = eventFrames(flight);
+  assert.deepEqual(events, [3, 4, 6, 10, 12], "key 3; far and site 1 at 4; failing 6; none 10; near and failing 12; passing at 14 is no event");
+  for (const [now, step, want] of [[0, 1, 3], [3, 1, 4], [5, -1, 4], [4, -1, 3], [3, -1, null], [10, 1, 12], [12, 1, null], [14, -1, 12]])
+    assert.equal(eventFrom(events, now, step), want, `from ${now}, step ${step}`);
+  const failingFirst = { ...flight, keys: [], cols: { ...flight.cols, flags: Uint8Array.of(near | failed, near, near, near, near, near, near, near) } };
+  assert.deepEqual(eventFrames(failingFirst), [0, 4], "a flight failing from its first frame; the site change at 4");
+});
+
+test("a moment's address: the fewest decimals that name the frame, and back; other fragments are none", () => {
+  for (const [start, rate, frame, text] of [[0, 30, 3129, "#t=104.3"], [0, 30, 3130, "#t=104.33"], [0, 30, 0, "#t=0"],
+    [12.5, 60, 1, "#t=12.52"], [-4, 1000, 4001, "#t=0.001"], [0, 1, 812, "#t=812"], [0, 2, 1625, "#t=812.5"]]) {
+    const flight = { start, rate, frameCount: 1e6 };
+    assert.equal(momentOf(flight, frame), text, `${rate} a second from ${start}, frame ${frame}`);
+    assert.equal(frameOfMoment(flight, text), frame, text);
+  }
+  const flight = { start: 10, rate: 30, frameCount: 100 };
+  for (const [hash, frame] of [["#t=9", 0], ["#t=99", 99], ["#t=.5", 0], ["#t=10.5", 15], ["", null], ["#t=", null],
+    ["#t=1e3", null], ["#x=12", null], ["#t=12s", null]])
+    assert.equal(frameOfMoment(flight, hash), frame, `"${hash}"`);
 });
 
 test("numbers for people: thousands grouped, small distances to a tenth", () => {

@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { launchBrowser, goTo, pagePath, sharedPages } from "./browser.mjs";
+import { launchBrowser, openPage, goTo, pagePath, sharedPages } from "./browser.mjs";
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -128,6 +128,99 @@ for (const name of ["approach", "circuit", "replay", "igc-circuit"]) {
     assert.deepEqual(problems, []);
   });
 }
+
+// The moment the address names: its time, and the frame at that time.
+const momentIn = (page) => page.evaluate(() => {
+  const t = Number(/^#t=(.*)$/.exec(location.hash)[1]);
+  return { t, text: location.hash.slice(3), frame: Math.round((t - window.orvane.flight.start) * window.orvane.flight.rate) };
+});
+
+test("approach: an address #t= opens at that moment, the address follows the frame, and the address can move it", async () => {
+  const { page, problems } = await openPage(browser, pagePath("approach"), "#t=104.3");
+  const { start, rate, frameCount } = await page.evaluate(() => window.orvane.flight);
+  const at = Math.round((104.3 - start) * rate);
+  await expectFrame(page, at, "opened at #t=104.3");
+  assert.equal((await page.evaluate(() => window.orvane.drawn())).sample.frame, at, "the camera view drawn there");
+  assert.equal(await page.$eval("#r-time", (e) => e.textContent), `${(start + at / rate).toFixed(3)} s`);
+  // Stepping and going to a frame: the address names it, with the fewest
+  // decimals that do (a thirtieth of a second: three at most).
+  for (const frame of [at + 1, 1000, 0, frameCount - 1]) {
+    await goTo(page, frame);
+    const moment = await momentIn(page);
+    assert.equal(moment.frame, frame, `frame ${frame}: the address says ${moment.text}`);
+    assert.ok(!/\.\d{4}/.test(moment.text), `frame ${frame}: ${moment.text}`);
+  }
+  // Playing: the address moves on with the frame, and names where it stopped.
+  await goTo(page, 0);
+  await page.select("#speed", "16");
+  await page.keyboard.press("Space");
+  await page.waitForFunction(() => Number(location.hash.slice(3)) > 10);
+  await page.keyboard.press("Space");
+  await painted(page);
+  assert.equal((await momentIn(page)).frame, await frameOf(page), "paused: the address names the frame shown");
+  // A moment typed into the address.
+  await page.evaluate(() => { location.hash = "#t=20"; });
+  await page.waitForFunction((f) => window.orvane.state().frame === f, {}, Math.round((20 - start) * rate));
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test("approach: keys go to the next and previous event, loop, fill the screen and change the speed, listed in one line", async () => {
+  const { page, problems } = await pageOf.fresh("approach");
+  const { frameCount, keyFrames, stretches } = await page.evaluate(() => window.orvane.flight);
+  // The events from the flight's stretches: each key, each change of
+  // placement or of the nearest site, each first frame failing a check.
+  const events = new Set(keyFrames);
+  for (const name of ["near", "far"])
+    for (const [a, b] of stretches[name]) for (const f of [a, b]) if (f > 0 && f < frameCount) events.add(f);
+  for (const [f] of stretches.sites.slice(1)) events.add(f);
+  for (const [f] of stretches.failed) events.add(f);
+  const expected = [...events].sort((a, b) => a - b);
+  assert.ok(expected.length >= 5, `events ${expected}`);
+  await page.keyboard.press("Home");
+  const seen = [];
+  for (let i = 0; i <= expected.length; ++i) {
+    await page.keyboard.press("n");
+    await painted(page);
+    seen.push(await frameOf(page));
+  }
+  assert.deepEqual(seen, [...expected, expected[expected.length - 1]], "N through every event, then no further");
+  for (const back of [...expected].reverse().slice(1, 4)) {
+    await page.keyboard.press("p");
+    await expectFrame(page, back, "P, the event before");
+  }
+  // + and - step through the speeds, and stop at their ends.
+  const speeds = [];
+  for (const key of ["+", "+", "-", "-", "-", "-", "-", "-"]) {
+    await page.keyboard.press(key);
+    speeds.push(await page.evaluate(() => window.orvane.state().speed));
+  }
+  assert.deepEqual(speeds, [2, 4, 2, 1, 0.5, 0.25, 0.25, 0.25]);
+  assert.equal(await page.$eval("#speed", (e) => e.value), "0.25", "the list shows the speed");
+  // L loops: from the end, playing goes on from the first frame.
+  await page.select("#speed", "16");
+  await page.keyboard.press("l");
+  assert.equal(await page.$eval("#loop", (e) => e.checked), true);
+  await goTo(page, frameCount - 3);
+  await page.keyboard.press("Space");
+  await page.waitForFunction((n) => window.orvane.state().frame < n / 2, {}, frameCount);
+  assert.equal(await page.evaluate(() => window.orvane.state().playing), true, "still playing, from the start");
+  await page.keyboard.press("l");
+  await page.waitForFunction((n) => !window.orvane.state().playing, {}, frameCount);
+  assert.equal(await frameOf(page), frameCount - 1, "without the loop, playing stops at the end");
+  // F: the camera view fills the screen, and leaves it.
+  await page.keyboard.press("f");
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  assert.equal(await page.evaluate(() => document.fullscreenElement.id), "camera-pane");
+  await page.keyboard.press("f");
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  const line = await page.$eval("#key-line", (e) => e.textContent);
+  for (const key of ["space", "Home", "End", "N P next/previous event", "L loop", "F fullscreen", "+ \u2212 speed"])
+    assert.ok(line.includes(key), `the keys' line: ${line}`);
+  const lines = await page.$eval("#key-line", (e) => Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight)));
+  assert.equal(lines, 1, "the keys on one line");
+  assert.deepEqual(problems, []);
+});
 
 test("names holding markup, quotes and 8-bit bytes arrive as the text they are", async () => {
   const { page, problems } = await pageOf("awkward_names");

@@ -1,6 +1,9 @@
 // Playback and the controls: buttons, keys, the slider, scrubbing on the
 // timeline. They change the page's state and ask for a render; playing
-// advances the frame with the clock at the chosen speed.
+// advances the frame with the clock at the chosen speed, and from the end
+// starts again at the first frame when looping.
+
+import { eventFrames, eventFrom } from "./events.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -12,7 +15,10 @@ function playback(page) {
     if (state.playing) {
       if (lastTick !== null) state.position += (now - lastTick) / 1000 * flight.rate * state.speed;
       lastTick = now;
-      if (state.position >= flight.frameCount - 1) { state.position = flight.frameCount - 1; state.playing = false; lastTick = null; }
+      if (state.position >= flight.frameCount - 1) {
+        if (state.loop) state.position = 0;
+        else { state.position = flight.frameCount - 1; state.playing = false; lastTick = null; }
+      }
       state.frame = Math.floor(state.position);
     }
     page.render();
@@ -37,13 +43,55 @@ function playback(page) {
   return { setFrame, setPlaying, requestRender };
 }
 
-function bindKeys(page, p) {
+// The speeds of the speed list, slowest first; a step from the chosen one.
+function stepSpeed(page, step) {
+  const list = $("speed");
+  const index = Math.max(0, Math.min(list.options.length - 1, list.selectedIndex + step));
+  list.selectedIndex = index;
+  page.state.speed = Number(list.options[index].value);
+}
+
+function setLoop(page, loop) {
+  page.state.loop = loop;
+  $("loop").checked = loop;
+}
+
+// The camera view and its controls fill the screen, or leave it.
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else $("camera-pane").requestFullscreen();
+}
+
+// The events, worked out once the flight's columns are whole.
+function eventsOf(page) {
+  const { flight } = page;
+  if (!page.events || page.events.cols !== flight.cols) page.events = { cols: flight.cols, frames: eventFrames(flight) };
+  return page.events.frames;
+}
+
+function toEvent(page, p, step) {
+  const frame = eventFrom(eventsOf(page), page.state.frame, step);
+  if (frame !== null) p.setFrame(frame);
+}
+
+// One row a key: the keys' table, which the page's one line lists.
+function keyTable(page, p) {
   const { state, flight } = page;
+  return {
+    " ": () => p.setPlaying(!state.playing), "ArrowLeft": () => p.setFrame(state.frame - 1),
+    "ArrowRight": () => p.setFrame(state.frame + 1), "Home": () => p.setFrame(0),
+    "End": () => p.setFrame(flight.frameCount - 1),
+    "n": () => toEvent(page, p, 1), "p": () => toEvent(page, p, -1),
+    "l": () => setLoop(page, !state.loop), "f": () => toggleFullscreen(),
+    "+": () => stepSpeed(page, 1), "=": () => stepSpeed(page, 1), "-": () => stepSpeed(page, -1),
+  };
+}
+
+function bindKeys(page, p) {
+  const table = keyTable(page, p);
   document.addEventListener("keydown", (e) => {
     if (e.target instanceof HTMLSelectElement || e.altKey || e.ctrlKey || e.metaKey) return;
-    const act = { " ": () => p.setPlaying(!state.playing), "ArrowLeft": () => p.setFrame(state.frame - 1),
-      "ArrowRight": () => p.setFrame(state.frame + 1), "Home": () => p.setFrame(0),
-      "End": () => p.setFrame(flight.frameCount - 1) }[e.key];
+    const act = table[e.key.length === 1 ? e.key.toLowerCase() : e.key];
     if (!act) return;
     e.preventDefault();
     act();
@@ -72,6 +120,7 @@ export function bindControls(page) {
   for (const [id, act] of Object.entries(buttons))
     $(id).addEventListener("click", (e) => { act(); e.currentTarget.blur(); });
   $("speed").addEventListener("change", (e) => { state.speed = Number(e.target.value); e.target.blur(); });
+  $("loop").addEventListener("change", (e) => { setLoop(page, e.target.checked); e.target.blur(); });
   $("fov").addEventListener("change", (e) => { state.fov = Number(e.target.value); e.target.blur(); p.requestRender(); });
   $("scrub").addEventListener("input", (e) => p.setFrame(Number(e.target.value)));
   bindKeys(page, p);

@@ -19,6 +19,7 @@ import { bindControls } from "./controls.js";
 import { testHook } from "./test_hook.js";
 import { grouped } from "./text_format.js";
 import { runsStrict } from "./strict_mode.js";
+import { momentOf, frameOfMoment } from "./events.js";
 
 const DEFAULT_FOV = 40;  // degrees, vertical
 
@@ -41,7 +42,8 @@ function plotWidth() {
 
 function makePage(flight, camera) {
   const page = {
-    flight, state: { frame: 0, playing: false, speed: 1, fov: DEFAULT_FOV, position: 0 },
+    flight, state: { frame: 0, playing: false, speed: 1, fov: DEFAULT_FOV, position: 0, loop: false },
+    address: { shown: null, at: -Infinity },
     stats: { renders: 0, renderMs: 0, firstFrameMs: null, plotsMs: null, last: null },
     camera, quads: hillMeshes(flight),
     drawTop: null, side: null, timeline: null,
@@ -74,9 +76,24 @@ function render(page) {
   $("scrub").value = String(s.frame);
   $("play").textContent = state.playing ? "pause" : "play";
   $("fov-note").textContent = `${state.fov}\u00b0 vertical` + (state.fov === DEFAULT_FOV ? " (default)" : "");
+  followAddress(page);
   page.stats.renders++;
   page.stats.renderMs += performance.now() - began;
   page.stats.last = { sample: s, drawn, top };
+}
+
+// The address names the frame shown ("approach.html#t=104.333"), so that
+// any frame can be shared: at once where the page stands still, and a few
+// times a second while it plays (a browser refuses a page that rewrites its
+// address on every frame).
+const ADDRESS_EVERY_MS = 250;
+function followAddress(page) {
+  const moment = momentOf(page.flight, page.state.frame);
+  if (moment === page.address.shown) return;
+  const now = performance.now();
+  if (page.state.playing && now - page.address.at < ADDRESS_EVERY_MS) return;
+  history.replaceState(null, "", moment);
+  page.address = { shown: moment, at: now };
 }
 
 // uPlot, from the script element that holds it: run only now, so that
@@ -129,6 +146,17 @@ async function start() {
   $("scrub").max = String(flight.frameCount - 1);
   page.opening = openOnFirstFrames(flight, decoder, camera.width, camera.height, page.state.fov);
   page.state.frame = page.state.position = page.opening;
+  // An address that names a moment opens there, from every frame decoded.
+  const asked = frameOfMoment(flight, location.hash);
+  if (asked !== null) {
+    decoder.decodeTo(decoder.count);
+    withColumns(flight, decoder.columns);
+    page.state.frame = page.state.position = asked;
+  }
+  window.addEventListener("hashchange", () => {
+    const frame = frameOfMoment(flight, location.hash);
+    if (frame !== null && frame !== page.state.frame) controls.setFrame(frame);
+  });
   page.render();
   afterPaint(() => {
     page.stats.firstFrameMs = performance.now();
