@@ -6,6 +6,7 @@
 #include "tools/host-emulator/scenario/path_text.h"
 #include "tools/host-emulator/scenario/scenario.h"
 #include "tools/host-emulator/scenario/text_fields.h"
+#include "tools/host-emulator/world/emulated_host.h"
 #include "tools/host-emulator/world/guarded_records.h"
 #include "tools/host-emulator/world/world.h"
 
@@ -172,6 +173,50 @@ TEST(GuardedRecords, AnOverrunIsMeasuredFromTheRecordAndTheZonesAreWholeAgain)
     EXPECT_STREQ(recordAround(uintptr_t(record) + 24 + 16384, &before), "the test record");
     EXPECT_EQ(recordAround(uintptr_t(record) + 5, &before), nullptr) << "within the record itself";
     releaseGuardedRecords();
+}
+
+// Each of the host's books holds exactly its bound, whatever the plug-in
+// asks: the first refusal is the one past it, and the live bytes are
+// counted as well as the blocks, so that a few very large blocks stop at
+// 256 MB while a block that fills the room exactly is given.
+TEST(HostBooks, EachBoundHoldsExactlyItsNumberAndNoMore)
+{
+    Scenario scenario;
+    scenario.sites = {{"Field", {0, 0, 0}}};
+    scenario.path = {{0, {0, 0, 100}}, {1, {1, 0, 100}}};
+    ScenarioWorld world(scenario);
+    resetHost(&world, 7);
+    const HostServices services = emulatedHostServices();
+    const auto newObject = reinterpret_cast<HostNewDllObjectFn>(services.slot[kSlotNewDllObject]);
+    const auto registerType = reinterpret_cast<HostRegisterObjectTypeFn>(services.slot[kSlotRegisterObjectType]);
+    const auto allocate = reinterpret_cast<HostAllocateFn>(services.slot[kSlotAllocate]);
+    const auto release = reinterpret_cast<HostReleaseFn>(services.slot[kSlotRelease]);
+
+    size_t made = 0;
+    for (int i = 0; i < 257; ++i)
+        made += newObject(7) != nullptr;
+    EXPECT_EQ(made, 256u);
+    EXPECT_EQ(host.objectsRefused, 1u);
+    for (uint32_t i = 0; i < 65; ++i)
+        registerType(i, makeFourCharTag("type"), makeFourCharTag("ORVN"));
+    EXPECT_EQ(host.registrations.size(), 64u);
+    EXPECT_EQ(host.registrationsRefused, 1u);
+
+    const uint32_t large = 90u << 20;
+    void* first = allocate(large);
+    void* second = allocate(large);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(allocate(large), nullptr) << "270 MB live";
+    EXPECT_EQ(host.refusedAllocations, 1u);
+    void* filling = allocate((256u << 20) - 2 * large);
+    EXPECT_NE(filling, nullptr) << "exactly 256 MB live";
+    EXPECT_EQ(allocate(1), nullptr);
+    EXPECT_EQ(host.refusedAllocations, 2u);
+    release(second);
+    EXPECT_NE(allocate(large), nullptr) << "room again once a block came back";
+    EXPECT_EQ(host.refusedAllocations, 2u);
+    releaseHostMemory();
 }
 
 }  // namespace

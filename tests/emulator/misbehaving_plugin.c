@@ -58,6 +58,22 @@ static void sseTrap(void* a, void* b)
     (void)a, (void)b;
     __asm__ volatile("ldmxcsr %0\n\tmovsd %1, %%xmm0\n\tdivsd %2, %%xmm0" : : "m"(m), "m"(one), "m"(zero) : "xmm0");
 }
+/* One control at a time, the host's exception masks kept: a check that
+ * compared the masks alone would pass each of these. */
+static void orMxcsr(unsigned bits) { unsigned m; __asm__ volatile("stmxcsr %0" : "=m"(m)); m |= bits; __asm__ volatile("ldmxcsr %0" : : "m"(m)); }
+static void mxcsrRounding(void* a, void* b) { (void)a, (void)b; orMxcsr(0x6000u); }
+static void mxcsrFlushToZero(void* a, void* b) { (void)a, (void)b; orMxcsr(0x8000u); }
+static void mxcsrDenormalsAreZero(void* a, void* b) { (void)a, (void)b; orMxcsr(0x0040u); }
+/* Rounding toward zero; single precision. */
+static void controlWordAs(unsigned short keep, unsigned short set)
+{
+    unsigned short w;
+    __asm__ volatile("fnstcw %0" : "=m"(w));
+    w = (unsigned short)((w & keep) | set);
+    __asm__ volatile("fldcw %0" : : "m"(w));
+}
+static void x87Rounding(void* a, void* b) { (void)a, (void)b; controlWordAs(0xFFFF, 0x0C00); }
+static void x87Precision(void* a, void* b) { (void)a, (void)b; controlWordAs((unsigned short)~0x0300u, 0); }
 static void x87Left(void* a, void* b) { (void)a, (void)b; __asm__ volatile("fld1"); }
 static void directionSet(void* a, void* b) { (void)a, (void)b; __asm__ volatile("std"); }
 
@@ -87,6 +103,15 @@ static void changeEbp(void* callbacks, void* b) { (void)b; realUpdate = (void*)u
 /* UpdateCamera and the records it is handed: object, position, secondary. */
 static void pastHostObject(void* object, void* b) { (void)b; memset(object, 'B', 4096); }
 static void farPastHostObject(void* object, void* b) { (void)b; memset(object, 'B', 40000); }
+/* One byte on each untouchable page: just before the zone in front of the
+ * record (one page, from the record's page-aligned start), and just past the
+ * zone behind it (16,384 bytes at least, to its page's end). */
+static void justBeforeHostZone(void* object, void* b) { (void)b; ((volatile uint8_t*)object)[-4096 - 1] = 'B'; }
+static void justPastHostZone(void* object, void* b)
+{
+    (void)b;
+    *(volatile uint8_t*)((((uintptr_t)object + sizeof(HostObject) + 16384u) + 4095u) & ~(uintptr_t)4095u) = 'B';
+}
 static void beforeHostObject(void* object, void* b) { (void)b; ((volatile uint8_t*)object)[-8] = 'B'; }
 static void pastSecondary(void* a, void* secondary) { (void)a; memset(secondary, 'B', 64 + 200); }
 static void secondaryValues(void* a, void* secondary) { (void)a; ((double*)secondary)[0] = 1.0; }
@@ -245,6 +270,11 @@ static const Mode modes[] = {
     {"x87-control", IN_UPDATE, 0, x87Control},
     {"mxcsr", IN_UPDATE, 0, mxcsrUnmasked},
     {"fp-trap", IN_UPDATE, 0, sseTrap},
+    {"mxcsr-rounding", IN_UPDATE, 0, mxcsrRounding},
+    {"mxcsr-flush-to-zero", IN_UPDATE, 0, mxcsrFlushToZero},
+    {"mxcsr-denormals-are-zero", IN_UPDATE, 0, mxcsrDenormalsAreZero},
+    {"x87-rounding", IN_UPDATE, 0, x87Rounding},
+    {"x87-precision", IN_UPDATE, 0, x87Precision},
     {"x87-stack", IN_UPDATE, 0, x87Left},
     {"direction-flag", IN_UPDATE, 0, directionSet},
     {"ebx", ELSEWHERE, IN_INIT, changeEbx},
@@ -257,6 +287,8 @@ static const Mode modes[] = {
     {"past-host-object", IN_UPDATE, 0, pastHostObject},
     {"far-past-host-object", IN_UPDATE, 0, farPastHostObject},
     {"before-host-object", IN_UPDATE, 0, beforeHostObject},
+    {"just-before-host-zone", IN_UPDATE, 0, justBeforeHostZone},
+    {"just-past-host-zone", IN_UPDATE, 0, justPastHostZone},
     {"past-secondary", IN_UPDATE, 0, pastSecondary},
     {"secondary-values", IN_UPDATE, 0, secondaryValues},
     {"unknown-object", IN_UPDATE, 0, unknownObject},

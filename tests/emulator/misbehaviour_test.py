@@ -75,6 +75,13 @@ STOPS = [
     ("before-host-object", [], 2, "UpdateCamera wrote 8 bytes before HostObject " + AT_30),
     # Far beyond the guard zone the write faults, in the call that made it.
     ("far-past-host-object", [], 2, "UpdateCamera faulted " + AT_30 + ": access violation writing 0x"),
+    # The first byte beyond each zone: the fault names the side it went past.
+    ("just-before-host-zone", [], 2, re.compile(re.escape("UpdateCamera faulted " + AT_30) +
+                                                r": access violation writing 0x[0-9A-F]{8}, before the host's "
+                                                r"HostObject\n")),
+    ("just-past-host-zone", [], 2, re.compile(re.escape("UpdateCamera faulted " + AT_30) +
+                                              r": access violation writing 0x[0-9A-F]{8}, past the host's "
+                                              r"HostObject\n")),
     ("past-secondary", [], 2, "UpdateCamera wrote 200 bytes past the secondary record " + AT_30),
     ("past-plugin-info", [], 2, "DLLInit wrote 3,812 bytes past PluginInfo"),
     ("past-callbacks", [], 2, "DLLInit wrote 100 bytes past the callback table"),
@@ -92,6 +99,11 @@ MANNERS = [
     ("direction-flag", "UpdateCamera left the direction flag set at frame 30"),
     ("x87-control", "UpdateCamera changed the x87 control word at frame 30"),
     ("mxcsr", "UpdateCamera changed the control bits of MXCSR at frame 30"),
+    ("mxcsr-rounding", "UpdateCamera changed the control bits of MXCSR at frame 30"),
+    ("mxcsr-flush-to-zero", "UpdateCamera changed the control bits of MXCSR at frame 30"),
+    ("mxcsr-denormals-are-zero", "UpdateCamera changed the control bits of MXCSR at frame 30"),
+    ("x87-rounding", "UpdateCamera changed the x87 control word at frame 30"),
+    ("x87-precision", "UpdateCamera changed the x87 control word at frame 30"),
     ("x87-stack", "UpdateCamera left values on the x87 register stack at frame 30"),
     ("locale", 'UpdateCamera changed the C locale at frame 30 (to "German_Germany.1252"); the host set it back'),
     ("thread", "a thread of the plug-in's own called HostShowText, found after UpdateCamera at frame 30"),
@@ -197,7 +209,10 @@ class Misbehaviour(unittest.TestCase):
         for (mode, arguments, status, message), (folder, (code, out, err)) in zip(STOPS, flown):
             with self.subTest(mode=mode, arguments=arguments):
                 self.assertEqual(code, status, err[-3000:])
-                self.assertIn(message, err)
+                if isinstance(message, re.Pattern):
+                    self.assertRegex(err, message)
+                else:
+                    self.assertIn(message, err)
                 self.assertEqual(out, "", "no summary for a flight that did not end")
                 self.assertFalse(os.path.exists(os.path.join(folder, "out")), "no output")
                 self.assertEqual(part_files(folder), [], "no temporary file")
@@ -213,7 +228,10 @@ class Misbehaviour(unittest.TestCase):
                 report = read_report(os.path.join(folder, "out", "a.json"))
                 self.assertEqual(report["frames"]["count"], 300)
                 self.assertEqual(check(report, "manners")["result"], "failed")
-                self.assertTrue(any(w.startswith(warning) for w in report["warnings"]), report["warnings"])
+                # One warning, the call's own: a state found changed but not put
+                # back would be blamed again on every later call.
+                self.assertEqual(len(report["warnings"]), 1, report["warnings"])
+                self.assertTrue(report["warnings"][0].startswith(warning), report["warnings"])
                 self.assertIn("warning: " + warning, err)
                 self.assertEqual(part_files(folder), [])
 
