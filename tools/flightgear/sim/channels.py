@@ -114,13 +114,6 @@ class Channels:
             if sender[0] == "127.0.0.1":
                 return parse_out_line(data.decode("latin-1"))
 
-    def drain(self) -> OutLine | None:
-        """The newest line waiting, dropping older ones; None when none waits."""
-        newest = None
-        while (line := self.receive(0.0)) is not None:
-            newest = line
-        return newest
-
     def send_eye(self, eye: EyeLine) -> None:
         self.send.sendto(eye.encode(), ("127.0.0.1", self.ports["in"]))
 

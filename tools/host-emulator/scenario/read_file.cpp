@@ -75,8 +75,6 @@ void LineReader::fill()
     buffer_.resize(had + got);
     if (got == 0)
         ended_ = true;
-    else
-        sawBytes_ = true;
     if (!started_ && (buffer_.size() >= 3 || ended_)) {
         started_ = true;
         if (buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0)

@@ -29,7 +29,6 @@ public:
     bool next(std::string_view* line);
 
     int lineNumber() const { return number_; }  // of the line last returned, from 1
-    bool sawBytes() const { return sawBytes_; }  // the file was not empty
 
 private:
     void fill();  // reads the next piece, or finds the end of the file
@@ -39,6 +38,5 @@ private:
     size_t at_ = 0;
     bool ended_ = false;
     bool started_ = false;
-    bool sawBytes_ = false;
     int number_ = 0;
 };

@@ -40,11 +40,6 @@ export function stretchesOf(flight) {
   return out;
 }
 
-// How many frames the stretches cover.
-export function framesIn(stretches) {
-  return stretches.reduce((sum, [a, b]) => sum + (b - a), 0);
-}
-
 // Keys close together on the timeline, grouped: each group is the keys
 // whose marks lie within `gap` pixels of the one before. `xOf` gives a
 // key's x. A group's label is its numbers, "6" or "6-9".

@@ -97,8 +97,6 @@ public:
     double distance(const Position& a, const Position& b) const override;
     FourCharTag activeCameraAt(double t) const override;
 
-    const SiteSearch& siteSearch() const { return sites_; }
-
 private:
     bool nextPathPoint(PathPoint* point);
     const Scenario& scenario_;
