@@ -402,7 +402,7 @@ class BrokenInput(unittest.TestCase):
                 self.assertEqual(r["aim_pitch_error"], "nan", r)
         self.assertGreater(report["aim"]["checked"], 0)
         self.assertIsNone(report["aim"]["largest"], "a NaN error: an infinite miss")
-        self.assertTrue(check(report, "aim")["reason"].startswith("inf rad at most"))
+        self.assertTrue(check(report, "aim")["reason"].startswith("a NaN or infinite error, beyond the tolerance"))
         self.assertEqual(report["exitStatus"], result.returncode)
 
     def test_outputs_appear_together_or_not_at_all(self):

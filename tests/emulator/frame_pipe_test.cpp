@@ -37,8 +37,8 @@ struct Room {
 };
 
 // What the receiving end was handed.
-struct Taken : FlightOutput {
-    size_t begun = 0, frames = 0, ended = 0;
+struct Taken : FrameOutput {
+    size_t begun = 0, frames = 0;
     std::vector<size_t> indices;
     std::vector<std::string> texts;
     void begin(const FlightLog& log) override
@@ -46,12 +46,11 @@ struct Taken : FlightOutput {
         ++begun;
         texts = *log.textStore;
     }
-    void frame(const FrameRecord& frame, const FlightLog&) override
+    void frame(const FrameRecord& frame, const FrameJudgement&, const FlightLog&) override
     {
         ++frames;
         indices.push_back(frame.index);
     }
-    void end(const FlightLog&) override { ++ended; }
 };
 
 Scenario scenarioOf(size_t frames)
@@ -100,7 +99,7 @@ TEST(FramePassages, EveryRecordArrivesInOrderThroughTheSlotsAndThePipe)
     FlightLog log;
     std::vector<std::string> texts;
     Taken taken;
-    FrameReceiver receiver(scenario, &log, &texts, {&taken}, false);
+    FrameReceiver receiver(scenario, 1e-3, &log, &texts, {&taken}, false);
     receiver.tellFindings(false);
     PassageReader passages(pipe.read, room.room.get(), room.freed);
     std::shared_ptr<const std::string> piece;
@@ -116,7 +115,6 @@ TEST(FramePassages, EveryRecordArrivesInOrderThroughTheSlotsAndThePipe)
     EXPECT_EQ(damage, nullptr);
     EXPECT_TRUE(receiver.ended());
     EXPECT_EQ(taken.begun, 1u);
-    EXPECT_EQ(taken.ended, 1u);
     EXPECT_EQ(taken.texts, sentTexts);
     ASSERT_EQ(taken.frames, frames);
     for (size_t i = 0; i < frames; ++i)
@@ -224,7 +222,7 @@ TEST(FrameRecords, AnEndOrAStopThatClaimsWhatTheFlightDidNotDoIsRefused)
         FlightLog log;
         std::vector<std::string> texts;
         Taken taken;
-        FrameReceiver receiver(scenario, &log, &texts, {&taken}, c.live);
+        FrameReceiver receiver(scenario, 1e-3, &log, &texts, {&taken}, c.live);
         receiver.tellFindings(false);
         PassageReader passages(pipe.read, room.room.get(), room.freed);
         std::shared_ptr<const std::string> piece;
@@ -236,7 +234,6 @@ TEST(FrameRecords, AnEndOrAStopThatClaimsWhatTheFlightDidNotDoIsRefused)
         EXPECT_EQ(damaged, !c.accepted) << receiver.stopLine();
         if (c.stop < 0) {
             EXPECT_EQ(receiver.ended(), c.accepted);
-            EXPECT_EQ(taken.ended, c.accepted ? 1u : 0u);
             if (c.accepted) {
                 EXPECT_EQ(log.frameCount, c.framesClaimed);
             }

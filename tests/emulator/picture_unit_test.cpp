@@ -109,8 +109,9 @@ FlightLog logFor(const Scenario& s, std::vector<std::string>* store)
     return log;
 }
 
-// Feeds `frames` frames, delivering each key at its time; `change` may alter
-// each frame. Returns the picture's text.
+// Feeds `frames` frames, judged, delivering each key at its time; `change`
+// may alter each frame. Ends the picture with the verdict of what the frames
+// gathered, as the emulator does, and returns its text.
 template <typename Change>
 std::string fly(const Scenario& s, size_t frames, Change change, size_t* allocationsInFlight = nullptr,
                 size_t* peakInFlight = nullptr)
@@ -130,6 +131,8 @@ std::string fly(const Scenario& s, size_t frames, Change change, size_t* allocat
     const size_t liveBefore = liveBytes;
     peakBytes = liveBytes;
     PictureOutput picture(s, 1e-3);
+    AimSummary aim;
+    NonFiniteSummary nonFinite;
     const size_t before = allocations;
     size_t nextKey = 0;
     for (size_t i = 0; i < frames; ++i) {
@@ -142,11 +145,15 @@ std::string fly(const Scenario& s, size_t frames, Change change, size_t* allocat
             log.keys[nextKey++].frame = i;
         f.keyCount = nextKey - f.firstKey;
         change(&f);
-        picture.frame(f, log);
+        const FrameJudgement judgement = judgeFrame(f, 1e-3);
+        addToAimSummary(&aim, f, judgement);
+        addToNonFiniteSummary(&nonFinite, f, judgement);
+        picture.frame(f, judgement, log);
     }
     if (allocationsInFlight != nullptr)
         *allocationsInFlight = allocations - before;
-    std::string svg = picture.text(log);
+    picture.end(log, verdictOf(s, {log, aim, nonFinite, 1e-3}));
+    std::string svg = picture.text();
     if (peakInFlight != nullptr)
         *peakInFlight = peakBytes - liveBefore;
     return svg;

@@ -429,11 +429,11 @@ TEST(Thinning, ATrackKeepsAPointPerToleranceAndBothEnds)
     EXPECT_EQ(thin.back().x, 10.0);
 }
 
-AimSummary summarizeAim(const std::vector<FrameRecord>& frames)
+AimSummary summarizeAim(const std::vector<FrameRecord>& frames, double tolerance = 1e-3)
 {
     AimSummary s;
     for (const FrameRecord& f : frames)
-        addToAimSummary(&s, f);
+        addToAimSummary(&s, f, judgeFrame(f, tolerance));
     return s;
 }
 
@@ -487,6 +487,48 @@ TEST(AimCheck, LeavesOutFarLiftedAndDirectionlessFramesButNeverANaN)
     frames.push_back(nearFrame({0, 0, 10}, {100, 0, 10}, NAN, 0));
     s = summarizeAim(frames);
     EXPECT_TRUE(std::isinf(s.largest)) << "a NaN pitch is the largest error of all";
+}
+
+// One judgement of a frame, which the summary's count, and so the aim
+// check, follows: within up to the tolerance itself, outside beyond it or
+// with a NaN angle, even against an infinite tolerance; a frame not
+// checked is never outside; and only a placed frame can be not finite.
+TEST(FrameJudgement, JudgesTheAimAndTheValuesOnceForEveryOutput)
+{
+    const FrameRecord aimed = nearFrame({0, 0, 10}, {100, 0, 10}, 0, 0);
+    struct Case {
+        const char* name;
+        float pitch, heading;
+        Placement placement;
+        bool lifted;
+        double cameraAlt, tolerance;
+        bool outside, notFinite;
+    } cases[] = {
+        {"on target", 0, 0, Placement::near, false, 10, 1e-3, false, false},
+        {"pitch at the tolerance", 1e-3f, 0, Placement::near, false, 10, 1e-3f, false, false},
+        {"heading just beyond", 0, 1.1e-3f, Placement::near, false, 10, 1e-3, true, false},
+        {"pitch well beyond, negative", -0.5f, 0, Placement::near, false, 10, 1e-3, true, false},
+        {"a NaN heading", 0, NAN, Placement::near, false, 10, 1e-3, true, true},
+        {"a NaN pitch against an infinite tolerance", NAN, 0, Placement::near, false, 10, INFINITY, true, true},
+        {"far, looking anywhere", 1.57f, 3, Placement::far, false, 10, 1e-3, false, false},
+        {"lifted, looking anywhere", 0.5f, 0.5f, Placement::near, true, 10, 1e-3, false, false},
+        {"an infinite camera altitude", 0, 0, Placement::near, false, INFINITY, 1e-3, true, true},
+        {"not placed, with a NaN angle", NAN, 0, Placement::none, false, 10, 1e-3, false, false},
+    };
+    for (const Case& c : cases) {
+        FrameRecord f = aimed;
+        f.pitch = c.pitch;
+        f.heading = c.heading;
+        f.placement = c.placement;
+        f.lifted = c.lifted;
+        f.camera.alt = c.cameraAlt;
+        const FrameJudgement j = judgeFrame(f, c.tolerance);
+        EXPECT_EQ(j.aimOutside, c.outside) << c.name;
+        EXPECT_EQ(j.aimOutside, aimOutside(aimError(f), c.tolerance)) << c.name;
+        EXPECT_EQ(j.notFinite, c.notFinite) << c.name;
+        EXPECT_EQ(j.fails(), c.outside || c.notFinite) << c.name;
+        EXPECT_EQ(summarizeAim({f}, c.tolerance).outside, c.outside ? 1u : 0u) << c.name;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@ import assert from "node:assert/strict";
 import zlib from "node:zlib";
 import { unshuffle, undelta, decodeColumns, columnDecoder, decodeFlight, FIXED_SCALE } from "../../tools/host-emulator/viewer/payload.js";
 import { sampleAt, lastAtOrBefore, wrapAngle } from "../../tools/host-emulator/viewer/sampling.js";
+import { aimText } from "../../tools/host-emulator/viewer/readout.js";
+import { PLACEMENT_NEAR, FLAG_AIM_CHECKED, FLAG_AIM_OUTSIDE, FLAG_LIFTED } from "../../tools/host-emulator/viewer/flags.js";
 import { stretchesOf, groupKeys, placeLabels } from "../../tools/host-emulator/viewer/stretches.js";
 import { viewOf, toView, toScreen, clipToNear, turnToward, inPicture, segmentOnScreen } from "../../tools/host-emulator/viewer/projection.js";
 import { beyondFarSquare, farSquareOf, FAR_HALF_SIDE } from "../../tools/host-emulator/viewer/far_square.js";
@@ -123,6 +125,29 @@ function smallFlight(flags = [1, 1, 2], extra = {}) {
   flight.travel = { yaw: new Float32Array(3).fill(NaN), climb: new Float32Array(3).fill(NaN) };
   return flight;
 }
+
+// The readout says what the emulator judged of each kept frame, whatever the
+// numbers: a tiny error flagged outside is outside, a large one not flagged
+// is not.
+test("the aim readout shows the frame's own judgement, never one of its own", () => {
+  const checked = PLACEMENT_NEAR | FLAG_AIM_CHECKED;
+  const cases = [
+    // [flags, aim pitch, aim heading, says]
+    [checked | FLAG_AIM_OUTSIDE, 1e-9, 0, "pitch 1.00e-9  heading 0.00e+0 rad  OUTSIDE tolerance"],
+    [checked, 0.5, -2, "pitch 5.00e-1  heading -2.00e+0 rad"],
+    [checked | FLAG_AIM_OUTSIDE, NaN, 0, "pitch NaN  heading 0.00e+0 rad  OUTSIDE tolerance"],
+    [PLACEMENT_NEAR | FLAG_LIFTED, 0, 0, "not checked: lifted"],
+    [2, 0, 0, "not checked: far"],
+  ];
+  for (const [flags, pitch, heading, says] of cases) {
+    const flight = smallFlight([flags, flags, flags], { aimTolerance: 1e-3 });
+    flight.cols.aimPitch.fill(pitch);
+    flight.cols.aimHeading.fill(heading);
+    const s = sampleAt(flight, 2);
+    assert.equal(s.aimOutside, (flags & FLAG_AIM_OUTSIDE) !== 0, says);
+    assert.equal(aimText(s), says);
+  }
+});
 
 test("sampleAt interpolates between kept frames, angles the short way round, and keeps the state of the frame before", () => {
   const flight = smallFlight();

@@ -28,7 +28,8 @@ Scenario oneField(double rate, double seconds)
     return s;
 }
 
-// Flies `frames` frames past the output; `farAt(i)` says which are far.
+// Flies `frames` frames, judged, past the output, and ends it with the
+// verdict of what they gathered; `farAt(i)` says which are far.
 template <typename Far>
 std::string fly(const Scenario& scenario, size_t frames, const std::vector<size_t>& keyFrames, Far farAt)
 {
@@ -47,6 +48,8 @@ std::string fly(const Scenario& scenario, size_t frames, const std::vector<size_
     FILE* file = std::tmpfile();
     ReplayPageOutput page(scenario, 1e-3, file);
     page.begin(log);
+    AimSummary aim;
+    NonFiniteSummary nonFinite;
     size_t nextKey = 0;
     for (size_t i = 0; i < frames; ++i) {
         FrameRecord f = {};
@@ -60,9 +63,12 @@ std::string fly(const Scenario& scenario, size_t frames, const std::vector<size_
         while (nextKey < keyFrames.size() && keyFrames[nextKey] == i)
             ++nextKey;
         f.keyCount = nextKey - f.firstKey;
-        page.frame(f, log);
+        const FrameJudgement judgement = judgeFrame(f, 1e-3);
+        addToAimSummary(&aim, f, judgement);
+        addToNonFiniteSummary(&nonFinite, f, judgement);
+        page.frame(f, judgement, log);
     }
-    page.end(log);
+    page.end(log, verdictOf(scenario, {log, aim, nonFinite, 1e-3}));
     std::string text;
     std::rewind(file);
     char buffer[1 << 16];

@@ -15,6 +15,7 @@
 #include "flight/plugin_library.h"
 #include "flight/plugin_process.h"
 #include "report/checks.h"
+#include "report/flight_output.h"
 #include "report/json_writer.h"
 #include "report/output_files.h"
 #include "report/replay_page.h"
@@ -348,16 +349,20 @@ ExitStatus flyAndReport(Run* run)
                                                 : defaultFlightTimeout(frameCountOf(scenario));
     // Live: the bridge waits for each frame's camera, so its reply goes first.
     LiveReplyOutput reply(stdout);
-    std::vector<FlightOutput*> outputs = {&picture, &summary};
+    std::vector<FlightOutput*> inTurn = {&picture, &summary};
     if (o.live)
-        outputs.insert(outputs.begin(), &reply);
+        inTurn.insert(inTurn.begin(), &reply);
     // The trace and the page, the largest, each on a thread of its own.
-    plugin.fly(planFor(o, scenario), {o.callTimeout, budget}, &log, &texts, outputs, {&trace, &page});
-    const std::string svg = picture.text(log);
-    std::fwrite(svg.data(), 1, svg.size(), run->files.open(o.svg));
-
+    const std::vector<FlightOutput*> apart = {&trace, &page};
+    plugin.fly(planFor(o, scenario), {o.callTimeout, budget}, o.aimTolerance, &log, &texts,
+               {inTurn.begin(), inTurn.end()}, {apart.begin(), apart.end()});
+    // The verdict, once, from what the summary gathered of the judged frames.
     const FlightSummary& gathered = summary.summary();
     const Verdict verdict = verdictOf(scenario, {log, gathered.aim, gathered.nonFinite, o.aimTolerance});
+    endOutputs(log, verdict, inTurn, apart);
+    const std::string& svg = picture.text();
+    std::fwrite(svg.data(), 1, svg.size(), run->files.open(o.svg));
+
     Report report = {scenario, log, gathered, verdict, o.aimTolerance, o.dll,
                      {{"page", o.html}, {"trace", o.trace}, {"picture", o.svg}}};
     if (!o.json.empty() && o.json != "-") {

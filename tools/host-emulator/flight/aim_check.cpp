@@ -36,7 +36,25 @@ AimError aimError(const FrameRecord& frame)
     return e;
 }
 
-void addToAimSummary(AimSummary* s, const FrameRecord& f)
+bool aimOutside(const AimError& e, double tolerance)
+{
+    return e.checked && !(std::fabs(e.pitch) <= tolerance && std::fabs(e.heading) <= tolerance);
+}
+
+FrameJudgement judgeFrame(const FrameRecord& f, double aimTolerance)
+{
+    FrameJudgement j;
+    j.aim = aimError(f);
+    j.aimOutside = aimOutside(j.aim, aimTolerance);
+    const double values[] = {f.camera.h0, f.camera.h1, f.camera.alt, f.pitch, f.heading};
+    bool finite = true;
+    for (double v : values)
+        finite = finite && std::isfinite(v);
+    j.notFinite = f.placement != Placement::none && !finite;
+    return j;
+}
+
+void addToAimSummary(AimSummary* s, const FrameRecord& f, const FrameJudgement& j)
 {
     if (f.placement != Placement::near)
         return;
@@ -46,12 +64,13 @@ void addToAimSummary(AimSummary* s, const FrameRecord& f)
         ++s->lifted;
         return;
     }
-    const AimError e = aimError(f);
+    const AimError& e = j.aim;
     if (!e.checked) {
         ++s->noDirection;
         return;
     }
     ++s->checked;
+    s->outside += j.aimOutside;
     if (size(e.pitch) > s->largest) {
         s->largest = size(e.pitch);
         s->largestIsPitch = true;

@@ -52,7 +52,7 @@ size_t frameCountOf(const Scenario& scenario)
     return size_t(framesBetween(scenario.start, scenario.end, scenario.frameRate));
 }
 
-Flight::Flight(const Scenario& scenario, World& world, PluginLibrary& plugin, FlightLog* log, FlightOutput& out)
+Flight::Flight(const Scenario& scenario, World& world, PluginLibrary& plugin, FlightLog* log, FlightFindings& out)
     : scenario_(scenario), world_(world), plugin_(plugin), log_(log), out_(out)
 {
     resetHost(&world, kReferenceNumber);

@@ -95,21 +95,14 @@ struct FlightLog {
     uint64_t peakWorkingSet = 0, peakCommitted = 0;
 };
 
-// The receiving end of a flight. Each call happens once per flight (begin,
-// end) or once per frame, in frame order.
-class FlightOutput {
+// Where the flight tells what it finds, as soon as it finds it.
+class FlightFindings {
 public:
-    virtual ~FlightOutput() = default;
-    // After CreateObject, before the first frame: the plug-in's texts and
-    // the number of frames are known.
-    virtual void begin(const FlightLog& log) { (void)log; }
-    virtual void frame(const FrameRecord& frame, const FlightLog& log) = 0;
-    // After DestroyObject, DLLKill and the unload, with the block counts and warnings.
-    virtual void end(const FlightLog& log) { (void)log; }
-    // A finding about the plug-in's manners, or a note of the host's own
-    // bounds, as soon as the host makes it.
-    virtual void warning(const std::string& finding) { (void)finding; }
-    virtual void note(const std::string& text) { (void)text; }
+    virtual ~FlightFindings() = default;
+    // A finding about the plug-in's manners.
+    virtual void warning(const std::string& finding) = 0;
+    // A note of the host's own bounds.
+    virtual void note(const std::string& text) = 0;
 };
 
 // The number that HostShowText gets with the status line.
@@ -145,7 +138,7 @@ class Flight {
 public:
     // Resets the emulated host for a flight of `scenario` in `world`;
     // findings go to `out` as they are made.
-    Flight(const Scenario& scenario, World& world, PluginLibrary& plugin, FlightLog* log, FlightOutput& out);
+    Flight(const Scenario& scenario, World& world, PluginLibrary& plugin, FlightLog* log, FlightFindings& out);
 
     // Throws PluginFault when the plug-in registers no camera type or leaves
     // a callback it must have out.
@@ -176,7 +169,7 @@ private:
     World& world_;
     PluginLibrary& plugin_;
     FlightLog* log_;
-    FlightOutput& out_;
+    FlightFindings& out_;
     PluginCalls calls_ = {};
     HostObject** camera_ = nullptr;  // CreateObject's out record
     size_t nextKey_ = 0;

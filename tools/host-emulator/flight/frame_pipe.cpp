@@ -213,9 +213,9 @@ bool PassageReader::next(std::shared_ptr<const std::string>* piece, const char**
     return true;
 }
 
-FrameReceiver::FrameReceiver(const Scenario& scenario, FlightLog* log, std::vector<std::string>* texts,
-                             const std::vector<FlightOutput*>& outputs, bool live)
-    : scenario_(scenario), log_(log), outputs_(outputs), textStore_(*texts),
+FrameReceiver::FrameReceiver(const Scenario& scenario, double aimTolerance, FlightLog* log,
+                             std::vector<std::string>* texts, const std::vector<FrameOutput*>& outputs, bool live)
+    : scenario_(scenario), aimTolerance_(aimTolerance), log_(log), outputs_(outputs), textStore_(*texts),
       mostKeys_(live ? size_t(-1) : scenario.keys.size()), live_(live)
 {
     textStore_.clear();
@@ -338,7 +338,7 @@ bool FrameReceiver::applyBegin(std::string_view bytes)
         !in.getText(&log_->viewName, kLongestName) || log_->frameCount != frameCountOf(scenario_))
         return damaged("the flight's beginning");
     begun_ = true;
-    for (FlightOutput* output : outputs_)
+    for (FrameOutput* output : outputs_)
         output->begin(*log_);
     return true;
 }
@@ -386,8 +386,9 @@ bool FrameReceiver::applyFrame(std::string_view bytes)
         f.site >= scenario_.sites.size() || f.firstKey != keysAtFrameStart_ ||
         f.firstKey + f.keyCount != log_->keys.size())
         return damaged("a frame");
-    for (FlightOutput* output : outputs_)
-        output->frame(f, *log_);
+    const FrameJudgement judgement = judgeFrame(f, aimTolerance_);
+    for (FrameOutput* output : outputs_)
+        output->frame(f, judgement, *log_);
     ++nextFrame_;
     keysAtFrameStart_ = log_->keys.size();
     return true;
@@ -405,13 +406,12 @@ bool FrameReceiver::applyEnd(std::string_view bytes)
         return damaged("the flight's end");
     l.frameCount = frames;  // fewer than the scenario's only when a live world ended it
     ended_ = true;
-    for (FlightOutput* output : outputs_)
-        output->end(*log_);
     return false;
 }
 
-ReceiverThread::ReceiverThread(const Scenario& scenario, const std::vector<FlightOutput*>& outputs, bool live)
-    : receiver_(scenario, &log_, &texts_, outputs, live), thread_(&ReceiverThread::run, this)
+ReceiverThread::ReceiverThread(const Scenario& scenario, double aimTolerance, const std::vector<FrameOutput*>& outputs,
+                               bool live)
+    : receiver_(scenario, aimTolerance, &log_, &texts_, outputs, live), thread_(&ReceiverThread::run, this)
 {
     receiver_.tellFindings(false);
 }

@@ -18,7 +18,8 @@
 // record against what it knows (the frames in order, every index within
 // its list), since the plug-in may have damaged the host's memory; a stop
 // may say only that the flight failed (statuses 1 to 3), never that it
-// passed or was judged.
+// passed or was judged. It judges each frame as it takes it
+// (flight/aim_check.h).
 //
 // The bytes cross in passages. A pipe's bytes go through Wine's server,
 // copied twice there and back, which cost the flight more than the
@@ -29,6 +30,7 @@
 // has copied it out, and the plug-in's process waits for a free one.
 #pragma once
 
+#include "flight/aim_check.h"
 #include "flight/flight.h"
 #include "world/exit_status.h"
 
@@ -62,16 +64,18 @@ struct Passage {
     uint32_t bytes;
 };
 
-class FrameSender : public FlightOutput {
+// The plug-in's process's end: the flight's records, as the flight makes them.
+class FrameSender : public FlightFindings {
 public:
     // Writes to `pipe`, the large passages through `room`, whose slots the
     // emulator tells freed by `roomFreed`; each frame at once when `paced`,
     // for a world that waits for a frame's outcome before it gives the next.
     FrameSender(void* pipe, BatchRoom* room, void* roomFreed, bool paced);
     void pace(bool paced) { paced_ = paced; }
-    void begin(const FlightLog& log) override;
-    void frame(const FrameRecord& frame, const FlightLog& log) override;
-    void end(const FlightLog& log) override;
+    // After CreateObject; once a frame; after the host's books are closed.
+    void begin(const FlightLog& log);
+    void frame(const FrameRecord& frame, const FlightLog& log);
+    void end(const FlightLog& log);
     void warning(const std::string& finding) override;
     void note(const std::string& text) override;
 
@@ -110,13 +114,25 @@ private:
     uint32_t taken_ = 0;
 };
 
+// What the receiver hands its frames to, in frame order.
+class FrameOutput {
+public:
+    virtual ~FrameOutput() = default;
+    // After CreateObject, before the first frame: the plug-in's texts and
+    // the number of frames are known.
+    virtual void begin(const FlightLog& log) { (void)log; }
+    // Each frame with the receiver's judgement of it.
+    virtual void frame(const FrameRecord& frame, const FrameJudgement& judgement, const FlightLog& log) = 0;
+};
+
 class FrameReceiver {
 public:
     // For a flight of `scenario`, into `log` and its text store `texts`,
-    // handing frames to `outputs`. A live flight's keys and frames are not
-    // the scenario's: it may have any number of keys, and end early.
-    FrameReceiver(const Scenario& scenario, FlightLog* log, std::vector<std::string>* texts,
-                  const std::vector<FlightOutput*>& outputs, bool live);
+    // handing frames, judged against `aimTolerance` (radians), to `outputs`.
+    // A live flight's keys and frames are not the scenario's: it may have
+    // any number of keys, and end early.
+    FrameReceiver(const Scenario& scenario, double aimTolerance, FlightLog* log, std::vector<std::string>* texts,
+                  const std::vector<FrameOutput*>& outputs, bool live);
 
     // Takes the next bytes from the pipe. False once the flight ended or
     // stopped, or its records came damaged; then nothing more is taken.
@@ -143,8 +159,9 @@ private:
     bool damaged(const char* what);
 
     const Scenario& scenario_;
+    double aimTolerance_;
     FlightLog* log_;
-    std::vector<FlightOutput*> outputs_;
+    std::vector<FrameOutput*> outputs_;
     std::vector<std::string>& textStore_;
     size_t mostKeys_;
     bool live_;  // a live flight may end before the scenario's last frame; a scenario's flight may not
@@ -162,7 +179,7 @@ private:
 // in the pieces they came in, in order, and keeps a log of its own.
 class ReceiverThread {
 public:
-    ReceiverThread(const Scenario& scenario, const std::vector<FlightOutput*>& outputs, bool live);
+    ReceiverThread(const Scenario& scenario, double aimTolerance, const std::vector<FrameOutput*>& outputs, bool live);
     ~ReceiverThread();
     // Hands on a piece; waits while a few are still to be taken.
     void give(std::shared_ptr<const std::string> piece);

@@ -344,9 +344,9 @@ void PluginProcess::started()
 }
 
 
-void PluginProcess::fly(const FlightPlan& plan, const ProcessLimits& limits, FlightLog* log,
-                        std::vector<std::string>* texts, const std::vector<FlightOutput*>& outputs,
-                        const std::vector<FlightOutput*>& apart)
+void PluginProcess::fly(const FlightPlan& plan, const ProcessLimits& limits, double aimTolerance, FlightLog* log,
+                        std::vector<std::string>* texts, const std::vector<FrameOutput*>& outputs,
+                        const std::vector<FrameOutput*>& apart)
 {
     started();
     Child& child = *child_;
@@ -356,11 +356,11 @@ void PluginProcess::fly(const FlightPlan& plan, const ProcessLimits& limits, Fli
     watch.limits = limits;
     watch.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE watching = CreateThread(nullptr, 64 * 1024, &watchdog, &watch, 0, nullptr);
-    FrameReceiver receiver(plan.scenario, log, texts, outputs, plan.live);
+    FrameReceiver receiver(plan.scenario, aimTolerance, log, texts, outputs, plan.live);
     Apart apartReceivers;
-    for (FlightOutput* output : apart)
-        apartReceivers.push_back(std::make_unique<ReceiverThread>(plan.scenario, std::vector<FlightOutput*>{output},
-                                                                  plan.live));
+    for (FrameOutput* output : apart)
+        apartReceivers.push_back(std::make_unique<ReceiverThread>(plan.scenario, aimTolerance,
+                                                                  std::vector<FrameOutput*>{output}, plan.live));
     readRecords(child, &receiver, apartReceivers);
     bool everyOneEnded = receiver.ended();
     for (const auto& thread : apartReceivers)

@@ -14,6 +14,7 @@
 
 #include "flight/flight.h"
 #include "flight/flight_plan.h"
+#include "flight/frame_pipe.h"
 #include "world/exit_status.h"
 
 #include <stdexcept>
@@ -54,13 +55,15 @@ public:
     // process would otherwise inherit, and by fly().
     void started();
 
-    // Flies `plan`, handing each frame to each output in turn, into `log`,
-    // whose text store is `texts`; each of the outputs `apart` takes its
-    // frames on a thread of its own, side by side with the others. Returns when the
-    // flight is complete; throws FlightStopped otherwise, after the process
-    // has ended. Once.
-    void fly(const FlightPlan& plan, const ProcessLimits& limits, FlightLog* log, std::vector<std::string>* texts,
-             const std::vector<FlightOutput*>& outputs, const std::vector<FlightOutput*>& apart);
+    // Flies `plan`, handing each frame, judged against `aimTolerance`
+    // (radians), to each output in turn, into `log`, whose text store is
+    // `texts`; each of the outputs `apart` takes its frames on a thread of
+    // its own, side by side with the others. Returns when the flight is
+    // complete, every frame handed over; throws FlightStopped otherwise,
+    // after the process has ended. Once.
+    void fly(const FlightPlan& plan, const ProcessLimits& limits, double aimTolerance, FlightLog* log,
+             std::vector<std::string>* texts, const std::vector<FrameOutput*>& outputs,
+             const std::vector<FrameOutput*>& apart);
 
     struct Child;  // its handles and the shared call record
 

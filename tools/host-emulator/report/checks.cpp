@@ -15,15 +15,18 @@ std::string number(const char* pattern, double value)
 }
 
 // The aim check looks at near frames that the ground check left alone; it
-// fails when any error is larger than the tolerance (a NaN angle always
-// is). With no near frame to look at it passes.
+// fails when any of them was judged outside the tolerance (a NaN angle
+// always is). With no near frame to look at it passes. Its words hold no
+// NaN or infinite number, so that every output can show them as they are.
 CheckFinding aimCheck(const CheckInput& in)
 {
     const AimSummary& aim = in.aim;
     if (aim.checked == 0)
         return {false, "no near frame to check"};
-    const bool failed = !(aim.largest <= in.aimTolerance);
-    return {failed, number("%.3g rad at most", aim.largest) + (failed ? ", beyond " : ", within ") +
+    const bool failed = aim.outside > 0;
+    const std::string largest =
+        std::isfinite(aim.largest) ? number("%.3g rad at most", aim.largest) : "a NaN or infinite error";
+    return {failed, largest + (failed ? ", beyond " : ", within ") +
                         number("the tolerance of %g rad", in.aimTolerance) + ", in " + std::to_string(aim.checked) +
                         " near frames not lifted"};
 }
@@ -75,22 +78,17 @@ const Check kChecks[] = {
 };
 const size_t kCheckCount = sizeof kChecks / sizeof kChecks[0];
 
-void addToNonFiniteSummary(NonFiniteSummary* s, const FrameRecord& f)
+void addToNonFiniteSummary(NonFiniteSummary* s, const FrameRecord& f, const FrameJudgement& j)
 {
-    if (f.placement == Placement::none)
-        return;
-    const struct {
-        const char* name;
-        double value;
-    } values[] = {{"camera h0", f.camera.h0}, {"camera h1", f.camera.h1}, {"camera alt", f.camera.alt},
-                  {"pitch", f.pitch},         {"heading", f.heading}};
-    bool finite = true;
-    for (const auto& v : values)
-        finite = finite && std::isfinite(v.value);
-    if (finite)
+    if (!j.notFinite)
         return;
     // Which values, for the first such frame only: no work per frame after it.
     if (s->frames++ == 0) {
+        const struct {
+            const char* name;
+            double value;
+        } values[] = {{"camera h0", f.camera.h0}, {"camera h1", f.camera.h1}, {"camera alt", f.camera.alt},
+                      {"pitch", f.pitch},         {"heading", f.heading}};
         s->firstAt = f.t;
         s->firstFrame = f.index;
         for (const auto& v : values)
@@ -130,5 +128,6 @@ Verdict verdictOf(const Scenario& scenario, const CheckInput& input)
         CheckFinding finding = check.evaluate(input);
         v.checks.push_back({&check, finding.failed, expected, std::move(finding.reason)});
     }
+    v.aim = input.aim;
     return v;
 }

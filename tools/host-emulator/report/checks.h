@@ -19,8 +19,8 @@ struct NonFiniteSummary {
     std::vector<std::string> firstValues;  // which values, in the first such frame: "camera h0", "pitch"
 };
 
-// Counts one more frame; frames the plug-in did not place count for nothing.
-void addToNonFiniteSummary(NonFiniteSummary* summary, const FrameRecord& frame);
+// Counts one more frame, as judged; frames the plug-in did not place count for nothing.
+void addToNonFiniteSummary(NonFiniteSummary* summary, const FrameRecord& frame, const FrameJudgement& judgement);
 
 // What the checks look at: the flight's log, and what was gathered of its frames.
 struct CheckInput {
@@ -54,8 +54,11 @@ struct CheckOutcome {
     bool passes() const { return failed == expected; }
 };
 
+// Made once, after the flight, and handed to every output that tells it.
 struct Verdict {
     std::vector<CheckOutcome> checks;  // in the table's order
+    // What the aim check looked at, for the outputs that tell its details.
+    AimSummary aim;
     bool passed() const;
 };
 

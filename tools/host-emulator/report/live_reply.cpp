@@ -11,7 +11,7 @@ const char* placementWord(Placement p)
 
 }  // namespace
 
-void LiveReplyOutput::frame(const FrameRecord& f, const FlightLog& log)
+void LiveReplyOutput::frame(const FrameRecord& f, const FrameJudgement&, const FlightLog& log)
 {
     // Seventeen digits read back as the same double; nine as the same float.
     std::fprintf(out_, "camera %.17g %.17g %.17g %.9g %.9g %s %u\n", f.camera.h0, f.camera.h1, f.camera.alt,
@@ -28,9 +28,8 @@ void LiveReplyOutput::frame(const FrameRecord& f, const FlightLog& log)
     std::fflush(out_);
 }
 
-void LiveReplyOutput::end(const FlightLog& log)
+void LiveReplyOutput::end(const FlightLog&, const Verdict&)
 {
-    (void)log;
     std::fputs("end\n", out_);
     std::fflush(out_);
 }

@@ -5,15 +5,15 @@
 // and "end" after the last frame. The summary follows "end" as usual.
 #pragma once
 
-#include "flight/flight.h"
+#include "report/flight_output.h"
 
 #include <cstdio>
 
 class LiveReplyOutput : public FlightOutput {
 public:
     explicit LiveReplyOutput(FILE* out) : out_(out) {}
-    void frame(const FrameRecord& frame, const FlightLog& log) override;
-    void end(const FlightLog& log) override;
+    void frame(const FrameRecord& frame, const FrameJudgement& judgement, const FlightLog& log) override;
+    void end(const FlightLog& log, const Verdict& verdict) override;
 
 private:
     FILE* out_;

@@ -125,8 +125,6 @@ struct PictureData {
     Bounds whole, nearPart;
     double lowAlt = INFINITY, highAlt = -INFINITY;
     ErrorRange pitchRange, headingRange;
-    AimSummary aim;
-    NonFiniteSummary nonFinite;  // with `aim`, what the verdict in the header looks at
     std::vector<SwitchMark> switches;
     size_t switchCount = 0;
     std::vector<KeyPlace> keys;  // by the scenario's key events, or a live flight's
@@ -146,6 +144,7 @@ struct PictureData {
     }
 };
 
-// The whole SVG document of what `data` holds; the lines over time are
-// finished off, so it is called once, after the flight.
-std::string drawPicture(PictureData& data, const FlightLog& log);
+// The whole SVG document of what `data` holds, with the verdict made of the
+// flight; the lines over time are finished off, so it is called once, after
+// the flight.
+std::string drawPicture(PictureData& data, const FlightLog& log, const Verdict& verdict);

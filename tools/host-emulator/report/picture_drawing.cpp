@@ -121,7 +121,9 @@ struct KeyGroup {
 
 class Drawing {
 public:
-    Drawing(PictureData& data, const FlightLog& log) : d_(data), log_(log) {}
+    Drawing(PictureData& data, const FlightLog& log, const Verdict& verdict) : d_(data), log_(log), verdict_(verdict)
+    {
+    }
 
     std::string draw()
     {
@@ -162,17 +164,13 @@ private:
         return verdictLines(y + 58, room);
     }
 
-    // The verdict as the summary ends with it: one line a check, then the
-    // verdict's line; FAIL in red.
+    // The verdict as the summary ends with it, in the checks' own words:
+    // one line a check, then the verdict's line; FAIL in red.
     double verdictLines(double y, double room)
     {
-        const Verdict v = verdictOf(d_.scenario, {log_, d_.aim, d_.nonFinite, d_.aimTolerance});
+        const Verdict& v = verdict_;
         for (const CheckOutcome& c : v.checks) {
-            std::string line = std::string("check ") + c.check->id + ": " + outcomeText(c) + ": " + c.reason;
-            // The picture writes no NaN or infinite number, in its text either.
-            for (const char* word : {"-inf rad at most", "inf rad at most", "-nan rad at most", "nan rad at most"})
-                for (size_t at; (at = line.find(word)) != std::string::npos;)
-                    line.replace(at, std::strlen(word), "a NaN or infinite error");
+            const std::string line = std::string("check ") + c.check->id + ": " + outcomeText(c) + ": " + c.reason;
             text(kLeft, y, cutToWidth(line, kNormal, room), c.passes() ? "sub" : "checkfail", Anchor::start);
             y += 16;
         }
@@ -727,7 +725,7 @@ private:
         }
         w_.raw("</g>\n");
         std::string note = std::string(name) + ": " +
-                           (d_.aim.checked == 0 ? std::string("no near frame checked") : fmt("%.3g rad at most", r.largest));
+                           (verdict_.aim.checked == 0 ? std::string("no near frame checked") : fmt("%.3g rad at most", r.largest));
         if (r.offScale)
             note += ", and NaN or infinite ones, drawn at the edge";
         text(kLeft, box.y0 - 5, note, "small", Anchor::start);
@@ -744,7 +742,7 @@ private:
         errorPanel(heading, &d_.headingError, d_.headingRange, "herr", "heading error");
         Room below({0, heading.y1, kWidth, heading.y1 + 32});
         timeTicks(heading.y1, &below);
-        const AimSummary& s = d_.aim;
+        const AimSummary& s = verdict_.aim;
         char line[256];
         const std::string largest = std::isfinite(s.largest) ? fmt("%.3g rad", s.largest) : "NaN or infinite";
         std::snprintf(line, sizeof line,
@@ -838,12 +836,13 @@ private:
 
     PictureData& d_;
     const FlightLog& log_;
+    const Verdict& verdict_;
     SvgWriter w_;
 };
 
 }  // namespace
 
-std::string drawPicture(PictureData& data, const FlightLog& log)
+std::string drawPicture(PictureData& data, const FlightLog& log, const Verdict& verdict)
 {
-    return Drawing(data, log).draw();
+    return Drawing(data, log, verdict).draw();
 }

@@ -32,12 +32,7 @@ const double kShowSeconds = 4.0;
 const size_t kMostTextRuns = 100000;
 const size_t kMostTextNumbers = 16;
 
-bool finite(const Position& p)
-{
-    return std::isfinite(p.h0) && std::isfinite(p.h1) && std::isfinite(p.alt);
-}
-
-uint8_t flagsOf(const FrameRecord& f, const AimError& aim, double aimTolerance)
+uint8_t flagsOf(const FrameRecord& f, const FrameJudgement& judgement)
 {
     uint8_t flags = 0;
     if (f.placement == Placement::near)
@@ -48,16 +43,14 @@ uint8_t flagsOf(const FrameRecord& f, const AimError& aim, double aimTolerance)
         flags |= kLifted;
     if (f.activeTag != kCameraSignature)
         flags |= kOtherCamera;
-    if (aim.checked)
+    if (judgement.aim.checked)
         flags |= kAimChecked;
     if (f.hiddenByGround)
         flags |= kHidden;
-    // A NaN error is outside any tolerance.
-    const bool aimOutside = aim.checked && !(std::fabs(aim.pitch) <= aimTolerance && std::fabs(aim.heading) <= aimTolerance);
-    const bool placed = f.placement != Placement::none;
-    const bool notFinite = placed && (!finite(f.camera) || !std::isfinite(f.pitch) || !std::isfinite(f.heading));
-    if (aimOutside || notFinite)
+    if (judgement.fails())
         flags |= kFailed;
+    if (judgement.aimOutside)
+        flags |= kAimOutside;
     return flags;
 }
 
@@ -117,11 +110,9 @@ void ReplayPageOutput::begin(const FlightLog& log)
     openRuns_.reserve(kMostTextNumbers);
 }
 
-void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
+void ReplayPageOutput::frame(const FrameRecord& f, const FrameJudgement& judgement, const FlightLog& log)
 {
-    const AimError aim = aimError(f);
-    addToAimSummary(&aim_, f);
-    addToNonFiniteSummary(&nonFinite_, f);
+    const AimError& aim = judgement.aim;
     Sample s;
     s.index = uint32_t(f.index);
     s.aircraft[0] = float(f.aircraft.h0);
@@ -135,10 +126,10 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FlightLog& log)
     s.aimPitch = aim.checked ? float(aim.pitch) : 0.0f;
     s.aimHeading = aim.checked ? float(aim.heading) : 0.0f;
     s.site = uint32_t(f.site);
-    s.flags = flagsOf(f, aim, aimTolerance_);
+    s.flags = flagsOf(f, judgement);
     s.level = 0;
 
-    const uint8_t kState = kPlacementMask | kLifted | kOtherCamera | kHidden | kFailed;
+    const uint8_t kState = kPlacementMask | kLifted | kOtherCamera | kHidden | kFailed | kAimOutside;
     const bool changed = !havePrevious_ || (s.flags & kState) != (previous_.flags & kState) ||
                          s.site != previous_.site || f.keyCount > 0;
     const bool last = endKnown_ && f.index + 1 >= log.frameCount;
@@ -273,15 +264,15 @@ void ReplayPageOutput::noteTexts(const FrameRecord& f, const FlightLog& log)
     }
 }
 
-void ReplayPageOutput::end(const FlightLog& log)
+void ReplayPageOutput::end(const FlightLog& log, const Verdict& verdict)
 {
     // A live flight's last frame is known only now.
     if (!endKnown_ && havePrevious_ && (kept_.empty() || kept_.back().index != previous_.index))
         keep(previous_, 2);
-    write(log);
+    write(log, verdict);
 }
 
-void ReplayPageOutput::write(const FlightLog& log)
+void ReplayPageOutput::write(const FlightLog& log, const Verdict& verdict)
 {
     std::fwrite(kReplayPageBefore, 1, kReplayPageBeforeSize, file_);
     {
@@ -290,7 +281,7 @@ void ReplayPageOutput::write(const FlightLog& log)
         writeScenario(&out, log);
         writeKeys(&out, log);
         writeTexts(&out, log);
-        writeVerdict(&out, log);
+        writeVerdict(&out, verdict);
         writeColumns(&out);
         out.endObject();
     }
@@ -405,9 +396,8 @@ void ReplayPageOutput::writeTexts(JsonWriter* out, const FlightLog& log) const
 
 // The verdict as the summary ends with it: each check's outcome and the
 // verdict's line; and the findings that are no failed check.
-void ReplayPageOutput::writeVerdict(JsonWriter* out, const FlightLog& log) const
+void ReplayPageOutput::writeVerdict(JsonWriter* out, const Verdict& verdict) const
 {
-    const Verdict verdict = verdictOf(scenario_, {log, aim_, nonFinite_, aimTolerance_});
     out->key("verdict");
     out->beginObject();
     out->key("passed");
@@ -431,7 +421,7 @@ void ReplayPageOutput::writeVerdict(JsonWriter* out, const FlightLog& log) const
     out->key("findings");
     out->beginObject();
     out->key("hiddenByTerrain");
-    out->integer((long long)aim_.hiddenByGround);
+    out->integer((long long)verdict.aim.hiddenByGround);
     out->endObject();
 }
 

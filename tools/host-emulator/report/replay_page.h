@@ -15,6 +15,7 @@
 #include "flight/aim_check.h"
 #include "flight/flight.h"
 #include "report/checks.h"
+#include "report/flight_output.h"
 #include "report/page_columns.h"
 
 #include <cstdint>
@@ -36,11 +37,12 @@ public:
     {
     }
     void begin(const FlightLog& log) override;
-    void frame(const FrameRecord& frame, const FlightLog& log) override;
-    void end(const FlightLog& log) override;
+    void frame(const FrameRecord& frame, const FrameJudgement& judgement, const FlightLog& log) override;
+    void end(const FlightLog& log, const Verdict& verdict) override;
 
     // One kept frame, as the page receives it (page_columns.h; `flags` are
-    // kPlacement* | kLifted | kOtherCamera | kAimChecked | kHidden | kFailed),
+    // kPlacement* | kLifted | kOtherCamera | kAimChecked | kHidden | kFailed
+    // | kAimOutside),
     // and why it was kept: 0 ordinary, 1 near a change, 2 at a change.
     struct Sample : PageFrame {
         uint8_t level;
@@ -60,12 +62,12 @@ private:
     void compact();
     void thinOrdinary();
     void noteTexts(const FrameRecord& frame, const FlightLog& log);
-    void write(const FlightLog& log);
+    void write(const FlightLog& log, const Verdict& verdict);
     void writeScenario(JsonWriter* out, const FlightLog& log) const;
     void writeKeys(JsonWriter* out, const FlightLog& log) const;
     void writeTexts(JsonWriter* out, const FlightLog& log) const;
     void writeColumns(JsonWriter* out) const;
-    void writeVerdict(JsonWriter* out, const FlightLog& log) const;
+    void writeVerdict(JsonWriter* out, const Verdict& verdict) const;
 
     const Scenario& scenario_;
     double aimTolerance_;
@@ -78,10 +80,6 @@ private:
     uint32_t ordinaryStride_ = 1;      // as first chosen, before any compaction
     uint32_t window_ = 30;             // frames kept on each side of a change
     uint32_t compactions_ = 0;
-    // What the verdict's checks look at, gathered as the summary gathers it:
-    // the page says the verdict, and its findings.
-    AimSummary aim_;
-    NonFiniteSummary nonFinite_;
     // The latest frames not kept, newest last, so that a change can keep the
     // second before it; and room for the kept frames among them.
     std::vector<Sample> recent_;
@@ -101,6 +99,8 @@ private:
 // Flags of a Sample. kHidden: the sight line from the camera to the aircraft
 // passes under the ground. kFailed: a check fails at this frame (the aim
 // outside its tolerance, or a value not finite). A change of either is a
-// change of state, whose frames are kept.
+// change of state, whose frames are kept. kAimOutside: the aim outside its
+// tolerance, as the frame was judged, which the page shows without judging
+// again; a change of it is a change of state too.
 const uint8_t kPlacementNear = 1, kPlacementFar = 2, kPlacementMask = 3;
-const uint8_t kLifted = 4, kOtherCamera = 8, kAimChecked = 16, kHidden = 32, kFailed = 64;
+const uint8_t kLifted = 4, kOtherCamera = 8, kAimChecked = 16, kHidden = 32, kFailed = 64, kAimOutside = 128;

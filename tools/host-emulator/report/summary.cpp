@@ -94,7 +94,7 @@ std::string aimAndFindings(const Report& r)
 
 }  // namespace
 
-void SummaryOutput::frame(const FrameRecord& f, const FlightLog& log)
+void SummaryOutput::frame(const FrameRecord& f, const FrameJudgement& judgement, const FlightLog& log)
 {
     FlightSummary& s = summary_;
     if (s.frames++ == 0)
@@ -119,8 +119,8 @@ void SummaryOutput::frame(const FrameRecord& f, const FlightLog& log)
             s.finalStatus = int32_t(t.text);
     }
     s.textsShown += f.textCount;
-    addToAimSummary(&s.aim, f);
-    addToNonFiniteSummary(&s.nonFinite, f);
+    addToAimSummary(&s.aim, f, judgement);
+    addToNonFiniteSummary(&s.nonFinite, f, judgement);
 }
 
 std::string outcomeText(const CheckOutcome& o)

@@ -5,6 +5,7 @@
 #include "flight/aim_check.h"
 #include "flight/flight.h"
 #include "report/checks.h"
+#include "report/flight_output.h"
 #include "world/exit_status.h"
 
 #include <map>
@@ -34,7 +35,7 @@ struct FlightSummary {
 
 class SummaryOutput : public FlightOutput {
 public:
-    void frame(const FrameRecord& frame, const FlightLog& log) override;
+    void frame(const FrameRecord& frame, const FrameJudgement& judgement, const FlightLog& log) override;
     const FlightSummary& summary() const { return summary_; }
 
 private:

@@ -75,14 +75,13 @@ void addTracks(PictureData& d, const FrameRecord& f, bool switched)
     }
 }
 
-// The aim check's errors over time; answers the frame's error.
-AimError addAimErrors(PictureData& d, const FrameRecord& f, bool switched)
+// The aim check's errors over time.
+void addAimErrors(PictureData& d, const FrameRecord& f, const AimError& e, bool switched)
 {
-    const AimError e = aimError(f);
     if (!e.checked) {
         d.pitchError.cut();
         d.headingError.cut();
-        return e;
+        return;
     }
     const bool starts = !d.previousChecked || switched;
     // A NaN error is off the scale: drawn at the panel's edge.
@@ -90,12 +89,11 @@ AimError addAimErrors(PictureData& d, const FrameRecord& f, bool switched)
     d.headingError.add(f.t, std::isnan(e.heading) ? INFINITY : e.heading, starts);
     d.pitchRange.add(e.pitch);
     d.headingRange.add(e.heading);
-    return e;
 }
 
 }  // namespace
 
-void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
+void PictureOutput::frame(const FrameRecord& f, const FrameJudgement& judgement, const FlightLog&)
 {
     PictureData& d = *data_;
     ++d.frames;
@@ -108,14 +106,10 @@ void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
     d.haveFirst = true;
     d.lastAircraft = f.aircraft;
     addTracks(d, f, switched);
-    const AimError e = addAimErrors(d, f, switched);
-    const bool checked = e.checked;
-    addToAimSummary(&d.aim, f);
+    addAimErrors(d, f, judgement.aim, switched);
+    const bool checked = judgement.aim.checked;
     // The frames that fail a check, marked in the aim panels.
-    const size_t nonFiniteBefore = d.nonFinite.frames;
-    addToNonFiniteSummary(&d.nonFinite, f);
-    const bool aimOutside = checked && !(std::fabs(e.pitch) <= d.aimTolerance && std::fabs(e.heading) <= d.aimTolerance);
-    if (aimOutside || d.nonFinite.frames > nonFiniteBefore)
+    if (judgement.fails())
         d.failing.add(f.t, f.t + dt);
     if (f.placement == Placement::far)
         d.far.add(f.t, f.t + dt);
@@ -134,25 +128,13 @@ void PictureOutput::frame(const FrameRecord& f, const FlightLog&)
 
 namespace {
 
-// A live flight's end is known only now: its picture spans the frames flown.
-std::string pictureOfFlight(PictureData& d, const FlightLog& log)
-{
-    if (!d.endKnown && d.frames > 0)
-        d.t1 = d.t0 + double(d.frames) / d.scenario.frameRate;
-    return drawPicture(d, log);
-}
-
 }  // namespace
 
-void PictureOutput::end(const FlightLog& log)
+void PictureOutput::end(const FlightLog& log, const Verdict& verdict)
 {
-    drawn_ = pictureOfFlight(*data_, log);
-    isDrawn_ = true;
-}
-
-std::string PictureOutput::text(const FlightLog& log)
-{
-    if (isDrawn_)
-        return drawn_;
-    return pictureOfFlight(*data_, log);
+    PictureData& d = *data_;
+    // A live flight's end is known only now: its picture spans the frames flown.
+    if (!d.endKnown && d.frames > 0)
+        d.t1 = d.t0 + double(d.frames) / d.scenario.frameRate;
+    drawn_ = drawPicture(d, log, verdict);
 }

@@ -9,7 +9,7 @@
 // bounded whatever the flight's length, and each frame costs O(1).
 #pragma once
 
-#include "flight/flight.h"
+#include "report/flight_output.h"
 
 #include <memory>
 #include <string>
@@ -22,17 +22,14 @@ public:
     // `endKnown` (a live flight) the time axis ends at the last frame flown.
     PictureOutput(const Scenario& scenario, double aimTolerance, bool endKnown = true);
     ~PictureOutput() override;
-    void frame(const FrameRecord& frame, const FlightLog& log) override;
-    // Draws the picture as soon as the flight has ended, while the outputs
-    // on threads of their own (the page) are still finishing.
-    void end(const FlightLog& log) override;
+    void frame(const FrameRecord& frame, const FrameJudgement& judgement, const FlightLog& log) override;
+    // Draws the picture, with the verdict's lines in its header.
+    void end(const FlightLog& log, const Verdict& verdict) override;
 
-    // The whole document, once the flight has ended: the one drawn at its
-    // end, or drawn now.
-    std::string text(const FlightLog& log);
+    // The whole document, as drawn at the flight's end.
+    const std::string& text() const { return drawn_; }
 
 private:
     std::unique_ptr<PictureData> data_;
     std::string drawn_;
-    bool isDrawn_ = false;
 };

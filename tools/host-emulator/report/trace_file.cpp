@@ -100,7 +100,7 @@ void TraceOutput::begin(const FlightLog&)
 
 // The whole row, written in place into the buffer: the numbers, then the
 // site, the texts, the keys and the camera shown.
-void TraceOutput::frame(const FrameRecord& f, const FlightLog& log)
+void TraceOutput::frame(const FrameRecord& f, const FrameJudgement& judgement, const FlightLog& log)
 {
     char* const row = out_.get() + used_;
     char* p = writeInteger(row, (long long)f.index);
@@ -125,7 +125,7 @@ void TraceOutput::frame(const FrameRecord& f, const FlightLog& log)
     p = writeText(p, placementName(f.placement));
     p = writeText(p, f.lifted ? ",1," : ",0,");
     p = writeFixed(p, f.groundUnderCamera, 4);
-    const AimError aim = aimError(f);
+    const AimError& aim = judgement.aim;
     *p++ = ',';
     // The aim errors to the precision of the angles they are made from.
     if (aim.checked)
@@ -214,7 +214,7 @@ const std::string& TraceOutput::quotedTag(FourCharTag tag)
     return lastTagText_;
 }
 
-void TraceOutput::end(const FlightLog&)
+void TraceOutput::end(const FlightLog&, const Verdict&)
 {
     flush();
 }

@@ -2,7 +2,7 @@
 // as the flight goes. The README lists its columns with their units.
 #pragma once
 
-#include "flight/flight.h"
+#include "report/flight_output.h"
 
 #include <cstdio>
 #include <memory>
@@ -14,8 +14,8 @@ public:
     // Writes to `file`, which the caller opened and will close.
     TraceOutput(const Scenario& scenario, FILE* file);
     void begin(const FlightLog& log) override;
-    void frame(const FrameRecord& frame, const FlightLog& log) override;
-    void end(const FlightLog& log) override;
+    void frame(const FrameRecord& frame, const FrameJudgement& judgement, const FlightLog& log) override;
+    void end(const FlightLog& log, const Verdict& verdict) override;
 
     // The header line, without its end of line.
     static const char* header();

@@ -6,12 +6,13 @@ import { fixed, distanceText } from "./text_format.js";
 
 const $ = (id) => document.getElementById(id);
 
-function aimText(flight, s) {
+// The aim errors, and whether the emulator judged them outside the
+// tolerance: the page shows that judgement rather than making its own.
+export function aimText(s) {
   if (!s.aimChecked)
     return s.placement === "near" ? (s.lifted ? "not checked: lifted" : "not checked") : "not checked: far";
-  const outside = !(Math.max(Math.abs(s.aimPitch), Math.abs(s.aimHeading)) <= flight.aimTolerance);
   return `pitch ${s.aimPitch.toExponential(2)}  heading ${s.aimHeading.toExponential(2)} rad` +
-    (outside ? "  OUTSIDE tolerance" : "");
+    (s.aimOutside ? "  OUTSIDE tolerance" : "");
 }
 
 // An angle in radians and degrees; one not finite as it is, once.
@@ -32,5 +33,5 @@ export function readout(flight, s) {
   const d = Math.hypot(s.aircraft[0] - s.camera[0], s.aircraft[1] - s.camera[1], s.aircraft[2] - s.camera[2]);
   $("r-distance").textContent = `${distanceText(d)} to the aircraft` + (s.hidden ? ", hidden by terrain" : "");
   $("r-angles").textContent = `${angleText("pitch", s.pitch)}\n${angleText("heading", s.heading)}`;
-  $("r-aim").textContent = aimText(flight, s);
+  $("r-aim").textContent = aimText(s);
 }

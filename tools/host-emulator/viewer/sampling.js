@@ -2,7 +2,7 @@
 // and what the host showed at that frame.
 
 import { PLACEMENT_NEAR, PLACEMENT_FAR, PLACEMENT_MASK, FLAG_LIFTED, FLAG_OTHER_CAMERA, FLAG_AIM_CHECKED,
-  FLAG_HIDDEN, FLAG_FAILED, STATUS_TEXT } from "./flags.js";
+  FLAG_HIDDEN, FLAG_FAILED, FLAG_AIM_OUTSIDE, STATUS_TEXT } from "./flags.js";
 import { timeOf, travelAt } from "./flight_data.js";
 
 export function wrapAngle(a) {
@@ -48,6 +48,8 @@ export function sampleAt(flight, frameNumber) {
     pitch: mixAngle(cols.pitch), heading: mixAngle(cols.heading),
     aimChecked: (fl & FLAG_AIM_CHECKED) !== 0 && (exact || (cols.flags[next] & FLAG_AIM_CHECKED) !== 0),
     aimPitch: mix(cols.aimPitch), aimHeading: mix(cols.aimHeading),
+    // As the emulator judged the kept frame: every frame next to a change of it is kept.
+    aimOutside: (fl & FLAG_AIM_OUTSIDE) !== 0,
     placement: placementOf(fl),
     lifted: (fl & FLAG_LIFTED) !== 0,
     otherCamera: (fl & FLAG_OTHER_CAMERA) !== 0,
