@@ -6,7 +6,8 @@
 #               desktop, a screenshot of it: build/demo/approach.png)
 #   make fuzz   fuzz the plug-in for FUZZ_SECONDS (default 60)
 #   make bench  time updates and keys against the least work of their job
-#   make dist   the release zip, dist/orvane-VERSION-win32.zip (RELEASING.md)
+#   make dist   the release zip, dist/orvane-VERSION-win32.zip, and its .sha256;
+#               without ORVANE_CONTACT, one marked "not a release" (RELEASING.md)
 #   make fly-flightgear   Orvane View in FlightGear (docs/flightgear.md)
 #   make test-flightgear  the same headless, on a scripted flight, with pixel checks
 #
@@ -143,11 +144,17 @@ setup-bench:
 
 # The release, built from nothing in a folder of its own, dated by the last
 # commit unless SOURCE_DATE_EPOCH says otherwise, with the contact address of
-# ORVANE_CONTACT (the packer refuses the placeholder; RELEASING.md).
+# ORVANE_CONTACT (the packer refuses the placeholder; RELEASING.md). Without
+# ORVANE_CONTACT, a zip to try out, "not a release" in its name and README,
+# and a warning. Beside the zip, dist/NAME.zip.sha256.
+NOT_A_RELEASE_WARNING := make dist: warning: no ORVANE_CONTACT, so this zip is not a release (its name and README say so); a release: ORVANE_CONTACT=address@your.domain make dist (RELEASING.md)
 dist: setup
 	rm -rf build/win32-dist
-	cmake --preset win32-dist $${ORVANE_CONTACT:+"-DORVANE_CONTACT=$${ORVANE_CONTACT}"}
+	@if [ -n "$${ORVANE_CONTACT:-}" ]; then set -- "-DORVANE_CONTACT=$${ORVANE_CONTACT}" -DORVANE_NOT_A_RELEASE=OFF; \
+	 else echo "$(NOT_A_RELEASE_WARNING)" >&2; set -- -DORVANE_NOT_A_RELEASE=ON; fi; \
+	 echo "cmake --preset win32-dist $$*"; cmake --preset win32-dist "$$@"
 	cmake --build --preset win32-dist -j $(JOBS)
+	@[ -n "$${ORVANE_CONTACT:-}" ] || echo "$(NOT_A_RELEASE_WARNING)" >&2
 
 # FlightGear: AIRCRAFT, AIRPORT, MINUTES (the session's length at most),
 # HEADLESS=1 (a virtual screen, with screenshots); the trace, picture and

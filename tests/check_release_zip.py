@@ -5,13 +5,16 @@ builds; texts that Notepad shows (CR LF), a README of this version that
 names the view, the keys, Num Lock, the contact address and how to check
 the download near its top; a changelog in plain text, not Markdown; a
 SHA256SUMS.txt with LF line ends that matches the DLL and that both
-sha256sum -c and Perl's shasum -a 256 -c pass on the unpacked zip; and
-every entry dated by the release's date.
+sha256sum -c and Perl's shasum -a 256 -c pass on the unpacked zip; every
+entry dated by the release's date; and beside the zip, ZIP.sha256, which
+both tools pass in the zip's folder. A zip that is no release (--not-a-release)
+says so at the top of its README, and its name says so too.
 
-check_release_zip.py ZIP --version X.Y.Z --epoch SECONDS --dll DLL --contact ADDRESS
+check_release_zip.py ZIP --version X.Y.Z --epoch SECONDS --dll DLL --contact ADDRESS [--not-a-release]
 """
 import argparse
 import hashlib
+import os
 import re
 import subprocess
 import sys
@@ -53,13 +56,21 @@ def line_end_faults(data):
     return faults
 
 
-def text_faults(data, version, contact):
+def zip_name(version, release):
+    return f"orvane-{version}-win32{'' if release else '-not-a-release'}.zip"
+
+
+def text_faults(data, version, contact, release):
     faults = []
     readme = data["README.txt"].decode("utf-8", "replace")
+    marked = readme.startswith("This zip is not a release.")
+    if marked == release:
+        faults.append("README.txt says at its top that the zip is not a release" if release
+                      else "README.txt does not say at its top that the zip is not a release")
     for needed in (f"Orvane View {version}", '"Orvane View"', "orvane.dll", "Uninstall",
                    "When the view does not appear", "zoom : 0.10 - pos : do", "Num Lock",
                    "9 and 3 change the height", "Without a numeric keypad", contact,
-                   f"certutil -hashfile orvane-{version}-win32.zip SHA256"):
+                   f"certutil -hashfile {zip_name(version, release)} SHA256"):
         if needed not in readme:
             faults.append(f"README.txt lacks {needed!r}")
     if readme.find("Checking the download") not in range(0, readme.find("Installing")):
@@ -105,7 +116,21 @@ def unpacked_faults(zip_path):
     return faults
 
 
-def check(zip_path, version, epoch, dll, contact):
+def sha256_file_faults(zip_path):
+    """ZIP.sha256, checked as a pilot checks the download, in its folder."""
+    folder, name = os.path.split(os.path.abspath(zip_path))
+    if not os.path.isfile(zip_path + ".sha256"):
+        return [f"no {name}.sha256 beside the zip"]
+    faults = []
+    for command in (["sha256sum", "-c", f"{name}.sha256"], ["shasum", "-a", "256", "-c", f"{name}.sha256"]):
+        done = subprocess.run(command, cwd=folder, capture_output=True, text=True)
+        if done.returncode != 0 or done.stdout.strip() != f"{name}: OK":
+            faults.append(f"{' '.join(command)} beside the zip: exit {done.returncode}, "
+                          f"{(done.stdout + done.stderr).strip()!r}")
+    return faults
+
+
+def check(zip_path, version, epoch, dll, contact, release=True):
     with zipfile.ZipFile(zip_path) as archive:
         if archive.testzip() is not None:
             return [f"entry {archive.testzip()} is damaged"]
@@ -118,8 +143,8 @@ def check(zip_path, version, epoch, dll, contact):
     with open(dll, "rb") as f:
         if data["orvane.dll"] != f.read():
             faults.append(f"orvane.dll is not {dll}")
-    faults += line_end_faults(data) + text_faults(data, version, contact) + sums_faults(data)
-    return faults + unpacked_faults(zip_path)
+    faults += line_end_faults(data) + text_faults(data, version, contact, release) + sums_faults(data)
+    return faults + unpacked_faults(zip_path) + sha256_file_faults(zip_path)
 
 
 def main():
@@ -129,8 +154,10 @@ def main():
     parser.add_argument("--epoch", required=True, type=int)
     parser.add_argument("--dll", required=True)
     parser.add_argument("--contact", required=True)
+    parser.add_argument("--not-a-release", action="store_true")
     options = parser.parse_args()
-    faults = check(options.zip, options.version, options.epoch, options.dll, options.contact)
+    faults = check(options.zip, options.version, options.epoch, options.dll, options.contact,
+                   release=not options.not_a_release)
     for fault in faults:
         print(f"check_release_zip: {options.zip}: {fault}", file=sys.stderr)
     if faults:

@@ -2,9 +2,11 @@
 """The release packer, tools/release/make-zip, on inputs of its own: the zip
 it writes passes the pilot's checks (check_release_zip.py: entries 0644,
 LF sums that sha256sum and shasum pass, a plain-text changelog, ...); it
-refuses a placeholder contact address unless ORVANE_ALLOW_PLACEHOLDER_CONTACT=1;
-a write that fails half-way (a file size limit) leaves the old zip as it was
-and nothing beside it; bad input names its file.
+refuses a placeholder contact address unless ORVANE_ALLOW_PLACEHOLDER_CONTACT=1
+or the zip is not a release, which its README then says; its ZIP.sha256 passes
+sha256sum -c and shasum -a 256 -c; a write that fails half-way (a file size
+limit) leaves the old zip and its sum as they were and nothing beside them;
+bad input names its file.
 """
 import os
 import random
@@ -55,10 +57,12 @@ Kept as [Keep a Changelog](https://keepachangelog.com/en/1.1.0/) says.
             f.write(data)
         return path
 
-    def pack(self, out, contact=CONTACT, allow=False, readme=None, limit=None):
+    def pack(self, out, contact=CONTACT, allow=False, readme=None, limit=None, release=True):
         command = [sys.executable, MAKE_ZIP, "--out", out, "--version", VERSION, "--epoch", str(EPOCH),
                    "--dll", self.dll, "--contact", contact, "--readme", readme or self.readme,
                    "--license", os.path.join(TOP, "LICENSE"), "--changelog", self.changelog]
+        if not release:
+            command.append("--not-a-release")
         if limit is not None:
             command = ["prlimit", f"--fsize={limit}"] + command
         env = dict(os.environ)
@@ -72,6 +76,7 @@ Kept as [Keep a Changelog](https://keepachangelog.com/en/1.1.0/) says.
         self.assertEqual(done.stderr.count("\n"), 1, f"one line, no traceback: {done.stderr}")
         self.assertIn(message, done.stderr)
         self.assertFalse(os.path.exists(out), "no zip")
+        self.assertFalse(os.path.exists(out + ".sha256"), "no sum")
         self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".make-zip-")], [])
 
     def test_the_zip_passes_the_pilots_checks(self):
@@ -88,28 +93,46 @@ Kept as [Keep a Changelog](https://keepachangelog.com/en/1.1.0/) says.
 
     def test_a_placeholder_contact_needs_leave(self):
         cases = [
-            ("orvane@example.org", False, "the contact address orvane@example.org is a placeholder"),
-            ("help@mail.example.com", False, "is a placeholder"),
-            ("someone@orvane.invalid", False, "is a placeholder"),
-            ("orvane@example.org", True, None),
-            (CONTACT, False, None),
-            ("no address", True, "--contact 'no address' is not an e-mail address"),
+            # contact, ORVANE_ALLOW_PLACEHOLDER_CONTACT=1, a release, the refusal
+            ("orvane@example.org", False, True, "the contact address orvane@example.org is a placeholder"),
+            ("help@mail.example.com", False, True, "is a placeholder"),
+            ("someone@orvane.invalid", False, True, "is a placeholder"),
+            ("orvane@example.org", True, True, None),
+            ("orvane@example.org", False, False, None),
+            (CONTACT, False, True, None),
+            ("no address", True, True, "--contact 'no address' is not an e-mail address"),
+            ("no address", False, False, "--contact 'no address' is not an e-mail address"),
         ]
-        for contact, allow, refusal in cases:
-            with self.subTest(contact=contact, allow=allow):
+        for contact, allow, release, refusal in cases:
+            with self.subTest(contact=contact, allow=allow, release=release):
                 out = os.path.join(self.dir, "contact.zip")
-                done = self.pack(out, contact=contact, allow=allow)
+                done = self.pack(out, contact=contact, allow=allow, release=release)
                 if refusal is None:
                     self.assertEqual(done.returncode, 0, done.stderr)
                     os.unlink(out)
+                    os.unlink(out + ".sha256")
                 else:
                     self.assertRefused(done, refusal, out)
+
+    def test_a_zip_that_is_no_release_says_so(self):
+        out = os.path.join(self.dir, "dist", "try.zip")
+        done = self.pack(out, contact="orvane@example.org", release=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(f"zip:         {out} (not a release)", done.stdout)
+        self.assertNotIn("publish", done.stdout, "nothing to publish")
+        self.assertEqual(check_release_zip.check(out, VERSION, EPOCH, self.dll, "orvane@example.org", release=False), [])
+        # And the pilot's checks tell the two apart.
+        self.assertEqual(check_release_zip.check(out, VERSION, EPOCH, self.dll, "orvane@example.org"),
+                         ["README.txt says at its top that the zip is not a release",
+                          f"README.txt lacks 'certutil -hashfile orvane-{VERSION}-win32.zip SHA256'"])
 
     def test_a_failed_write_leaves_the_old_zip_whole(self):
         out = os.path.join(self.dir, "release.zip")
         self.assertEqual(self.pack(out).returncode, 0)
         with open(out, "rb") as f:
             old = f.read()
+        with open(out + ".sha256", "rb") as f:
+            old_sum = f.read()
         self.assertGreater(len(old), 8192)
         done = self.pack(out, contact="other@orvane-sim.net", limit=8192)
         self.assertEqual(done.returncode, 1, done.stderr)
@@ -117,7 +140,9 @@ Kept as [Keep a Changelog](https://keepachangelog.com/en/1.1.0/) says.
         self.assertIn(f"make-zip: {out}: cannot write: File too large", done.stderr)
         with open(out, "rb") as f:
             self.assertEqual(f.read(), old, "the old zip, untouched")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["CHANGELOG.md", "orvane.dll", "release.zip"])
+        with open(out + ".sha256", "rb") as f:
+            self.assertEqual(f.read(), old_sum, "the old zip's sum, untouched")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["CHANGELOG.md", "orvane.dll", "release.zip", "release.zip.sha256"])
 
     def test_bad_input_names_its_file(self):
         no_mark = self.file("readme.txt", b"Orvane View @VERSION@\n")
