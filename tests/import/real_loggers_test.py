@@ -100,6 +100,35 @@ class RealLoggers(ImportCase):
                 arrival = scenario.report["sites"]["list"][-1]
                 self.assertAlmostEqual(arrival["lat"], points[-1][0], places=6)
 
+    def test_gpx_times_with_offsets_from_utc_are_the_instants_they_name(self):
+        # One second apart, each written in another zone's local time, as units
+        # set to local time write them; "+1400", ISO's basic form, as well.
+        written = ["2021-05-01T14:00:00+14:00", "2021-05-01T14:00:01+1400", "2021-04-30T12:00:02-12:00",
+                   "2021-05-01T05:45:03.5+05:45", "2021-04-30T21:30:04-02:30", "2021-05-01T00:00:05Z"]
+        points = [(47.0 + i * 1e-4, 8.0, 500, time) for i, time in enumerate(written)]
+        _, scenario = self.imported("local.gpx", gpx(points))
+        self.assertEqual(scenario.column("t"), [0.0, 1.0, 2.0, 3.5, 4.0, 5.0])
+        self.assertEqual(scenario.report["clock"], {"first": "2021-05-01T00:00:00Z", "last": "2021-05-01T00:00:05Z"})
+        self.assertEqual(scenario.report["dropped"], dropped())
+
+    def test_fixes_at_ten_a_second_keep_their_tenths_through_the_i_records_tds(self):
+        # 30 fixes at 10 Hz, the tenth of each second in the TDS extension: alone,
+        # after another extension, or (no I record) not given, when the first
+        # fix of each second is kept and the others counted.
+        tenths = [(36000 + i // 10, i % 10) for i in range(30)]
+        def records(extension):
+            return [b(seconds(second, 1)[0], lat=f"47{i * 2:05d}N") + extension(tenth)
+                    for i, (second, tenth) in enumerate(tenths)]
+        for name, i_record, extension, times, repeated in (
+                ("TDS alone", ["I013636TDS"], str, [i / 10 for i in range(30)], 0),
+                ("TDS after FXA", ["I023638FXA3939TDS"], lambda t: f"012{t}", [i / 10 for i in range(30)], 0),
+                ("no I record", [], str, [0.0, 1.0, 2.0], 27)):
+            with self.subTest(name):
+                result, scenario = self.imported("xctracer.igc", igc(*i_record, *records(extension)))
+                self.assertEqual(scenario.column("t"), times)
+                self.assertEqual(scenario.report["dropped"], dropped(repeatedSecond=repeated))
+                self.check_said(result, scenario)
+
     def test_v_records_are_dropped_and_counted(self):
         stale = [b(t, lat="4700068N", valid="V") for t in seconds(35997, 3)]   # 126 m north, no fix
         result, scenario = self.imported("flarm.igc", igc(*stale, *moving(10)))

@@ -21,6 +21,11 @@ ALTITUDE_HEADER = re.compile(r"HFALGALTGPS:?(\w*)", re.IGNORECASE)
 TASK_HEAD = re.compile(r"C\d{6}\d{6}\d{6}\d{4}(\d\d).*")
 TASK_POINT = re.compile(r"C(\d\d)(\d\d)(\d{3})([NS])(\d{3})(\d\d)(\d{3})([EW])(.*)")
 STAND_IN_A_RECORD = b"AXXX000 (no A record in the file)\r\n"
+# The I record names the B records' extensions: their count, then for each
+# its first and last byte (from 1) and its three-letter code. TDS holds the
+# fraction of the second, in tenths (or finer, by its width), which loggers
+# at 5 or 10 fixes a second need: gpsbabel reads whole seconds only.
+EXTENSION = re.compile(r"(\d\d)(\d\d)([A-Z0-9]{3})")
 
 
 @dataclass(frozen=True, kw_only=True)
@@ -33,6 +38,21 @@ class IgcFile:
     reference: str               # of the GNSS altitude: ELL, GEO, or "" where the file does not say
     gnss: bool                   # the fixes give a GNSS altitude, not zero throughout
     pressure: bool
+    fraction_ms: tuple[int, ...]  # each B record handed on: the milliseconds its TDS adds to its second
+
+
+def fraction_field(line: str) -> tuple[int, int] | None:
+    """Where an I record puts the TDS extension: its slice of a B record."""
+    for found in EXTENSION.finditer(line, 3):
+        if found[3] == "TDS" and 0 < int(found[1]) <= int(found[2]):
+            return int(found[1]) - 1, int(found[2])
+    return None
+
+
+def fraction_ms(line: str, field: tuple[int, int] | None) -> int:
+    digits = line[field[0]:field[1]] if field is not None else ""
+    # The digits are a decimal fraction: "5" is 500 ms, "25" 250 ms.
+    return int(digits.ljust(3, "0")[:3]) if digits.isdigit() else 0
 
 
 def check_date(path: str, number: int, line: str) -> None:
@@ -104,7 +124,9 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
     given: list[str] = []
     numbers: list[int] = []
     tasks: list[str] = []
+    fractions: list[int] = []
     reference, gnss, pressure, fixes, no_fix = "", False, False, 0, 0
+    field = None
     for number, line in enumerate(lines, 1):
         record = line[:1]
         if record == "B":
@@ -113,12 +135,15 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
                 no_fix += 1
                 continue
             numbers.append(fixes)
+            fractions.append(fraction_ms(line, field))
             pressure = pressure or altitude(line, 25) != 0
             gnss = gnss or altitude(line, 30) != 0
         elif record == "H":
             check_date(path, number, line)
             if line[2:11].upper() == "ALGALTGPS":
                 reference = altitude_reference(path, number, line)
+        elif record == "I":
+            field = fraction_field(line)
         elif record == "C":
             tasks.append(line)
             if not strict:
@@ -141,7 +166,7 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
     head = b"" if lines and lines[0].startswith("A") else STAND_IN_A_RECORD
     cleaned = head + "\r\n".join(given).encode("latin-1") + b"\r\n"
     return IgcFile(given=cleaned, numbers=tuple(numbers), dropped=tuple(dropped), notes=tuple(notes), task=task,
-                   reference=reference, gnss=gnss, pressure=pressure)
+                   reference=reference, gnss=gnss, pressure=pressure, fraction_ms=tuple(fractions))
 
 
 def altitude(line: str, at: int) -> int:

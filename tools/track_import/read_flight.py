@@ -40,6 +40,9 @@ IGC_ALTITUDE_NAMES = {"gnss": "GNSS", "pressure": "pressure"}
 # A leap second as XML formats write it; gpsbabel reads it as the start of
 # the same day, a day back in time.
 LEAP_SECOND = re.compile(rb"(\d{4})-(\d\d)-(\d\d)T23:59:60")
+# A time written with its offset from UTC, as a GPS unit set to local time
+# writes it: gpsbabel reads "+14:00", but takes "+1400" for 1400 hours.
+OFFSET_TIME = re.compile(rb"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)(\.\d+)?([+-])(\d\d):?(\d\d)?(?=\s*<)")
 
 
 def file_text(path: str) -> bytes:
@@ -116,6 +119,17 @@ def leap_seconds_read(text: bytes) -> tuple[bytes, int]:
     return LEAP_SECOND.subn(next_day, text)
 
 
+def utc_times_read(text: bytes) -> tuple[bytes, int]:
+    """The text with each time that carries an offset from UTC written as
+    the same instant in UTC, with a Z."""
+    def in_utc(found: re.Match[bytes]) -> bytes:
+        local = datetime.datetime.fromisoformat(found[1].decode())
+        offset = datetime.timedelta(hours=int(found[4]), minutes=int(found[5] or 0))
+        utc = local - offset if found[3] == b"+" else local + offset
+        return utc.isoformat().encode() + (found[2] or b"") + b"Z"
+    return OFFSET_TIME.subn(in_utc, text)
+
+
 def checked_positions(path: str, track: Track) -> None:
     bad_lat = np.flatnonzero(~(np.abs(track.lat) <= 90.0))
     bad_lon = np.flatnonzero(~(np.abs(track.lon) <= 180.0))
@@ -156,7 +170,8 @@ def read_igc(path: str, text: bytes, options: Options) -> Reading:
     track = gpsbabel.points(path, gpx, b"trkpt", gpsbabel.TRACK_POINT)
     if len(track) == len(facts.numbers):
         # A fix's number is its place among the file's B records, V records and all.
-        track = dataclasses.replace(track, number=np.array(facts.numbers, np.int64))
+        track = dataclasses.replace(track, number=np.array(facts.numbers, np.int64),
+                                    time_ms=track.time_ms + np.array(facts.fraction_ms, np.int64))
     if kind == "gnss":
         note += {"GEO": "; above the geoid, as HFALGALTGPS:GEO says",
                  "ELL": "; above the WGS84 ellipsoid, as HFALGALTGPS:ELL says",
@@ -174,6 +189,8 @@ def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
         text, changed = leap_seconds_read(text)
         if changed:
             notes.append(f"fixes at a leap second (23:59:60) read as 00:00:00 of the next day: {changed}")
+        text, offsets = utc_times_read(text)
+        changed += offsets
     facts = kml_file.facts(path) if fmt == "kml" else None
     gpx = gpsbabel.gpx_of(path, fmt, text if changed else None, None)
     track = gpsbabel.points(path, gpx, b"trkpt", gpsbabel.TRACK_POINT)
