@@ -40,6 +40,11 @@ def kml_track(*altitudes):
             f"<altitudeMode>absolute</altitudeMode>{whens}{coords}</gx:Track></Placemark></Document></kml>\n")
 
 
+def fixture_text(name):
+    with open(fixture(name)) as f:
+        return f.read()
+
+
 def when(date, second=0):
     return f"{date}T10:00:{second:02d}Z"
 
@@ -153,11 +158,14 @@ CASES = [
      ["--site", "not UTF-8 text"]),
     ("--sites task and --site", "g.gpx", gpx(*GOOD), ["--sites", "task", "--site", "47,8,500,A"],
      ["--sites task", "not both"]),
-    ("KML modes mixed", "mixed.kml", kml_track(500, 510).replace("</Placemark>", "</Placemark><Placemark><Point>"
-                                                                  "<altitudeMode>clampToGround</altitudeMode>"
-                                                                  "<coordinates>8,47</coordinates></Point>"
-                                                                  "</Placemark>"), [],
-     ["mixed.kml", "mixes altitude modes"]),
+    # Modes mixed among timed placemarks; an untimed trail's mode does not count.
+    ("KML modes mixed", "mixed.kml", kml_track(500, 510).replace(
+        "</Placemark>", "</Placemark><Placemark><TimeStamp><when>2021-05-01T10:00:09Z</when></TimeStamp><Point>"
+                        "<altitudeMode>clampToGround</altitudeMode><coordinates>8,47</coordinates></Point>"
+                        "</Placemark>"), [],
+     ["mixed.kml", "mixes altitude modes (absolute, clampToGround)"]),
+    ("GpsDump's times, one short", "gpsdump.kml", fixture_text("gpsdump.kml").replace("0 2 4 6 8", "0 2 4 6"), [],
+     ["gpsdump.kml", "GpsDump's FsInfo gives 4 times for 5 points"]),
     ("NMEA without a date", "nodate.nmea", "$GPGGA,083010.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*6E\n",
      [], ["nodate.nmea", "no RMC sentence"]),
     ("a terrain GDAL cannot read", "g.gpx", gpx(*GOOD), ["--terrain", "<fixture>"], ["GDAL cannot read it"]),

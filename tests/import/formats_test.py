@@ -141,6 +141,22 @@ class Imports(unittest.TestCase):
         # Longitude 121.5 west, growing toward the east; latitude growing.
         self.assertTrue(all(row["h0"] > 0 and row["h1"] > 0 for row in scenario.track[1:]))
 
+    def test_kml_whose_times_are_not_in_its_track(self):
+        # (fixture, times, altitudes, clock at the first fix, what the summary notes)
+        for name, times, altitudes, first, note in (
+                ("fr24.kml", [0.0, 30.0, 60.0], [25.0, 30.0, 200.0], "2019-06-01T10:00:00Z",
+                 "the untimed track of 4 points (a trail) is left out, and its 3 timed waypoints are read as one"),
+                ("gpsdump.kml", [0.0, 2.0, 4.0, 6.0, 8.0], [1502.0, 1504.0, 1507.0, 1511.0, 1516.0],
+                 "2021-07-10T11:02:13Z",
+                 "times from GpsDump's FsInfo: its time_of_first_point and SecondsFromTimeOfFirstPoint")):
+            with self.subTest(name):
+                scenario = self.imported(name)
+                self.assertEqual(scenario.column("t"), times)
+                self.assertEqual(scenario.column("alt"), altitudes)
+                self.assertEqual(scenario.report["clock"]["first"], first)
+                self.assertEqual(scenario.report["notes"], [note])
+                self.assertEqual(scenario.report["altitude"]["note"], "the file's own (altitudeMode absolute)")
+
     def test_nmea_by_its_format_name(self):
         scenario = self.imported("nmea-log.txt", "--format", "nmea")
         self.assertEqual(scenario.column("t"), [float(i) for i in range(6)])

@@ -182,6 +182,23 @@ def read_igc(path: str, text: bytes, options: Options) -> Reading:
                    else "geoid")
 
 
+def timed_points(path: str, gpx: bytes, notes: list[str]) -> Track:
+    """The track's points; or, where none has a time, the timed waypoints:
+    Flightradar24's KML gives its route so, beside an untimed trail that
+    gpsbabel reads as a track."""
+    track = gpsbabel.points(path, gpx, b"trkpt", gpsbabel.TRACK_POINT)
+    if len(track) and (track.time_ms != NO_TIME).any():
+        return track
+    waypoints = gpsbabel.points(path, gpx, b"wpt", gpsbabel.WAYPOINT)
+    timed = waypoints.time_ms != NO_TIME
+    if not timed.any():
+        return track
+    said = f"the untimed track of {len(track)} points (a trail) is left out, and " if len(track) else \
+        "the file has no track: "
+    notes.append(f"{said}its {int(timed.sum())} timed waypoints are read as one")
+    return waypoints.taken(timed)
+
+
 def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
     notes, changed = [], 0
     check_altitude_texts(path, fmt, text)
@@ -192,15 +209,11 @@ def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
         text, offsets = utc_times_read(text)
         changed += offsets
     facts = kml_file.facts(path) if fmt == "kml" else None
-    gpx = gpsbabel.gpx_of(path, fmt, text if changed else None, None)
-    track = gpsbabel.points(path, gpx, b"trkpt", gpsbabel.TRACK_POINT)
-    if not len(track):
-        # Flightradar24's KML gives its timed points as waypoints.
-        waypoints = gpsbabel.points(path, gpx, b"wpt", gpsbabel.WAYPOINT)
-        timed = waypoints.time_ms != NO_TIME
-        if timed.any():
-            track = waypoints.taken(timed)
-            notes.append(f"the file has no track: its {int(timed.sum())} timed waypoints are read as one")
+    if facts is not None and facts.fs_track is not None:
+        track = facts.fs_track
+        notes.append("times from GpsDump's FsInfo: its time_of_first_point and SecondsFromTimeOfFirstPoint")
+    else:
+        track = timed_points(path, gpsbabel.gpx_of(path, fmt, text if changed else None, None), notes)
     if facts is None:
         return Reading(track=track, altitude_note="the file's own", notes=tuple(notes))
     note = {"absolute": "the file's own (altitudeMode absolute)",
