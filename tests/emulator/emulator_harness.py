@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 CHECKS = ["aim", "blocks", "finite", "manners"]
 
@@ -65,3 +66,44 @@ def check(report, check_id):
     if len(found) != 1:
         raise AssertionError(f"no single check {check_id!r} in {report['checks']}")
     return found[0]
+
+
+def part_files(folder):
+    return [os.path.join(d, f) for d, _, files in os.walk(folder) for f in files if f.endswith(".part")]
+
+
+def plugin_processes_in(folder, marks=(b"--plugin-process",)):
+    """The plug-in's processes working in `folder`, and with more `marks` the
+    helpers it started (Wine's own helpers, which a first run may start there
+    too, are no such)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                line = f.read()
+                ours = any(mark in line for mark in marks)
+            if ours and os.path.samefile(os.readlink(f"/proc/{pid}/cwd"), folder):
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def spinning(pid, ticks=20):
+    """Whether the process has run `ticks` clock ticks of CPU time: the hanging
+    plug-in spins, a process being made or waiting does not."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12]) >= ticks
+    except (OSError, IndexError, ValueError):
+        return False
+
+
+def wait_for(condition, tries=300):
+    """Whether `condition` came true, looked at every tenth of a second."""
+    for _ in range(tries):
+        if condition():
+            return True
+        time.sleep(0.1)
+    return False

@@ -39,7 +39,8 @@ class ExitStatuses(unittest.TestCase):
     def test_help_lists_every_status_once_in_order(self):
         self.assertEqual(self.help.returncode, 0, self.help.stderr)
         self.assertEqual(self.help.stderr, "")
-        self.assertEqual([n for n, _ in self.statuses], list(range(6)))
+        # 0 to 5, then a signal's: 128 and its number, as a shell gives for a program it ended.
+        self.assertEqual([n for n, _ in self.statuses], list(range(6)) + [129, 130, 137, 143])
 
     def test_the_readme_and_the_emulators_page_give_the_same_table(self):
         for path, heading in [("README.md", "## Exit statuses"), ("docs/host-emulator.md", "Exit status:")]:

@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #define FIRST_BAD_FRAME 30u
 
@@ -236,6 +237,21 @@ static void helperHandedThenExit(void* a, void* b)
     ExitProcess(0);
 }
 
+/* The host's own process, the one that started this one, ended with 0: what
+ * no process can stop, and its runner must not count as a pass. */
+static void endTheHost(void* a, void* b)
+{
+    PROCESSENTRY32 entry;
+    HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0), host;
+    (void)a, (void)b;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(all, &entry); more; more = Process32Next(all, &entry))
+        if (entry.th32ProcessID == GetCurrentProcessId() &&
+            (host = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ParentProcessID)) != 0)
+            TerminateProcess(host, 0);
+    Sleep(INFINITE);
+}
+
 static void __stdcall updateCameraStdcall(HostObject* object, uint32_t frame, uint32_t third, Position* positionOut,
                                           double* secondaryOut)
 {
@@ -259,6 +275,7 @@ static const Mode modes[] = {
     {"helper-inherits-then-exit", IN_UPDATE, 0, helperInheritsThenExit},
     {"helper-inherits-then-hang", IN_UPDATE, 0, helperInheritsThenHang},
     {"helper-handed-then-exit", IN_UPDATE, 0, helperHandedThenExit},
+    {"end-the-host", IN_UPDATE, 0, endTheHost},
     {"exit-in-destroy", ELSEWHERE, -2, endProcess},
     {"exit-in-kill", ELSEWHERE, IN_KILL, endProcess},
     {"exit-on-load", ON_LOAD, 0, endProcess},

@@ -15,10 +15,10 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
-from emulator_harness import Emulator, check, emulator_arguments, parse_options, read_report
+from emulator_harness import (Emulator, check, emulator_arguments, parse_options, part_files, plugin_processes_in,
+                              read_report, spinning, wait_for)
 
 options = None
 
@@ -61,6 +61,8 @@ STOPS = [
     ("helper-inherits-then-exit", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
     ("helper-inherits-then-hang", QUICK, 2, "UpdateCamera did not return within 3 s at frame 30"),
     ("helper-handed-then-exit", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
+    # The emulator's own process ended with 0 by the plug-in: its runner, cmake/wine-run, tells it.
+    ("end-the-host", [], 2, "host-emulator.exe ended with status 0 before its summary was written"),
     ("exit-in-destroy", [], 2, "the plug-in ended the process (exit code 0) during DestroyObject"),
     ("exit-in-kill", [], 2, "the plug-in ended the process (exit code 0) during DLLKill"),
     ("exit-on-load", [], 2, "the plug-in ended the process (exit code 0) during DllMain (loading the plug-in)"),
@@ -118,47 +120,6 @@ MANNERS = [
 # The verdict as the picture and the page show it: what a broken manner changes.
 VERDICT_SHOWN = re.compile(r'<text [^>]*>(check [a-z]+|verdict): [^<]*</text>|"verdict":\{"passed":(true|false),'
                            r'"text":"[^"]*","checks":\[[^\]]*\]\}')
-
-
-def part_files(folder):
-    return [os.path.join(d, f) for d, _, files in os.walk(folder) for f in files if f.endswith(".part")]
-
-
-def plugin_processes_in(folder, marks=(b"--plugin-process",)):
-    """The plug-in's processes working in `folder`, and with more `marks` the
-    helpers it started (Wine's own helpers, which a first run may start there
-    too, are no such)."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                line = f.read()
-                ours = any(mark in line for mark in marks)
-            if ours and os.path.samefile(os.readlink(f"/proc/{pid}/cwd"), folder):
-                found.append(int(pid))
-        except OSError:
-            pass
-    return found
-
-
-def spinning(pid, ticks=20):
-    """Whether the process has run `ticks` clock ticks of CPU time: the hanging
-    plug-in spins, a process being made or waiting does not."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12]) >= ticks
-    except (OSError, IndexError, ValueError):
-        return False
-
-
-def wait_for(condition, tries=300):
-    """Whether `condition` came true, looked at every tenth of a second."""
-    for _ in range(tries):
-        if condition():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def fly(mode, arguments, folder, scenario=GOOD):

@@ -22,6 +22,8 @@
 #include "report/summary.h"
 #include "report/svg_picture.h"
 #include "report/live_reply.h"
+#include "report/run_note.h"
+#include "report/stopped_from_outside.h"
 #include "report/trace_file.h"
 #include "scenario/input_error.h"
 #include "scenario/path_text.h"
@@ -434,15 +436,14 @@ int main()
     const int argc = int(words.size());
     if (isPluginProcess(argc, wide.data()))
         runPluginProcess(argc, wide.data());
+    noteStarted();
+    stopWhenStoppedFromOutside();
     const Arguments arguments = utf8Arguments(words);
     plainLineEndsUnlessConsole();
     Options options;
-    if (!readOptions(arguments, &options))
-        return exitCode(ExitStatus::badInput);
-    if (options.help) {
-        printHelp();
-        return exitCode(ExitStatus::flown);
-    }
-    fillDefaults(&options);
-    return exitCode(flyUnderGuard(options));
+    const ExitStatus status = !readOptions(arguments, &options) ? ExitStatus::badInput
+                              : options.help                   ? (printHelp(), ExitStatus::flown)
+                                                               : (fillDefaults(&options), flyUnderGuard(options));
+    noteFinished(status);
+    return exitCode(status);
 }

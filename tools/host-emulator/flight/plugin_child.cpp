@@ -94,6 +94,9 @@ bool isPluginProcess(int argc, wchar_t** argv)
 
 void runPluginProcess(int, wchar_t** argv)
 {
+    // Ctrl-C reaches every process of the terminal's group: it is the
+    // emulator's to answer, and this process ends with the emulator's.
+    SetConsoleCtrlHandler(nullptr, TRUE);
     HANDLE plan = handleArgument(argv[2]);
     HANDLE records = handleArgument(argv[3]);
     HANDLE mapping = handleArgument(argv[4]);

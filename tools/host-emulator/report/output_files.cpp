@@ -1,13 +1,18 @@
 #include "report/output_files.h"
 
+#include "report/run_note.h"
 #include "scenario/path_text.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <io.h>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -20,7 +25,75 @@ fs::path partName(const std::string& path)
     return fsPath(path + ".part");
 }
 
+// Every temporary file of the process's sets, for a stop from outside,
+// which comes on a thread of its own.
+struct Temporaries {
+    std::mutex lock;
+    std::vector<std::wstring> names;
+    bool stopped = false;
+    bool placed = false;  // a set has put its files in place
+};
+
+Temporaries& temporaries()
+{
+    static Temporaries all;
+    return all;
+}
+
+void forget(const fs::path& part)
+{
+    Temporaries& all = temporaries();
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.names.erase(std::remove(all.names.begin(), all.names.end(), part.wstring()), all.names.end());
+}
+
+// The system's text for an error, without its closing stop and line end.
+std::string errorText(DWORD code)
+{
+    std::string text = std::system_category().message(int(code));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+// The temporary file, open for writing by this run alone; others may read
+// it, and remove or rename it (as a stop from outside and commit() do while
+// it is open).
+FILE* openAlone(const std::string& path, const fs::path& part)
+{
+    const HANDLE handle = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_SHARING_VIOLATION)
+            throw OutputError(path + ": another run is writing there now (" + utf8Path(part) +
+                              " is open); wait for it to end, or give this one another --out");
+        throw OutputError(path + ": cannot write: " + errorText(code));
+    }
+    const int descriptor = _open_osfhandle(intptr_t(handle), _O_WRONLY | _O_BINARY);
+    FILE* file = descriptor < 0 ? nullptr : _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        if (descriptor < 0)
+            CloseHandle(handle);
+        else
+            _close(descriptor);
+        throw OutputError(path + ": cannot write: " + std::strerror(errno));
+    }
+    return file;
+}
+
 }  // namespace
+
+bool removeEveryTemporaryFile()
+{
+    Temporaries& all = temporaries();
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.stopped = true;
+    for (const std::wstring& name : all.names)
+        DeleteFileW(name.c_str());
+    all.names.clear();
+    return all.placed;
+}
 
 OutputSet::~OutputSet()
 {
@@ -40,25 +113,34 @@ FILE* OutputSet::open(const std::string& path)
          folder = folder.parent_path())
         missing.push_back(folder);
     for (auto m = missing.rbegin(); m != missing.rend(); ++m)
-        if (fs::create_directory(*m, error))
+        if (fs::create_directory(*m, error)) {
             madeFolders_.push_back(*m);
-    FILE* file = _wfopen(partName(path).c_str(), L"wb");
-    if (file == nullptr)
-        throw OutputError(path + ": cannot write: " + std::strerror(errno));
+            noteMadeFolder(*m);
+        }
+    const fs::path part = partName(path);
+    const bool leftOver = fs::is_regular_file(part, error);
+    FILE* file = openAlone(path, part);
+    {
+        Temporaries& all = temporaries();
+        std::lock_guard<std::mutex> hold(all.lock);
+        all.names.push_back(part.wstring());
+    }
+    noteTemporaryFile(part);
     files_.push_back({path, file});
+    // Nobody held it: a run killed outright left it.
+    if (leftOver)
+        std::fprintf(stderr, "host-emulator: cleared %s, left by a run that was killed before its end\n",
+                     utf8Path(part).c_str());
     return file;
 }
 
 void OutputSet::commit()
 {
     for (Pending& f : files_) {
-        const bool written = std::ferror(f.file) == 0;
         errno = 0;
-        const bool closed = std::fclose(f.file) == 0;
-        const std::string reason = closed || errno == 0 ? std::string() : std::string(": ") + std::strerror(errno);
-        f.file = nullptr;
-        if (!written || !closed)
-            throw OutputError(f.path + ": cannot write" + reason);
+        const bool written = std::fflush(f.file) == 0 && std::ferror(f.file) == 0;
+        if (!written)
+            throw OutputError(f.path + ": cannot write" + (errno == 0 ? "" : std::string(": ") + std::strerror(errno)));
     }
     // Nothing is put in place until every place is known to take its file.
     for (const Pending& f : files_) {
@@ -67,17 +149,43 @@ void OutputSet::commit()
             throw OutputError(f.path + ": cannot put the output in place: something other than a file stands "
                                        "there");
     }
+    // Renamed while still held, so that no other run can take a temporary
+    // name between its closing and its renaming; a stop from outside waits.
+    Temporaries& all = temporaries();
+    std::unique_lock<std::mutex> hold(all.lock);
+    while (all.stopped) {
+        hold.unlock();
+        Sleep(INFINITE);  // the stop ends the process
+    }
     for (size_t i = 0; i < files_.size(); ++i) {
-        std::error_code error;
-        fs::rename(partName(files_[i].path), fsPath(files_[i].path), error);
-        if (error) {
+        const fs::path part = partName(files_[i].path);
+        if (!MoveFileExW(part.c_str(), fsPath(files_[i].path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            const DWORD code = GetLastError();
             // Take back the ones already in place: all or nothing.
             std::error_code ignored;
             for (size_t placed = 0; placed < i; ++placed)
                 fs::remove(fsPath(files_[placed].path), ignored);
+            for (size_t placed = 0; placed < i; ++placed)
+                std::fclose(files_[placed].file);
             files_.erase(files_.begin(), files_.begin() + i);
-            throw OutputError(files_.front().path + ": cannot put the output in place: " + error.message());
+            throw OutputError(files_.front().path + ": cannot put the output in place: " + errorText(code));
         }
+        all.names.erase(std::remove(all.names.begin(), all.names.end(), part.wstring()), all.names.end());
+    }
+    all.placed = true;
+    hold.unlock();
+    bool closed = true;
+    for (Pending& f : files_) {
+        closed = std::fclose(f.file) == 0 && closed;
+        f.file = nullptr;
+    }
+    if (!closed) {
+        std::error_code ignored;
+        for (const Pending& f : files_)
+            fs::remove(fsPath(f.path), ignored);
+        const std::string first = files_.front().path;
+        files_.clear();
+        throw OutputError(first + ": cannot write: the file did not close");
     }
     files_.clear();
     madeFolders_.clear();
@@ -91,6 +199,7 @@ void OutputSet::discard()
         if (f.file != nullptr)
             std::fclose(f.file);
         fs::remove(partName(f.path), ignored);
+        forget(partName(f.path));
     }
     files_.clear();
     // fs::remove takes only an empty folder: one that something else filled stays.

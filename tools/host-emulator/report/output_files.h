@@ -4,6 +4,12 @@
 // fails leaves none of its own files, and says on standard error which files
 // under its names are left from an earlier run. Names are UTF-8, opened
 // through the system's wide-character functions.
+//
+// A temporary file is held open for writing by its run alone: a second run
+// into the same names is refused at once, rather than writing into the
+// first one's files. One left by a run that was killed outright, which
+// nobody holds, is cleared by the next run, which says so. A run stopped from
+// outside removes them all (removeEveryTemporaryFile).
 #pragma once
 
 #include <cstdio>
@@ -19,6 +25,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// For a run stopped from outside, from any thread: removes every temporary
+// file of every set, open or not, and keeps every set from then on from
+// putting a file in place; waits for one that is putting its files in place.
+// True when a set had put its files in place already.
+bool removeEveryTemporaryFile();
+
 class OutputSet {
 public:
     OutputSet() = default;
@@ -33,7 +45,8 @@ public:
     void expect(const std::string& path);
 
     // Opens the temporary file for `path`, creating missing folders. Throws
-    // OutputError naming the file when it cannot be opened.
+    // OutputError naming the file when it cannot be opened, or when another
+    // run is writing it.
     FILE* open(const std::string& path);
 
     // Closes every file and puts each in its place. Throws OutputError

@@ -10,6 +10,12 @@ enum class ExitStatus : int {
     foreignSlot = 3,       // the plug-in called a service slot other than its twelve
     checkFailed = 4,       // flown, every file written, but a check failed
     outputNotWritten = 5,  // an output could not be written
+    // Stopped from outside (report/stopped_from_outside.h): 128 and the
+    // signal's number, as a shell gives for a program the signal ended.
+    hungUp = 129,       // SIGHUP
+    interrupted = 130,  // SIGINT, Ctrl-C
+    killed = 137,       // SIGKILL: told by the shell, never by the emulator, which it gives no chance
+    terminated = 143,   // SIGTERM
 };
 
 struct ExitStatusMeaning {
@@ -29,16 +35,26 @@ constexpr ExitStatusMeaning kExitStatuses[] = {
      "the plug-in called a service slot other than its twelve; the message gives the slot's number"},
     {ExitStatus::checkFailed, "flown, every file written, but a check of the verdict failed"},
     {ExitStatus::outputNotWritten,
-     "an output could not be written (disk full, no permission, a folder in its place); the message names it"},
+     "an output could not be written (disk full, a file-size limit, no permission, a folder in its place, another "
+     "run writing there); the message names it"},
+    {ExitStatus::hungUp, "stopped by SIGHUP (its terminal went away): its temporary files removed, nothing written"},
+    {ExitStatus::interrupted, "stopped by an interrupt (Ctrl-C, SIGINT): its temporary files removed, nothing written"},
+    {ExitStatus::killed,
+     "killed outright (SIGKILL): at most its temporary files (NAME.part) are left, which the next run into the "
+     "folder clears"},
+    {ExitStatus::terminated, "stopped by SIGTERM: its temporary files removed, nothing written"},
 };
 
 constexpr bool everyStatusInOrder()
 {
     int next = 0;
-    for (const ExitStatusMeaning& m : kExitStatuses)
-        if (int(m.status) != next++)
+    for (const ExitStatusMeaning& m : kExitStatuses) {
+        // 0 to 5 without a gap, then the signals' in their order.
+        if (int(m.status) < next || (next <= int(ExitStatus::outputNotWritten) && int(m.status) != next))
             return false;
-    return next == int(ExitStatus::outputNotWritten) + 1;
+        next = int(m.status) + 1;
+    }
+    return next == int(ExitStatus::terminated) + 1;
 }
 static_assert(everyStatusInOrder(), "every status has its meaning, in the order of the numbers");
 

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""A run stopped from outside, or cut short, never leaves a pass, a hang or
+half a file: a signal stops it with its status and one line, its temporary
+files removed; one killed outright leaves at most temporary files, which the
+next run clears and says so; a file-size limit is an output not written; a
+second run into the same files is refused at once; a Wine that cannot start
+is named. Each run goes through cmake/wine-run, as a user's does, with the
+fixture plug-in hanging in its call (misbehaving_plugin.c's "hang") where the
+run must be stopped in flight."""
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+from emulator_harness import (Emulator, emulator_arguments, parse_options, part_files, plugin_processes_in, spinning,
+                              wait_for)
+
+options = None
+
+GOOD = """site 0 0 10 Field
+waypoint 0 -300 0 100
+waypoint 10 300 0 100
+"""
+
+ARGUMENTS = ["a.scn", "--out", "out"]
+HANGING = ["--dll", "{misbehaving}", "--call-timeout", "100"]
+
+# (how the run is stopped, the signal, at the whole terminal's group or at wine-run alone, status, its line)
+SIGNALS = [
+    ("SIGINT", signal.SIGINT, False, 130,
+     "host-emulator: stopped by an interrupt (Ctrl-C, SIGINT) before its end; this run wrote nothing"),
+    ("Ctrl-C at the terminal", signal.SIGINT, True, 130,
+     "host-emulator: stopped by an interrupt (Ctrl-C, SIGINT) before its end; this run wrote nothing"),
+    ("SIGTERM", signal.SIGTERM, False, 143, "host-emulator: stopped by SIGTERM before its end; this run wrote nothing"),
+    ("SIGHUP", signal.SIGHUP, False, 129,
+     "host-emulator: stopped by SIGHUP (its terminal went away) before its end; this run wrote nothing"),
+]
+
+
+def fresh_folder(name):
+    folder = os.path.join(options.work, name.replace(" ", "-"))
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "a.scn"), "w") as f:
+        f.write(GOOD)
+    return folder
+
+
+def command(arguments):
+    fill = {"misbehaving": options.misbehaving_dll, "dll": options.dll}
+    return Emulator(options).command + [a.format(**fill) for a in arguments]
+
+
+class Run:
+    """A run in the background, its standard error in a file (the Wine
+    server it may start would hold a pipe open)."""
+
+    def __init__(self, folder, arguments, misbehave="hang", limit=None):
+        self.folder = folder
+        self.err = tempfile.TemporaryFile("w+")
+        limits = (lambda: resource.setrlimit(*limit)) if limit else None
+        self.process = subprocess.Popen(command(arguments), cwd=folder, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self.err, start_new_session=True,
+                                        preexec_fn=limits, env=dict(os.environ, ORVANE_MISBEHAVE=misbehave))
+
+    def in_flight(self):
+        """Whether the plug-in spins in its hanging call: the run is flying, its outputs open."""
+        return wait_for(lambda: any(spinning(pid) for pid in plugin_processes_in(self.folder)))
+
+    def end(self):
+        """The status (a shell's: 128 and the signal's number for one that
+        ended the run) and the lines of standard error."""
+        try:
+            code = self.process.wait(timeout=60)
+        finally:
+            if self.process.poll() is None:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        self.err.seek(0)
+        lines = self.err.read().splitlines()
+        self.err.close()
+        return (128 - code if code < 0 else code), lines
+
+
+def outputs(folder):
+    out = os.path.join(folder, "out")
+    return sorted(os.listdir(out)) if os.path.isdir(out) else None
+
+
+class StoppedRun(unittest.TestCase):
+    def test_a_signal_stops_the_run_with_its_status_and_one_line_and_leaves_nothing(self):
+        for name, sig, whole_group, status, line in SIGNALS:
+            with self.subTest(name):
+                folder = fresh_folder("signal " + name)
+                run = Run(folder, ARGUMENTS + HANGING)
+                self.assertTrue(run.in_flight())
+                self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "the run is writing")
+                if whole_group:
+                    os.killpg(run.process.pid, sig)
+                else:
+                    run.process.send_signal(sig)
+                code, lines = run.end()
+                self.assertEqual(code, status, lines)
+                self.assertEqual(lines, [line])
+                self.assertIsNone(outputs(folder), "no output, no temporary file, no folder made for them")
+                self.assertTrue(wait_for(lambda: plugin_processes_in(folder) == []), "the plug-in's process ended")
+
+    def test_a_run_killed_outright_leaves_only_temporary_files_which_the_next_run_clears(self):
+        folder = fresh_folder("killed outright")
+        run = Run(folder, ARGUMENTS + HANGING)
+        self.assertTrue(run.in_flight())
+        run.process.send_signal(signal.SIGKILL)
+        code, _ = run.end()
+        self.assertEqual(code, 137)
+        self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "never a final name")
+        self.assertTrue(wait_for(lambda: plugin_processes_in(folder) == []), "the plug-in's process ended with it")
+        code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none").end()
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(lines, [f"host-emulator: cleared out/a.{kind}.part, left by a run that was killed before its "
+                                 "end" for kind in ["csv", "html"]])
+        self.assertEqual(outputs(folder), ["a.csv", "a.html", "a.svg"])
+
+    def test_a_file_size_limit_is_an_output_not_written(self):
+        folder = fresh_folder("file size limit")
+        code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none",
+                          limit=(resource.RLIMIT_FSIZE, (20000, 20000))).end()
+        self.assertEqual(code, 5, lines)
+        self.assertEqual(lines, ["host-emulator: out/a.csv: cannot write"])
+        self.assertIsNone(outputs(folder))
+
+    def test_a_second_run_into_the_same_files_is_refused_at_once(self):
+        folder = fresh_folder("two runs")
+        first = Run(folder, ARGUMENTS + HANGING)
+        self.assertTrue(first.in_flight())
+        code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none").end()
+        self.assertEqual(code, 5, lines)
+        self.assertEqual(lines, ["host-emulator: out/a.csv: another run is writing there now (out/a.csv.part is "
+                                 "open); wait for it to end, or give this one another --out"])
+        self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "the first run's files untouched")
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.end()[0], 143)
+        self.assertEqual(part_files(folder), [])
+
+    def test_a_wine_that_cannot_start_is_named_with_its_cause(self):
+        folder = fresh_folder("wine cannot start")
+        code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none",
+                          limit=(resource.RLIMIT_AS, (300000 * 1024, 300000 * 1024))).end()
+        self.assertNotEqual(code, 0)
+        self.assertIn("wine: failed to map the shared user data", "\n".join(lines), "Wine's own cause")
+        self.assertEqual(lines[-1], f"wine-run: Wine did not start {options.emulator} (status {code}); a virtual "
+                                    "memory limit of 300000 KB is set (ulimit -v), and Wine needs about 2 GB of "
+                                    "address space to start")
+        self.assertIsNone(outputs(folder))
+
+
+def main():
+    global options
+    parser = emulator_arguments()
+    parser.add_argument("--misbehaving-dll", required=True)
+    parser.add_argument("--work", required=True)
+    options = parse_options(parser)
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
