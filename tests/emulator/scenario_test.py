@@ -77,6 +77,9 @@ class ScenarioRun(unittest.TestCase):
                 continue
             checked = r[10] == "near" and r[11] == "0"
             self.assertEqual(r[13] != "", checked, r)
+        # Only a near frame can be lifted: a far camera hangs where the plug-in put it.
+        self.assertEqual([r for r in body if r[11] != "0" and r[10] != "near"], [])
+        self.assertEqual(sum(r[11] == "1" for r in body), self.report["aim"]["lifted"])
 
     def test_picture_is_small_well_formed_svg(self):
         self.assertLess(os.path.getsize(self.svg), LARGEST_SVG)

@@ -147,6 +147,29 @@ TEST(WorldModel, ATerrainRidgeBetweenCameraAndAircraftHidesIt)
     EXPECT_TRUE(sightLineUnderGround(world, camera, {500, 0, -1})) << "an aircraft under the ground";
 }
 
+// On flat ground only the line's ends are looked at: each of them under the
+// ground hides the aircraft, one on it or within the margin does not.
+TEST(WorldModel, OnFlatGroundEitherEndUnderItHidesTheAircraft)
+{
+    Scenario s = twoLegs();
+    s.hills.clear();
+    s.groundElevation = 0;
+    const ScenarioWorld world(s);
+    const struct {
+        Position camera, aircraft;
+        bool hidden;
+        const char* why;
+    } cases[] = {
+        {{-500, 0, 100}, {500, 0, 100}, false, "both above"},
+        {{-500, 0, 100}, {500, 0, -1}, true, "the aircraft under the ground"},
+        {{-500, 0, -1}, {500, 0, 100}, true, "the camera under the ground"},
+        {{-500, 0, 100}, {500, 0, -0.4}, false, "the aircraft within the margin"},
+        {{-500, 0, -0.4}, {500, 0, 100}, false, "the camera within the margin"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sightLineUnderGround(world, c.camera, c.aircraft), c.hidden) << c.why;
+}
+
 TEST(PageTerrain, EveryKthPostWithinTheCopysPostsAlongEachAxis)
 {
     struct Case {
