@@ -55,6 +55,8 @@ CASES = [
      "a.scn:5: the key's time lies outside the flight, which runs from 0 until 10"),
     ("camera tag of three characters", {"a.scn": GOOD + "camera 1 2 cam\n"}, [], 1,
      'a.scn:5: a camera tag has four characters, not "cam"'),
+    ("a frame rate above 1000", {"a.scn": GOOD + "rate 1000.5\n"}, [], 1,
+     "a.scn:5: the frame rate must lie above 0 and at most 1000 frames a second"),
     ("a directive given twice", {"a.scn": GOOD + "rate 30\nrate 60\n"}, [], 1,
      'a.scn:6: "rate" given twice (first at line 5)'),
     ("missing terrain", {"a.scn": GOOD + "terrain gone.bin\n"}, [], 1, 'a.scn:5: cannot open "gone.bin"'),
@@ -191,14 +193,15 @@ CASES = [
      'a.scn: the output would overwrite the input "a.scn"; name another with --out, --trace, --svg, --html or --json'),
 ]
 
-# Inputs the emulator must take: (name, scenario, the site's name in the trace).
+# Inputs the emulator must take: (name, scenario, the site's name in the trace, frames).
 GOOD_VARIANTS = [
-    ("CRLF line ends", GOOD.replace("\n", "\r\n"), "Field"),
-    ("CR line ends", GOOD.replace("\n", "\r"), "Field"),
-    ("a byte-order mark", "\ufeff" + "title Notepad's\n" + GOOD, "Field"),
-    ("a comment after a blank", GOOD.replace("Field", "Field #2 north"), "Field"),
-    ("a hash inside a word", GOOD.replace("Field", "Field#2 north"), "Field#2 north"),
-    ("an escaped hash", GOOD.replace("Field", "Field \\#2 north # the north one"), "Field #2 north"),
+    ("CRLF line ends", GOOD.replace("\n", "\r\n"), "Field", 300),
+    ("CR line ends", GOOD.replace("\n", "\r"), "Field", 300),
+    ("a byte-order mark", "\ufeff" + "title Notepad's\n" + GOOD, "Field", 300),
+    ("a comment after a blank", GOOD.replace("Field", "Field #2 north"), "Field", 300),
+    ("a hash inside a word", GOOD.replace("Field", "Field#2 north"), "Field#2 north", 300),
+    ("an escaped hash", GOOD.replace("Field", "Field \\#2 north # the north one"), "Field #2 north", 300),
+    ("the highest frame rate", GOOD + "rate 1000\nend 0.5\n", "Field", 500),
 ]
 
 options = None
@@ -346,14 +349,14 @@ class BrokenInput(unittest.TestCase):
         self.assertEqual(report["frames"]["count"], 300)
 
     def test_odd_but_good_inputs_fly(self):
-        for name, text, site in GOOD_VARIANTS:
+        for name, text, site, frames in GOOD_VARIANTS:
             with self.subTest(name):
                 folder = fresh_folder("good " + name)
                 write_files(folder, {"a.scn": text})
                 result, report = self.fly(folder, ["a.scn", "--out", "out", "--dll", options.dll])
                 self.assertEqual(result.returncode, 0, result.stderr)
                 rows = trace_rows(os.path.join(folder, report["outputs"]["trace"]))
-                self.assertEqual(len(rows), 300)
+                self.assertEqual(len(rows), frames)
                 self.assertEqual({r["site"] for r in rows}, {site})
 
     def test_trace_names_each_key_and_the_camera_shown(self):

@@ -186,6 +186,7 @@ TEST(FrameRecords, AnEndOrAStopThatClaimsWhatTheFlightDidNotDoIsRefused)
         {"an end of every frame", false, 3, 3, -1, true, ExitStatus::pluginFailed},
         {"a live flight's end a frame short", true, 2, 2, -1, true, ExitStatus::pluginFailed},
         {"an end beyond the frames flown", true, 2, 3, -1, false, ExitStatus::pluginFailed},
+        {"an end short of the frames flown", true, 3, 2, -1, false, ExitStatus::pluginFailed},
         {"a stop that says the flight passed", false, 1, 0, 0, false, ExitStatus::pluginFailed},
         {"a stop that says a check failed", false, 1, 0, 4, false, ExitStatus::pluginFailed},
         {"a stop that says an output failed", false, 1, 0, 5, false, ExitStatus::pluginFailed},
