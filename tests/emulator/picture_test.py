@@ -301,6 +301,26 @@ class Pictures(unittest.TestCase):
                     # The side view and the two aim panels.
                     self.assertGreaterEqual(len(across), 3, f"the change at {t} s is not marked in every time panel")
 
+    def test_a_failed_check_and_a_failed_verdict_are_red_and_nothing_else_is(self):
+        def red(element, rules):
+            fill = "#222"
+            for name in ["text"] + ["." + c for c in (element.get("class") or "").split()]:
+                fill = rules.get(name, {}).get("fill", fill)
+            digits = fill[1:] if len(fill) == 7 else "".join(c + c for c in fill[1:])
+            r, g, b = (int(digits[i:i + 2], 16) for i in (0, 2, 4))
+            return r >= 0xc0 and g < 0x40 and b < 0x40
+        shown = {}
+        for name, (root, _) in self.pictures.items():
+            rules = styles(root)
+            shown[name] = [(e.text, red(e, rules)) for e in root.iter(SVG + "text")
+                           if (e.text or "").startswith(("check ", "verdict: "))]
+            with self.subTest(name):
+                self.assertEqual(len(shown[name]), 5)
+                for text, is_red in shown[name]:
+                    self.assertEqual(is_red, "FAILED" in text or "FAIL," in text, text)
+        # The careless plug-in misaims and keeps its block: both checks fail, and the verdict.
+        self.assertEqual([t.split(":")[0] for t, is_red in shown["careless"] if is_red], ["check aim", "check blocks", "verdict"])
+
 
 def main():
     global options
