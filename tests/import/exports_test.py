@@ -72,6 +72,24 @@ class Exports(ImportCase):
         self.assertIn("GGA or RMC sentences that cannot be read (a bad checksum or field): 1 dropped", result.stderr)
         self.assertIn("line 5: cannot read it as NMEA", self.refused("flarm.nmea", "\r\n".join(lines), "--strict"))
 
+    def test_nmea_fixes_are_gga_of_a_fix_and_gga_past_midnight_is_the_next_day(self):
+        # 23:59:59 has a GGA of quality 0 (no fix) beside a void RMC: no fix at all. The GGA
+        # sentences of 00:00:00 and 00:00:01 come before the next day's first RMC.
+        lines = []
+        for i, (t, rmc, quality, date) in enumerate([("235958", "A", 1, "300324"), ("235959", "V", 0, "300324"),
+                                                     ("000000", None, 1, None), ("000001", None, 1, None),
+                                                     ("000002", "A", 1, "310324")]):
+            lat = f"4807.{i * 10:04d}"
+            if rmc:
+                lines.append(nmea(f"GPRMC,{t}.00,{rmc},{lat},N,01131.0000,E,22.4,84.4,{date},003.1,W"))
+            lines.append(nmea(f"GPGGA,{t}.00,{lat},N,01131.0000,E,{quality},08,0.9,{500 + i:.1f},M,46.9,M,,"))
+        result, scenario = self.imported("midnight.nmea", "\r\n".join(lines) + "\r\n")
+        self.assertEqual(scenario.column("t"), [0.0, 2.0, 3.0, 4.0])
+        self.assertEqual(scenario.column("alt"), [500.0, 502.0, 503.0, 504.0])
+        self.assertIn("GGA or RMC sentences without a position fix: 2 dropped", result.stderr)
+        self.assertIn("from 2024-03-30 23:59:58 to 2024-03-31 00:00:02 UTC", scenario.comments[1])
+
+
 def nmea(body):
     check = 0
     for c in body.encode():
