@@ -15,6 +15,8 @@ import { beyondFarSquare, farSquareOf, FAR_HALF_SIDE } from "../../tools/host-em
 import { topViewFrames, frameFor, frameOf } from "../../tools/host-emulator/viewer/top_view_frames.js";
 import { openingKept, openOnFirstFrames } from "../../tools/host-emulator/viewer/opening.js";
 import { compassOf } from "../../tools/host-emulator/viewer/camera_marks.js";
+import { markerBox } from "../../tools/host-emulator/viewer/camera_pointer.js";
+import { SMALLEST_SEEN } from "../../tools/host-emulator/viewer/aircraft_model.js";
 import { grouped, distanceText } from "../../tools/host-emulator/viewer/text_format.js";
 import { travelAt, readFlight, readHeader } from "../../tools/host-emulator/viewer/flight_data.js";
 import { groundAt } from "../../tools/host-emulator/viewer/ground.js";
@@ -218,6 +220,33 @@ test("clipToNear cuts a polygon at the near plane as a lens would", () => {
   assert.equal(cut.length, 4);
   assert.ok(cut.every((q) => q[2] >= 0.25 - 1e-12));
   assert.deepEqual(clipToNear([[0, 0, -1], [1, 0, -1], [0, 1, -2]]), []);
+});
+
+test("the page's lens cuts at a quarter of a metre: a face a metre ahead stays whole, one nearer is cut", () => {
+  const ahead = [[-1, -1, 1], [1, -1, 1], [0, 1, 1]];
+  assert.deepEqual(clipToNear(ahead), ahead);
+  const cut = clipToNear([[-1, -1, 1], [1, -1, 1], [0, 1, 0.2]]);
+  assert.equal(cut.length, 4);
+  assert.ok(cut.some((q) => Math.abs(q[2] - 0.25) < 1e-12) && cut.every((q) => q[2] >= 0.25 - 1e-12));
+});
+
+test("the aircraft's marker: around one too small to make out, and around any that ground hides, however large", () => {
+  const v = viewOf([0, 0, 100], 0, 0, 800, 450, 40);
+  const centre = toView(v, 300, 0, 100);
+  // (hidden, size on screen, in the picture, camera within it, the marker's label or null)
+  const cases = [
+    [false, SMALLEST_SEEN - 1, true, false, "marker:small"],
+    [false, SMALLEST_SEEN, true, false, null],
+    [true, SMALLEST_SEEN - 1, true, false, "marker:hidden"],
+    [true, 400, true, false, "marker:hidden"],
+    [true, 400, false, false, null],
+    [false, 3, true, true, null],
+  ];
+  for (const [hidden, size, inPicture, within, label] of cases) {
+    const box = markerBox(v, { hidden }, { centre, size, inPicture, within });
+    assert.equal(box === null ? null : box.label, label, JSON.stringify({ hidden, size, inPicture, within }));
+    if (box) assert.deepEqual([box.x + box.w / 2, box.y + box.h / 2], toScreen(v, centre));
+  }
 });
 
 test("a segment on screen is its ends in the view, cut at the near plane, to the last bit", () => {
