@@ -10,6 +10,7 @@ bad input names its file.
 """
 import os
 import random
+import stat
 import subprocess
 import sys
 import tempfile
@@ -85,6 +86,8 @@ Kept as [Keep a Changelog](https://keepachangelog.com/en/1.1.0/) says.
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("publish this SHA-256 beside the download", done.stdout)
         self.assertEqual(check_release_zip.check(out, VERSION, EPOCH, self.dll, CONTACT), [])
+        # The zip itself as any file for others to fetch: readable by all, whatever its temporary file was made as.
+        self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o644)
         with zipfile.ZipFile(out) as archive:
             changelog = archive.read("CHANGELOG.txt").decode()
         self.assertIn("Keep a Changelog (https://keepachangelog.com/en/1.1.0/)", changelog)
