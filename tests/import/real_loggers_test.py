@@ -129,6 +129,40 @@ class RealLoggers(ImportCase):
                 self.assertEqual(scenario.report["dropped"], dropped(repeatedSecond=repeated))
                 self.check_said(result, scenario)
 
+    def test_dji_subtitles_give_heights_above_the_take_off_point(self):
+        # The three layouts DJI's drones write, as public parsers' samples show
+        # them: the bracketed one per video frame (some firmware writes
+        # "longtitude"), the Phantom's GPS(...) BAROMETER once a second, and
+        # the Mavic Mini's, whose third GPS value is a count of satellites.
+        def cue(number, start, text):
+            return f"{number}\n00:00:{start:06.3f} --> 00:00:{start + 0.033:06.3f}\n{text}\n\n".replace(".", ",", 2)
+        bracketed = "".join([
+            cue(1, 0.0, '<font size="28">FrameCnt: 1, DiffTime: 33ms\n2023-04-15 14:23:05.123\n[iso: 100] '
+                        "[latitude: 47.100000] [longitude: 8.100000] [rel_alt: 1.700 abs_alt: 450.000] </font>"),
+            cue(2, 0.033, "FrameCnt: 2\n[latitude: 0.000000] [longitude: 0.000000] [rel_alt: 1.7 abs_alt: 450.0]"),
+            cue(3, 0.066, "FrameCnt: 3\n[latitude: 47.100010] [longtitude: 8.100000] [rel_alt: 2.5 abs_alt: 451]"),
+            cue(4, 1.0, "FrameCnt: 31\n[iso: 100] [shutter: 1/500.0]")])
+        phantom = cue(1, 0.0, "HOME(8.1000,47.1000) 2016.08.03 11:38:01\nGPS(8.1000,47.1000,19) BAROMETER:0.0") + \
+            cue(2, 1.0, "HOME(8.1000,47.1000) 2016.08.03 11:38:02\nGPS(8.1001,47.1000,19) BAROMETER:3.2")
+        mini = cue(1, 0.0, "F/2.8, SS 30.15, ISO 260, EV -1.7, GPS (8.1000, 47.1000, 17), D 0.00m, H 0.10m "
+                           "2020-06-01 09:00:00") + \
+            cue(2, 1.0, "F/2.8, SS 30.15, ISO 260, EV -1.7, GPS (8.1001, 47.1000, 17), D 7.60m, H 12.70m")
+        for name, text, times, heights, first, lost in (
+                ("bracketed", bracketed, [0.0, 0.066], [1.7, 2.5], "2023-04-15T14:23:05.123Z",
+                 {"noFix": 1, "badSentence": 1}),
+                ("Phantom", phantom, [0.0, 1.0], [0.0, 3.2], "2016-08-03T11:38:01Z", {}),
+                ("Mavic Mini", mini, [0.0, 1.0], [0.1, 12.7], "2020-06-01T09:00:00Z", {})):
+            with self.subTest(name):
+                result, scenario = self.imported("DJI_0001.SRT", text)
+                self.assertEqual(scenario.column("t"), times)
+                self.assertEqual(scenario.column("alt"), heights)
+                self.assertEqual(scenario.report["altitude"]["readAs"], "takeOff")
+                self.assertEqual(scenario.report["clock"]["first"], first)
+                self.assertEqual(scenario.report["dropped"], dropped(**lost))
+                self.check_said(result, scenario)
+        self.assertIn("no DJI subtitle cue gives the date and time", self.refused("undated.srt", mini.replace(
+            " 2020-06-01 09:00:00", "")))
+
     def test_v_records_are_dropped_and_counted(self):
         stale = [b(t, lat="4700068N", valid="V") for t in seconds(35997, 3)]   # 126 m north, no fix
         result, scenario = self.imported("flarm.igc", igc(*stale, *moving(10)))

@@ -75,8 +75,8 @@ def parser() -> Parser:
     p.add_argument("flight", metavar="FLIGHT", help="the recorded flight")
     p.add_argument("--out", metavar="DIR", required=True, help="the folder for the outputs")
     p.add_argument("--format", metavar="FORMAT",
-                   help="the input format: gpsbabel's name (igc, gpx, kml, nmea, ...), or fr24-csv or "
-                        "airdata-csv; by default taken from the file's extension and, for .csv, its header")
+                   help="the input format: gpsbabel's name (igc, gpx, kml, nmea, ...), or fr24-csv, airdata-csv "
+                        "or dji-srt; by default taken from the file's extension and, for .csv, its header")
     p.add_argument("--name", metavar="NAME", help="the outputs' name (default: the flight file's name)")
     p.add_argument("--site", metavar="LAT,LON,ALT,NAME", action="append", default=[],
                    help="a site, in degrees and metres (or --site-units); may be repeated; the first is "

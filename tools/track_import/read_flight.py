@@ -2,7 +2,7 @@
 any other format that gpsbabel reads go through gpsbabel (an IGC file's
 headers and records, and a KML file's altitude mode, are read here first);
 NMEA logs through pynmea2; Flightradar24's and Airdata's CSV exports
-through Python's csv."""
+through Python's csv; DJI drones' SRT subtitles by their own reader."""
 from __future__ import annotations
 
 import dataclasses
@@ -13,7 +13,7 @@ from collections.abc import Iterator
 
 import numpy as np
 
-from track_import import csv_exports, gpsbabel, igc_file, kml_file, limits, nmea_file
+from track_import import csv_exports, dji_srt, gpsbabel, igc_file, kml_file, limits, nmea_file
 from track_import.fault import ImportFault
 from track_import.model import NO_TIME, Reading, Track
 from track_import.options import Options
@@ -28,8 +28,9 @@ FORMAT_OF_EXTENSION = {
     ".tcx": "gtrnctr",
     ".fit": "garmin_fit",
     ".csv": "csv",
+    ".srt": "dji-srt",
 }
-OWN_FORMATS = ("nmea", "fr24-csv", "airdata-csv")
+OWN_FORMATS = ("nmea", "fr24-csv", "airdata-csv", "dji-srt")
 XML_FORMATS = ("gpx", "kml", "gtrnctr")
 
 # gpsbabel reads an IGC file into two tracks, one for each altitude, and
@@ -59,7 +60,7 @@ def input_format(path: str, given: str | None, text: bytes) -> str:
     if given is not None:
         if given not in OWN_FORMATS and given not in gpsbabel.readable_formats():
             raise ImportFault(f"--format {given}: gpsbabel reads no format of that name "
-                              "(gpsbabel -h lists them), and it is not nmea, fr24-csv or airdata-csv")
+                              "(gpsbabel -h lists them), and it is not nmea, fr24-csv, airdata-csv or dji-srt")
         return given
     extension = os.path.splitext(path)[1].lower()
     if extension not in FORMAT_OF_EXTENSION:
@@ -237,6 +238,8 @@ def read(options: Options) -> tuple[str, Reading]:
         reading = read_igc(path, text, options)
     elif fmt == "nmea":
         reading = nmea_file.read(path, text.decode("latin-1"), options.strict)
+    elif fmt == "dji-srt":
+        reading = dji_srt.read(path, text.decode("utf-8", errors="replace"))
     elif fmt in ("fr24-csv", "airdata-csv"):
         reading = csv_exports.read(path, text.decode("utf-8", errors="replace"), fmt)
     else:
