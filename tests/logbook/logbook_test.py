@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+"""tools/logbook end to end under Wine: a folder of logs of several formats
+with a broken one and a copy among them, flown by the real plug-in; then
+again (every flight skipped), then with --again (every flight flown anew);
+and a plug-in that fails a check. The logbook's JSON and the rows inside
+its page are read, never its text."""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+TOOL = os.path.join(REPO, "tools", "logbook")
+IMPORT_FIXTURES = os.path.join(REPO, "tests", "import")
+
+sys.path.insert(0, os.path.join(REPO, "tools"))
+from pilot_logbook.outcome import Outcome, exit_status  # noqa: E402
+
+options = argparse.Namespace()
+
+# The logbook's folder of logs: the name each log has there, and its fixture.
+LOGS = {
+    "glider/circuit.igc": "circuit.igc",
+    "glider/circuit-copy.igc": "circuit.igc",
+    "walks/gpx10.gpx": "gpx10.gpx",
+    "flight.kml": "flight.kml",
+    "boat.nmea": "nmea-log.txt",
+}
+BROKEN = "broken.igc"
+
+
+def run_logbook(arguments):
+    done = subprocess.run([TOOL, *arguments], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=600)
+    return done
+
+
+def page_rows(out):
+    with open(os.path.join(out, "index.html"), encoding="utf-8") as f:
+        text = f.read()
+    found = re.search(r"const ROWS = (.*);\n", text)
+    return json.loads(found.group(1).replace("<\\/", "</"))
+
+
+class ExitStatus(unittest.TestCase):
+    def test_the_worst_outcome_decides(self):
+        cases = [
+            ([], 0),
+            ([Outcome.PASSED, Outcome.PASSED], 0),
+            ([Outcome.PASSED, Outcome.FAILED], 4),
+            ([Outcome.FAILED, Outcome.UNREAD, Outcome.PASSED], 1),
+            ([Outcome.UNREAD, Outcome.FAULT, Outcome.FAILED], 2),
+        ]
+        for outcomes, status in cases:
+            with self.subTest(outcomes=outcomes):
+                self.assertEqual(exit_status(outcomes), status)
+
+
+class Logbook(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = os.path.abspath(options.work)
+        shutil.rmtree(cls.work, ignore_errors=True)
+        cls.logs = os.path.join(cls.work, "logs")
+        for name, fixture in LOGS.items():
+            os.makedirs(os.path.dirname(os.path.join(cls.logs, name)), exist_ok=True)
+            shutil.copy(os.path.join(IMPORT_FIXTURES, fixture), os.path.join(cls.logs, name))
+        with open(os.path.join(cls.logs, BROKEN), "w") as f:
+            f.write("HFDTE150717\nnot a fix\n")
+        # Not a log: a folder is searched only for the endings the importer knows.
+        with open(os.path.join(cls.logs, "notes.md"), "w") as f:
+            f.write("flights of July\n")
+        cls.out = os.path.join(cls.work, "book")
+        cls.first = cls.run_book()
+        cls.first_times = cls.summary_times()
+        cls.second = cls.run_book()
+        cls.second_times = cls.summary_times()
+        cls.third = cls.run_book("--again")
+
+    @classmethod
+    def run_book(cls, *more):
+        report = os.path.join(cls.work, f"book-{len(more)}-{os.urandom(4).hex()}.json")
+        done = run_logbook([cls.logs, "--out", cls.out, "--dll", options.dll, "--jobs", "3", "--json", report,
+                            *more])
+        book = None
+        if os.path.exists(report):
+            with open(report, encoding="utf-8") as f:
+                book = json.load(f)
+        return done, book
+
+    @classmethod
+    def summary_times(cls):
+        flights = os.path.join(cls.out, "flights")
+        return {name: os.stat(os.path.join(flights, name, "record.json")).st_mtime_ns
+                for name in os.listdir(flights)}
+
+    def rows_by_log(self, book):
+        return {os.path.relpath(r["log"], self.logs): r for r in book["flights"]}
+
+    def test_one_row_per_log_with_its_outcome_and_exit_status_1(self):
+        done, book = self.first
+        self.assertEqual(done.returncode, 1, done.stderr)
+        rows = self.rows_by_log(book)
+        self.assertEqual(sorted(rows), sorted([*LOGS, BROKEN]))
+        for name in LOGS:
+            with self.subTest(log=name):
+                self.assertEqual(rows[name]["outcome"], "passed", rows[name]["reason"])
+                self.assertTrue(os.path.isfile(os.path.join(self.out, rows[name]["page"])))
+                self.assertGreater(rows[name]["seconds"], 0)
+                self.assertGreaterEqual(len(rows[name]["thumbnail"]), 2)
+        self.assertEqual(book["counts"], {"passed": 5, "failed": 0, "unread": 1, "fault": 0, "skipped": 0})
+        self.assertEqual(book["exitStatus"], 1)
+
+    def test_a_broken_log_keeps_its_row_with_the_importers_reason(self):
+        row = self.rows_by_log(self.first[1])[BROKEN]
+        self.assertEqual(row["outcome"], "unread")
+        self.assertIsNone(row["page"])
+        self.assertIn(BROKEN, row["reason"])
+        self.assertNotIn("\n", row["reason"])
+
+    def test_a_copied_log_is_one_flight(self):
+        rows = self.rows_by_log(self.first[1])
+        self.assertEqual(rows["glider/circuit.igc"]["folder"], rows["glider/circuit-copy.igc"]["folder"])
+        self.assertEqual(len(os.listdir(os.path.join(self.out, "flights"))), len(LOGS))
+
+    def test_the_page_holds_the_same_rows(self):
+        self.assertEqual(page_rows(self.out), self.third[1]["flights"])
+
+    def test_a_second_run_skips_every_flight_and_again_flies_them(self):
+        (second, book), (third, again) = self.second, self.third
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertEqual(book["counts"]["skipped"], len(LOGS) + 1)
+        self.assertEqual(self.second_times, self.first_times)
+        self.assertEqual(third.returncode, 1, third.stderr)
+        self.assertEqual(again["counts"]["skipped"], 0)
+        self.assertTrue(all(t != self.first_times[name] for name, t in self.summary_times().items()))
+        self.assertEqual([r["outcome"] for r in again["flights"]], [r["outcome"] for r in book["flights"]])
+
+    def test_a_plugin_that_fails_a_check_gives_4_and_flies_anew(self):
+        out = os.path.join(self.work, "nan-book")
+        done = run_logbook([os.path.join(self.logs, "flight.kml"), "--out", out, "--dll", options.nan_dll,
+                            "--json", "-"])
+        self.assertEqual(done.returncode, 4, done.stderr)
+        row, = json.loads(done.stdout)["flights"]
+        self.assertEqual((row["outcome"], row["verdict"]), ("failed", "FAIL"))
+        self.assertIn("check finite", row["reason"])
+
+    def test_bad_arguments_are_refused_naming_them(self):
+        cases = [
+            ([os.path.join(self.work, "no-such-folder"), "--out", os.path.join(self.work, "x")], "no-such-folder"),
+            ([self.logs, "--out", os.path.join(self.work, "x"), "--jobs", "0"], "--jobs 0"),
+            ([os.path.join(self.logs, "glider"), "--out", os.path.join(self.work, "x"), "--dll",
+              os.path.join(self.work, "none.dll")], "none.dll"),
+        ]
+        for arguments, named in cases:
+            with self.subTest(named=named):
+                done = run_logbook(arguments)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(named, done.stderr)
+                self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.work, "x", "index.html")))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dll", required=True)
+    parser.add_argument("--nan-dll", required=True)
+    parser.add_argument("--work", required=True)
+    options, rest = parser.parse_known_args()
+    sys.argv[1:] = rest
+    unittest.main(verbosity=2)

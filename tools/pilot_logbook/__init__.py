@@ -1,0 +1,1 @@
+"""The logbook: many flight logs imported, flown and gathered on one page."""

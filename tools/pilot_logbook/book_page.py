@@ -1,0 +1,32 @@
+"""The logbook page, DIR/index.html: one file that needs no server and no
+network, with the rows as data and a short script that draws and sorts
+them. The rows are drawn by the script rather than written as HTML so that
+a sort of 5,000 rows rebuilds the table body once."""
+from __future__ import annotations
+
+import html
+import json
+import os
+from typing import Any
+
+HERE = os.path.dirname(os.path.realpath(__file__))
+
+
+def _asset(name: str) -> str:
+    with open(os.path.join(HERE, "page", name), encoding="utf-8") as f:
+        return f.read()
+
+
+def _script_json(value: Any) -> str:
+    # Inside a <script> element nothing may close it: "</" is written escaped.
+    return json.dumps(value, separators=(",", ":")).replace("</", "<\\/")
+
+
+def page(book: list[dict[str, Any]], counts: dict[str, int]) -> str:
+    summary = (f"{len(book)} logs: {counts['passed']} passed, {counts['failed']} failed a check, "
+               f"{counts['unread']} could not be read, {counts['fault']} faulted")
+    return (_asset("logbook.html")
+            .replace("/*STYLE*/", _asset("logbook.css"))
+            .replace("<!--SUMMARY-->", html.escape(summary))
+            .replace("/*ROWS*/null", _script_json(book))
+            .replace("/*SCRIPT*/", _asset("logbook.js")))

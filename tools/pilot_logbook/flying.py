@@ -1,0 +1,147 @@
+"""One flight of the logbook: its log imported into a scenario, the scenario
+flown by the host emulator, and what came of both kept in the flight's own
+folder, DIR/flights/NAME/. The folder is made whole in a work folder beside
+it and put in place at the end, so that a logbook stopped half-way leaves
+no flight half-written, and the record in it, written last of all, is what
+tells a later run that this flight is done."""
+from __future__ import annotations
+
+import json
+import os
+import shutil
+import subprocess
+from dataclasses import dataclass
+from typing import Any, Optional
+
+from pilot_logbook import thumbnail
+from pilot_logbook.logs import Log
+from pilot_logbook.outcome import Outcome, from_emulator_status
+
+RECORD = "record.json"
+# A record of another shape is not trusted to say a flight is done.
+RECORD_VERSION = 1
+FLIGHT = "flight"
+# A flight's import or replay that takes longer than this has hung.
+IMPORT_SECONDS = 900
+FLY_SECONDS = 1800
+# What the logbook keeps of the emulator's summary.
+SUMMARY_KEPT = ("plugin", "frames", "clock", "aim", "checks", "verdict", "exitStatus")
+
+
+@dataclass(frozen=True, kw_only=True)
+class Tools:
+    """What flies a flight, and the digest of the build that a record must match."""
+    repo: str
+    importer: str
+    wine_run: str
+    prefix: str
+    emulator: str
+    dll: str
+    build: str
+
+
+def _last_line(text: str, prefix: str) -> str:
+    lines = [line.strip() for line in text.splitlines() if line.strip()]
+    if not lines:
+        return "no message"
+    for line in lines:
+        if not line.startswith(prefix + "warning") and line.startswith(prefix):
+            return line[len(prefix):]
+    return lines[-1][len(prefix):] if lines[-1].startswith(prefix) else lines[-1]
+
+
+def read_record(folder: str, log: Log, tools: Tools) -> Optional[dict[str, Any]]:
+    """The record of a flight flown before from the same log by the same
+    build, or None."""
+    try:
+        with open(os.path.join(folder, RECORD), encoding="utf-8") as f:
+            record = json.load(f)
+    except (OSError, ValueError):
+        return None
+    if not isinstance(record, dict):
+        return None
+    same = (record.get("version") == RECORD_VERSION and record.get("digest") == log.digest
+            and record.get("build") == tools.build)
+    return record if same else None
+
+
+def _run(command: list[str], seconds: int, out_path: str, err_path: str) -> tuple[int, str]:
+    """Runs a tool with its standard output and error kept in files (a
+    pipe would be held open by the Wine services a run starts); its status
+    and standard error. A tool that hangs is ended and counts as failed."""
+    with open(out_path, "wb") as out, open(err_path, "w+b") as err:
+        try:
+            done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return -1, f"did not finish within {seconds} s"
+        err.seek(0)
+        return done.returncode, err.read().decode("utf-8", "replace")
+
+
+def _import(log: Log, work: str, tools: Tools) -> tuple[Optional[str], dict[str, Any]]:
+    """Imports the log into WORK; None and the importer's facts, or its reason."""
+    status, errors = _run([tools.importer, "--out", work, "--name", FLIGHT, "--json",
+                           os.path.join(work, "import.json"), "--", log.path],
+                          IMPORT_SECONDS, os.path.join(work, "import.txt"), os.path.join(work, "import-messages.txt"))
+    if status != 0:
+        return _last_line(errors, "import-track: ") if status > 0 else errors, {}
+    try:
+        with open(os.path.join(work, "import.json"), encoding="utf-8") as f:
+            return None, json.load(f)
+    except (OSError, ValueError) as e:
+        return f"the importer's --json could not be read: {e}", {}
+
+
+def _fly(work: str, tools: Tools) -> tuple[int, str, dict[str, Any]]:
+    """Flies WORK's scenario; the emulator's status, its reason when it did
+    not fly the flight, and its summary."""
+    summary_path = os.path.join(work, "summary.json")
+    status, errors = _run([tools.wine_run, tools.prefix, tools.emulator, "--dll", tools.dll, "--out", work,
+                           "--json", summary_path, "--", os.path.join(work, FLIGHT + ".scn")],
+                          FLY_SECONDS, os.path.join(work, "summary.txt"), os.path.join(work, "emulator-messages.txt"))
+    if status not in (0, 4):
+        return status, _last_line(errors, "host-emulator: ") if status > 0 else errors, {}
+    with open(summary_path, encoding="utf-8") as f:
+        summary = json.load(f)
+    # The paths in it name the work folder, gone once the flight is in place.
+    return status, "", {key: summary.get(key) for key in SUMMARY_KEPT}
+
+
+def _failed_check(summary: dict[str, Any]) -> str:
+    for check in summary.get("checks", []):
+        if check.get("status") == "fail":
+            return f"check {check.get('id')}: {check.get('result')}: {check.get('reason')}"
+    return ""
+
+
+def fly_log(log: Log, flights: str, tools: Tools) -> dict[str, Any]:
+    """Imports and flies one log into FLIGHTS/NAME; its record."""
+    folder = os.path.join(flights, log.folder_name)
+    record: dict[str, Any] = {"version": RECORD_VERSION, "log": log.path, "digest": log.digest,
+                              "build": tools.build, "folder": log.folder_name}
+    if log.unreadable:
+        return record | {"outcome": Outcome.UNREAD.value, "reason": log.unreadable}
+    work = f"{folder}.work-{os.getpid()}"
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    reason, facts = _import(log, work, tools)
+    if reason is not None:
+        record |= {"outcome": Outcome.UNREAD.value, "reason": reason}
+    else:
+        status, reason, summary = _fly(work, tools)
+        outcome = from_emulator_status(status)
+        record |= {"outcome": outcome.value, "exitStatus": status, "import": facts,
+                   "reason": reason or _failed_check(summary), "summary": summary,
+                   "thumbnail": thumbnail.top_view(os.path.join(work, FLIGHT + "-track.csv"))}
+    with open(os.path.join(work, RECORD), "w", encoding="utf-8") as f:
+        json.dump(record, f)
+    _put_in_place(work, folder)
+    return record
+
+
+def _put_in_place(work: str, folder: str) -> None:
+    old = f"{folder}.old-{os.getpid()}"
+    if os.path.exists(folder):
+        os.rename(folder, old)
+    os.rename(work, folder)
+    shutil.rmtree(old, ignore_errors=True)
