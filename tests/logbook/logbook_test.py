@@ -141,14 +141,15 @@ class Logbook(unittest.TestCase):
         self.assertTrue(all(t != self.first_times[name] for name, t in self.summary_times().items()))
         self.assertEqual([r["outcome"] for r in again["flights"]], [r["outcome"] for r in book["flights"]])
 
-    def test_a_plugin_that_fails_a_check_gives_4_and_flies_anew(self):
+    def test_a_plugin_that_fails_a_check_gives_4_and_names_the_check(self):
         out = os.path.join(self.work, "nan-book")
         done = run_logbook([os.path.join(self.logs, "flight.kml"), "--out", out, "--dll", options.nan_dll,
                             "--json", "-"])
         self.assertEqual(done.returncode, 4, done.stderr)
         row, = json.loads(done.stdout)["flights"]
         self.assertEqual((row["outcome"], row["verdict"]), ("failed", "FAIL"))
-        self.assertIn("check finite", row["reason"])
+        # The NaN plugin misses its aim and hands back NaN: the first check failed is named.
+        self.assertRegex(row["reason"], r"^check (aim|finite): failed: ")
 
     def test_bad_arguments_are_refused_naming_them(self):
         cases = [

@@ -13,7 +13,7 @@ import subprocess
 from dataclasses import dataclass
 from typing import Any, Optional
 
-from pilot_logbook import thumbnail
+from pilot_logbook import track_shape
 from pilot_logbook.logs import Log
 from pilot_logbook.outcome import Outcome, from_emulator_status
 
@@ -132,7 +132,7 @@ def fly_log(log: Log, flights: str, tools: Tools) -> dict[str, Any]:
         outcome = from_emulator_status(status)
         record |= {"outcome": outcome.value, "exitStatus": status, "import": facts,
                    "reason": reason or _failed_check(summary), "summary": summary,
-                   "thumbnail": thumbnail.top_view(os.path.join(work, FLIGHT + "-track.csv"))}
+                   "track": track_shape.read(os.path.join(work, FLIGHT + "-track.csv"))}
     with open(os.path.join(work, RECORD), "w", encoding="utf-8") as f:
         json.dump(record, f)
     _put_in_place(work, folder)

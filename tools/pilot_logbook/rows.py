@@ -2,6 +2,7 @@
 made from the flight's record (the importer's --json and the emulator's)."""
 from __future__ import annotations
 
+import math
 import os
 from typing import Any, Optional
 
@@ -17,22 +18,23 @@ def _seconds(summary: dict[str, Any]) -> Optional[float]:
     first, last = frames.get("first"), frames.get("last")
     return None if first is None or last is None else last - first
 
-def _ends(facts: dict[str, Any]) -> tuple[Optional[str], Optional[str]]:
-    """The airfields flown from and to, as the importer found them."""
-    ends = facts.get("ends") or {}
-    names = []
-    for end in ("takeOff", "landing"):
-        place = ends.get(end) or {}
-        names.append(place.get("airfield") or place.get("site"))
-    return names[0], names[1]
+def _nearest_site(facts: dict[str, Any], place: Optional[list[float]]) -> Optional[str]:
+    """The name of the site nearest a place of the track: the airfield
+    flown from or to, whichever way the importer chose the sites."""
+    sites = (facts.get("sites") or {}).get("list") or []
+    if place is None or not sites:
+        return None
+    nearest = min(sites, key=lambda s: math.hypot(s["h0"] - place[0], s["h1"] - place[1]))
+    name: Optional[str] = nearest.get("name")
+    return name
 
 def row(log: Log, record: dict[str, Any]) -> dict[str, Any]:
     facts = record.get("import") or {}
     summary = record.get("summary") or {}
     outcome = Outcome(record["outcome"])
     clock = summary.get("clock") or {}
-    where_from, where_to = _ends(facts)
-    reference = facts.get("altitudeReference") or {}
+    track = record.get("track") or {}
+    altitude = facts.get("altitude") or {}
     flown = outcome in (Outcome.PASSED, Outcome.FAILED)
     return {
         "log": log.path,
@@ -41,13 +43,13 @@ def row(log: Log, record: dict[str, Any]) -> dict[str, Any]:
         "outcome": outcome.value,
         "verdict": VERDICTS[outcome],
         "reason": record.get("reason") or None,
-        "when": clock.get("first"),
+        "when": clock.get("first") or (facts.get("clock") or {}).get("first"),
         "logger": facts.get("logger") or facts.get("format"),
         "seconds": _seconds(summary),
-        "from": where_from,
-        "to": where_to,
-        "reference": reference.get("name") if isinstance(reference, dict) else reference,
-        "thumbnail": record.get("thumbnail"),
+        "from": _nearest_site(facts, track.get("first")),
+        "to": _nearest_site(facts, track.get("last")),
+        "reference": altitude.get("reference") or altitude.get("readAs"),
+        "thumbnail": track.get("thumbnail"),
         "skipped": bool(record.get("skipped")),
     }
 

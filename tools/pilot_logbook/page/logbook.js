@@ -31,7 +31,8 @@ function thumbnail(td, points) {
 
 function drawRow(tbody, row) {
   const tr = tbody.insertRow();
-  cell(tr, row.when);
+  // The column says UTC: the time is shown as a pilot reads it.
+  cell(tr, row.when && row.when.replace("T", " ").replace("Z", ""));
   cell(tr, row.logger);
   cell(tr, length(row.seconds), "num");
   cell(tr, row.from);
@@ -56,11 +57,21 @@ function drawRow(tbody, row) {
   }
 }
 
+// Each row's element is made once; a sort only puts them in another order.
+const drawn = new Map();
+
 function draw(rows) {
-  const old = document.querySelector("#book tbody");
-  const tbody = document.createElement("tbody");
-  for (const row of rows) drawRow(tbody, row);
-  old.replaceWith(tbody);
+  const tbody = document.querySelector("#book tbody");
+  const scratch = document.createElement("tbody");
+  const ordered = document.createDocumentFragment();
+  for (const row of rows) {
+    if (!drawn.has(row)) {
+      drawRow(scratch, row);
+      drawn.set(row, scratch.lastElementChild);
+    }
+    ordered.appendChild(drawn.get(row));
+  }
+  tbody.replaceChildren(ordered);
 }
 
 // Rows without a value go last whichever way the column is sorted.
