@@ -14,6 +14,13 @@
 # Every build goes through a preset of CMakePresets.json, with JOBS jobs
 # (default: every core; JOBS=2 make test for fewer).
 
+# $(call exit_status,NAME): the host emulator's exit status NAME, read from
+# its one enumeration, so that no number here can drift from it.
+exit_status = $(or $(shell sed -n 's/^ *$(1) = \([0-9]*\),.*/\1/p' tools/host-emulator/exit/exit_status.h),\
+	$(error tools/host-emulator/exit/exit_status.h: no exit status $(1)))
+EXIT_FLOWN := $(call exit_status,flown)
+EXIT_CHECK_FAILED := $(call exit_status,checkFailed)
+
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 STOP_WINE := cmake/wine-stop $(WINEPREFIX_DIR)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -105,7 +112,7 @@ demo:
 	    cmake/wine-run $(WINEPREFIX_DIR) build/win32/host-emulator.exe 2> build/demo-stderr.log || status=$$?; \
 	    grep -v 'configuration in .* has been updated' build/demo-stderr.log >&2; \
 	    stop; \
-	    if { [ $$status -eq 0 ] || [ $$status -eq 4 ]; } && [ -s $(DEMO_PAGE) ]; then \
+	    if { [ $$status -eq $(EXIT_FLOWN) ] || [ $$status -eq $(EXIT_CHECK_FAILED) ]; } && [ -s $(DEMO_PAGE) ]; then \
 	        echo; \
 	        echo "replay page: $(CURDIR)/$(DEMO_PAGE) (it needs no network and no server); open it with"; \
 	        echo "  $$(scripts/open-page --print $(DEMO_PAGE))"; \
@@ -114,7 +121,7 @@ demo:
 	        echo "  another scenario:  cmake/wine-run build/win32/wineprefix build/win32/host-emulator.exe scenarios/circuit.scn"; \
 	        echo "  a real flight:     tools/import-track tests/import/circuit.igc --out build/flights"; \
 	        echo "  every test:        make test"; \
-	    elif [ $$status -eq 0 ]; then status=1; echo "make demo: the emulator wrote no $(DEMO_PAGE)" >&2; fi; \
+	    elif [ $$status -eq $(EXIT_FLOWN) ]; then status=1; echo "make demo: the emulator wrote no $(DEMO_PAGE)" >&2; fi; \
 	    exit $$status
 
 # With no desktop, a screenshot of the page's opening frame beside it.

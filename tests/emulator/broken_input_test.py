@@ -16,7 +16,7 @@ import struct
 import subprocess
 import unittest
 
-from emulator_harness import Emulator, check, emulator_arguments, parse_options, read_report
+from emulator_harness import EXIT, Emulator, check, emulator_arguments, parse_options, read_report
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -333,7 +333,7 @@ class BrokenInput(unittest.TestCase):
                                   cwd=folder, stdin=subprocess.DEVNULL, stdout=full, stderr=err, timeout=120)
             err.seek(0)
             message = err.read()
-        self.assertEqual(done.returncode, 5, message)
+        self.assertEqual(done.returncode, EXIT.outputNotWritten, message)
         self.assertIn("host-emulator: standard output: cannot write the summary", message)
         # Written last of all: the files were put in place before it.
         self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["a.csv", "a.html", "a.svg"])
@@ -414,7 +414,7 @@ class BrokenInput(unittest.TestCase):
         write_files(folder, {"a.scn": GOOD})
         os.makedirs(os.path.join(folder, "out", "a.svg"))
         result = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
-        self.assertEqual(result.returncode, 5, result.stderr)
+        self.assertEqual(result.returncode, EXIT.outputNotWritten, result.stderr)
         self.assertIn("out/a.svg: cannot put the output in place", result.stderr)
         self.assertEqual(os.listdir(os.path.join(folder, "out")), ["a.svg"], "no trace, no temporary file")
 

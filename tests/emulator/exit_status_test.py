@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The exit statuses as the emulator states them (--help lists its one
-enumeration of them, world/exit_status.h) against the tables of README.md and
+enumeration of them, exit/exit_status.h) against the tables of README.md and
 docs/host-emulator.md: the same numbers with the same meanings, word for word
 (the tables' backticks aside)."""
 import os
 import re
+import subprocess
 import unittest
 
-from emulator_harness import Emulator, emulator_arguments, parse_options
+from emulator_harness import EXIT, Emulator, emulator_arguments, parse_options
 
 options = None
 
@@ -41,6 +42,13 @@ class ExitStatuses(unittest.TestCase):
         self.assertEqual(self.help.stderr, "")
         # 0 to 5, then a signal's: 128 and its number, as a shell gives for a program it ended.
         self.assertEqual([n for n, _ in self.statuses], list(range(6)) + [129, 130, 137, 143])
+
+    def test_the_tests_and_the_makefile_read_the_same_statuses(self):
+        self.assertEqual(sorted(vars(EXIT).values()), [n for n, _ in self.statuses])
+        shown = subprocess.run(["make", "--no-print-directory", "-s", "-f", "Makefile", "-f", "-", "shown"], cwd=SOURCE,
+                               input="shown:\n\t@echo $(EXIT_FLOWN) $(EXIT_CHECK_FAILED)\n", capture_output=True,
+                               text=True, timeout=60)
+        self.assertEqual(shown.stdout.split(), [str(EXIT.flown), str(EXIT.checkFailed)], shown.stderr)
 
     def test_the_readme_and_the_emulators_page_give_the_same_table(self):
         for path, heading in [("README.md", "## Exit statuses"), ("docs/host-emulator.md", "Exit status:")]:

@@ -9,7 +9,7 @@ import os
 import re
 import unittest
 
-from emulator_harness import Emulator, emulator_arguments, parse_options
+from emulator_harness import EXIT, Emulator, emulator_arguments, parse_options
 
 options = None
 
@@ -62,7 +62,7 @@ class Keypad(unittest.TestCase):
             f.write(FLIGHT + "key 1 KP5\n")
         refused = Emulator(options).run([os.path.join(folder, "unknown.scn"), "--dll", options.dll,
                                          "--out", folder])
-        self.assertEqual(refused.returncode, 1)
+        self.assertEqual(refused.returncode, EXIT.badInput)
         names = re.search(r"the names are ((?:\w+ )+\w+), or give", refused.stderr)
         self.assertIsNotNone(names, refused.stderr)
         self.assertEqual(sorted(names.group(1).split()), sorted(codes))

@@ -17,7 +17,7 @@ import subprocess
 import tempfile
 import unittest
 
-from emulator_harness import (Emulator, check, emulator_arguments, parse_options, part_files, plugin_processes_in,
+from emulator_harness import (EXIT, Emulator, check, emulator_arguments, parse_options, part_files, plugin_processes_in,
                               read_report, spinning, wait_for)
 
 options = None
@@ -42,53 +42,60 @@ HELPERS = (b"--plugin-process", b"helperWaits")
 # (mode, extra arguments, exit status, what standard error says); with
 # KILLLESS among the arguments, the fixture built without DLLKill.
 STOPS = [
-    ("exit-process", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
-    ("terminate-0", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
-    ("terminate-4", [], 2, "the plug-in ended the process (exit code 4) during UpdateCamera " + AT_30),
-    ("exit", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
-    ("abort", [], 2, "the plug-in ended the process (exit code 3) during UpdateCamera " + AT_30),
-    ("throw", [], 2, "UpdateCamera faulted " + AT_30 + ": a C++ exception that nothing caught (0xE06D7363)"),
-    ("fault", [], 2, "UpdateCamera faulted " + AT_30 + ": access violation reading 0x00000000"),
-    ("stack-overflow", [], 2, "UpdateCamera faulted " + AT_30 + ": stack overflow"),
-    ("fp-trap", [], 2, "UpdateCamera faulted " + AT_30 + ": a floating-point trap (0xC00002B5, an SSE exception "
+    ("exit-process", [], EXIT.pluginFailed, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
+    ("terminate-0", [], EXIT.pluginFailed, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
+    ("terminate-4", [], EXIT.pluginFailed, "the plug-in ended the process (exit code 4) during UpdateCamera " + AT_30),
+    ("exit", [], EXIT.pluginFailed, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
+    ("abort", [], EXIT.pluginFailed, "the plug-in ended the process (exit code 3) during UpdateCamera " + AT_30),
+    ("throw", [], EXIT.pluginFailed,
+     "UpdateCamera faulted " + AT_30 + ": a C++ exception that nothing caught (0xE06D7363)"),
+    ("fault", [], EXIT.pluginFailed, "UpdateCamera faulted " + AT_30 + ": access violation reading 0x00000000"),
+    ("stack-overflow", [], EXIT.pluginFailed, "UpdateCamera faulted " + AT_30 + ": stack overflow"),
+    ("fp-trap", [], EXIT.pluginFailed,
+     "UpdateCamera faulted " + AT_30 + ": a floating-point trap (0xC00002B5, an SSE exception "
      "unmasked in MXCSR)"),
-    ("hang", QUICK, 2, "UpdateCamera did not return within 3 s at frame 30"),
-    ("wait", QUICK, 2, "UpdateCamera did not return within 3 s at frame 30"),
-    ("slow", ["--flight-timeout", "2"], 2,
+    ("hang", QUICK, EXIT.pluginFailed, "UpdateCamera did not return within 3 s at frame 30"),
+    ("wait", QUICK, EXIT.pluginFailed, "UpdateCamera did not return within 3 s at frame 30"),
+    ("slow", ["--flight-timeout", "2"], EXIT.pluginFailed,
      "the flight did not end within its budget of 2 s (--flight-timeout); the last call begun was UpdateCamera at "
      "frame "),
     # A helper process that holds the pipe's end, by inheritance or handed it, does not hold the run.
-    ("helper-inherits-then-exit", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
-    ("helper-inherits-then-hang", QUICK, 2, "UpdateCamera did not return within 3 s at frame 30"),
-    ("helper-handed-then-exit", [], 2, "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
+    ("helper-inherits-then-exit", [], EXIT.pluginFailed,
+     "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
+    ("helper-inherits-then-hang", QUICK, EXIT.pluginFailed, "UpdateCamera did not return within 3 s at frame 30"),
+    ("helper-handed-then-exit", [], EXIT.pluginFailed,
+     "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
     # The emulator's own process ended with 0 by the plug-in: its runner, cmake/wine-run, tells it.
-    ("end-the-host", [], 2, "host-emulator.exe ended with status 0 before its summary was written"),
-    ("exit-in-destroy", [], 2, "the plug-in ended the process (exit code 0) during DestroyObject"),
-    ("exit-in-kill", [], 2, "the plug-in ended the process (exit code 0) during DLLKill"),
-    ("exit-on-load", [], 2, "the plug-in ended the process (exit code 0) during DllMain (loading the plug-in)"),
-    ("fault-on-load", [], 2, "DllMain (loading the plug-in) faulted: access violation writing 0x00000000"),
-    ("hang-on-load", QUICK, 2, "DllMain (loading the plug-in) did not return within 3 s"),
-    ("fault-on-unload", [], 2, "DllMain (unloading the plug-in) faulted: access violation writing 0x00000000"),
-    ("hang-on-unload", QUICK, 2, "DllMain (unloading the plug-in) did not return within 3 s"),
+    ("end-the-host", [], EXIT.pluginFailed, "host-emulator.exe ended with status 0 before its summary was written"),
+    ("exit-in-destroy", [], EXIT.pluginFailed, "the plug-in ended the process (exit code 0) during DestroyObject"),
+    ("exit-in-kill", [], EXIT.pluginFailed, "the plug-in ended the process (exit code 0) during DLLKill"),
+    ("exit-on-load", [], EXIT.pluginFailed,
+     "the plug-in ended the process (exit code 0) during DllMain (loading the plug-in)"),
+    ("fault-on-load", [], EXIT.pluginFailed,
+     "DllMain (loading the plug-in) faulted: access violation writing 0x00000000"),
+    ("hang-on-load", QUICK, EXIT.pluginFailed, "DllMain (loading the plug-in) did not return within 3 s"),
+    ("fault-on-unload", [], EXIT.pluginFailed,
+     "DllMain (unloading the plug-in) faulted: access violation writing 0x00000000"),
+    ("hang-on-unload", QUICK, EXIT.pluginFailed, "DllMain (unloading the plug-in) did not return within 3 s"),
     # Without DLLKill the plug-in is refused before it is flown, and never unloaded.
-    ("hang-on-unload", QUICK + [KILLLESS], 1, "the plug-in lacks the export DLLKill"),
-    ("past-host-object", [], 2, "UpdateCamera wrote 4,092 bytes past HostObject " + AT_30),
-    ("thread-past-host-object", [], 2, "UpdateCamera wrote 4,092 bytes past HostObject " + AT_30),
-    ("before-host-object", [], 2, "UpdateCamera wrote 8 bytes before HostObject " + AT_30),
+    ("hang-on-unload", QUICK + [KILLLESS], EXIT.badInput, "the plug-in lacks the export DLLKill"),
+    ("past-host-object", [], EXIT.pluginFailed, "UpdateCamera wrote 4,092 bytes past HostObject " + AT_30),
+    ("thread-past-host-object", [], EXIT.pluginFailed, "UpdateCamera wrote 4,092 bytes past HostObject " + AT_30),
+    ("before-host-object", [], EXIT.pluginFailed, "UpdateCamera wrote 8 bytes before HostObject " + AT_30),
     # Far beyond the guard zone the write faults, in the call that made it.
-    ("far-past-host-object", [], 2, "UpdateCamera faulted " + AT_30 + ": access violation writing 0x"),
+    ("far-past-host-object", [], EXIT.pluginFailed, "UpdateCamera faulted " + AT_30 + ": access violation writing 0x"),
     # The first byte beyond each zone: the fault names the side it went past.
-    ("just-before-host-zone", [], 2, re.compile(re.escape("UpdateCamera faulted " + AT_30) +
+    ("just-before-host-zone", [], EXIT.pluginFailed, re.compile(re.escape("UpdateCamera faulted " + AT_30) +
                                                 r": access violation writing 0x[0-9A-F]{8}, before the host's "
                                                 r"HostObject\n")),
-    ("just-past-host-zone", [], 2, re.compile(re.escape("UpdateCamera faulted " + AT_30) +
+    ("just-past-host-zone", [], EXIT.pluginFailed, re.compile(re.escape("UpdateCamera faulted " + AT_30) +
                                               r": access violation writing 0x[0-9A-F]{8}, past the host's "
                                               r"HostObject\n")),
-    ("past-secondary", [], 2, "UpdateCamera wrote 200 bytes past the secondary record " + AT_30),
-    ("past-plugin-info", [], 2, "DLLInit wrote 3,812 bytes past PluginInfo"),
-    ("past-callbacks", [], 2, "DLLInit wrote 100 bytes past the callback table"),
-    ("past-name", [], 2, "GetCameraName wrote 4,033 bytes past the name buffer"),
-    ("into-services", [], 2, "DLLInitPrivate wrote into the host's service table"),
+    ("past-secondary", [], EXIT.pluginFailed, "UpdateCamera wrote 200 bytes past the secondary record " + AT_30),
+    ("past-plugin-info", [], EXIT.pluginFailed, "DLLInit wrote 3,812 bytes past PluginInfo"),
+    ("past-callbacks", [], EXIT.pluginFailed, "DLLInit wrote 100 bytes past the callback table"),
+    ("past-name", [], EXIT.pluginFailed, "GetCameraName wrote 4,033 bytes past the name buffer"),
+    ("into-services", [], EXIT.pluginFailed, "DLLInitPrivate wrote into the host's service table"),
 ]
 
 # (mode, the warning that fails the manners check); the flight is flown.
@@ -185,7 +192,7 @@ class Misbehaviour(unittest.TestCase):
         for mode, warning in MANNERS:
             folder, (code, _, err) = flown[mode]
             with self.subTest(mode=mode):
-                self.assertEqual(code, 4, err[-3000:])
+                self.assertEqual(code, EXIT.checkFailed, err[-3000:])
                 report = read_report(os.path.join(folder, "out", "a.json"))
                 self.assertEqual(report["frames"]["count"], 300)
                 self.assertEqual(check(report, "manners")["result"], "failed")
@@ -203,7 +210,7 @@ class Misbehaviour(unittest.TestCase):
         verdict they show, key and all."""
         flown = manners_flown()
         sound, (code, _, err) = flown["none"]
-        self.assertEqual(code, 0, err)
+        self.assertEqual(code, EXIT.flown, err)
         self.assertIn('"KP6"', shown(sound, "a.csv"))
         for mode, _ in MANNERS:
             with self.subTest(mode=mode):

@@ -7,7 +7,7 @@ exactly what the JSON says."""
 import os
 import unittest
 
-from emulator_harness import CHECKS, Emulator, check, emulator_arguments, parse_options
+from emulator_harness import CHECKS, EXIT, Emulator, check, emulator_arguments, parse_options
 
 options = None
 
@@ -37,25 +37,25 @@ AS_EXPECTED, AGAINST_EXPECTATION = ("failed", True), ("passed", True)
 
 # (name, plug-in, scenario, extra arguments, exit status, {check: (result, expected to fail)}).
 CASES = [
-    ("clean flight passes", REAL, CLEAN, [], 0,
+    ("clean flight passes", REAL, CLEAN, [], EXIT.flown,
      {"aim": PASSED, "blocks": PASSED, "finite": PASSED, "manners": PASSED}),
     # A NaN pitch in a checked frame is the largest miss of all, so the aim
     # check fails as well.
-    ("a NaN pitch fails the finite check", NAN, CLEAN, [], 4,
+    ("a NaN pitch fails the finite check", NAN, CLEAN, [], EXIT.checkFailed,
      {"aim": FAILED, "blocks": PASSED, "finite": FAILED, "manners": PASSED}),
-    ("an expected NaN passes", NAN, CLEAN + "expect non-finite\nexpect aim-error\n", [], 0,
+    ("an expected NaN passes", NAN, CLEAN + "expect non-finite\nexpect aim-error\n", [], EXIT.flown,
      {"aim": AS_EXPECTED, "finite": AS_EXPECTED}),
-    ("slant distance fails the aim check", REAL, SLANT, [], 4, {"aim": FAILED, "finite": PASSED}),
-    ("a wide tolerance lets the slant pass", REAL, SLANT, ["--aim-tolerance", "1"], 0, {"aim": PASSED}),
-    ("an expected failure that does not happen fails", REAL, CLEAN + "expect warning\n", [], 4,
+    ("slant distance fails the aim check", REAL, SLANT, [], EXIT.checkFailed, {"aim": FAILED, "finite": PASSED}),
+    ("a wide tolerance lets the slant pass", REAL, SLANT, ["--aim-tolerance", "1"], EXIT.flown, {"aim": PASSED}),
+    ("an expected failure that does not happen fails", REAL, CLEAN + "expect warning\n", [], EXIT.checkFailed,
      {"manners": AGAINST_EXPECTATION, "aim": PASSED}),
-    ("careless plug-in with one of its two faults expected", CARELESS, CLEAN + "expect block-leak\n", [], 4,
-     {"aim": FAILED, "blocks": AS_EXPECTED}),
+    ("careless plug-in with one of its two faults expected", CARELESS, CLEAN + "expect block-leak\n", [],
+     EXIT.checkFailed, {"aim": FAILED, "blocks": AS_EXPECTED}),
     ("careless plug-in with both faults expected", CARELESS, CLEAN + "expect block-leak\nexpect aim-error\n", [],
-     0, {"aim": AS_EXPECTED, "blocks": AS_EXPECTED}),
-    ("a real flight's clock runs on into the new year", REAL, CLOCKED, [], 0,
+     EXIT.flown, {"aim": AS_EXPECTED, "blocks": AS_EXPECTED}),
+    ("a real flight's clock runs on into the new year", REAL, CLOCKED, [], EXIT.flown,
      {"aim": PASSED, "blocks": PASSED, "finite": PASSED, "manners": PASSED}),
-    ("a block released twice fails the blocks check", DOUBLE, CLEAN, [], 4,
+    ("a block released twice fails the blocks check", DOUBLE, CLEAN, [], EXIT.checkFailed,
      {"blocks": FAILED, "aim": PASSED, "finite": PASSED, "manners": PASSED}),
 ]
 
@@ -113,7 +113,7 @@ def summary_from_report(r):
     lines += ["%-13s %s" % (what + ":", path) for what, path in r["outputs"].items()]
     lines += ["%-14s %s: %s" % (f"check {c['id']}:", outcome_text(c), c["reason"]) for c in r["checks"]]
     lines.append("verdict:       " + ("PASS, every check as it should be" if r["verdict"] == "pass"
-                                      else "FAIL, see the checks above (exit status 4)"))
+                                      else f"FAIL, see the checks above (exit status {EXIT.checkFailed})"))
     return "".join(line + "\n" for line in lines)
 
 
@@ -129,7 +129,7 @@ class Verdicts(unittest.TestCase):
                 self.assertEqual(report["clock"], CLOCK if scenario is CLOCKED else None)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
                 self.assertEqual(report["exitStatus"], status)
-                self.assertEqual(report["verdict"], "pass" if status == 0 else "fail")
+                self.assertEqual(report["verdict"], "pass" if status == EXIT.flown else "fail")
                 self.assertEqual([c["id"] for c in report["checks"]], CHECKS)
                 for c in report["checks"]:
                     self.assertEqual(c["status"], "pass" if (c["result"] == "failed") == c["expectedToFail"]

@@ -9,7 +9,7 @@
 //
 // The plug-in flies in a process of its own (flight/plugin_process.h): the
 // same program, started with a private argument. The exit statuses are
-// world/exit_status.h's.
+// exit/exit_status.h's.
 #include "flight/flight.h"
 #include "flight/plugin_child.h"
 #include "flight/plugin_library.h"
@@ -29,7 +29,7 @@
 #include "scenario/path_text.h"
 #include "scenario/scenario.h"
 #include "scenario/text_fields.h"
-#include "world/exit_status.h"
+#include "exit/exit_status.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 #include "flight/manners.h"
 #include "flight/plugin_guard.h"
 #include "world/guarded_records.h"
-#include "world/stop_now.h"
+#include "exit/stop_now.h"
 
 #include <cmath>
 #include <cstring>

@@ -32,7 +32,7 @@
 
 #include "flight/aim_check.h"
 #include "flight/flight.h"
-#include "world/exit_status.h"
+#include "exit/exit_status.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -6,7 +6,7 @@
 #include "flight/plugin_guard.h"
 #include "scenario/input_error.h"
 #include "world/live_world.h"
-#include "world/stop_now.h"
+#include "exit/stop_now.h"
 
 #include <windows.h>
 

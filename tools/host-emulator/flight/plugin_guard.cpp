@@ -7,7 +7,7 @@
 
 #include "flight/manners.h"
 #include "world/guarded_records.h"
-#include "world/stop_now.h"
+#include "exit/stop_now.h"
 
 #include <windows.h>
 

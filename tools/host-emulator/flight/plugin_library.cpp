@@ -3,7 +3,7 @@
 #include "flight/plugin_guard.h"
 #include "scenario/input_error.h"
 #include "scenario/path_text.h"
-#include "world/stop_now.h"
+#include "exit/stop_now.h"
 
 #include <windows.h>
 

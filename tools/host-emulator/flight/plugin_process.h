@@ -15,7 +15,7 @@
 #include "flight/flight.h"
 #include "flight/flight_plan.h"
 #include "flight/frame_pipe.h"
-#include "world/exit_status.h"
+#include "exit/exit_status.h"
 
 #include <stdexcept>
 #include <string>

@@ -8,7 +8,7 @@
 // variable (natively on Windows) nothing is noted.
 #pragma once
 
-#include "world/exit_status.h"
+#include "exit/exit_status.h"
 
 #include <filesystem>
 #include <string>

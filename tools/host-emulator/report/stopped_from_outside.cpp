@@ -2,7 +2,7 @@
 
 #include "report/output_files.h"
 #include "report/run_note.h"
-#include "world/stop_now.h"
+#include "exit/stop_now.h"
 
 #include <windows.h>
 

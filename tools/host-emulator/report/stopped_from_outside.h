@@ -12,7 +12,7 @@
 // Ctrl-C: it ends with the emulator's, as ever, and is not blamed.
 #pragma once
 
-#include "world/exit_status.h"
+#include "exit/exit_status.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "flight/flight.h"
 #include "report/checks.h"
 #include "report/flight_output.h"
-#include "world/exit_status.h"
+#include "exit/exit_status.h"
 
 #include <map>
 #include <string>

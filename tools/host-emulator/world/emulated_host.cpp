@@ -1,7 +1,7 @@
 #include "world/emulated_host.h"
 
 #include "world/guarded_records.h"
-#include "world/stop_now.h"
+#include "exit/stop_now.h"
 
 #include <windows.h>
 

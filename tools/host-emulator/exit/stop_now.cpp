@@ -1,4 +1,4 @@
-#include "world/stop_now.h"
+#include "exit/stop_now.h"
 
 #include <windows.h>
 

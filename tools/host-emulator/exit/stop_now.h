@@ -8,7 +8,7 @@
 // stream, since the stopped thread may have held either.
 #pragma once
 
-#include "world/exit_status.h"
+#include "exit/exit_status.h"
 
 // Adds `callback` to those called by stopNow with the status and the whole
 // line to tell, in the order added; at most four.

@@ -1,6 +1,9 @@
 // The emulator's exit statuses: one enumeration, the only source of the
 // numbers it ends with. The usage text lists them with their meanings from
-// kExitStatuses, and a test holds the README's table to that list.
+// kExitStatuses, and a test holds the README's table to that list. The
+// Python tests (tests/emulator/emulator_harness.py) and the Makefile read
+// the names and numbers from the enumeration itself, one `name = number,`
+// a line.
 #pragma once
 
 enum class ExitStatus : int {
