@@ -53,7 +53,12 @@ export function describeHeader(flight) {
   document.title = `${flight.title}: replay`;
   $("title").textContent = flight.title;
   const seconds = flight.frameCount / flight.rate;
-  $("subtitle").textContent = `${flight.viewName} (${flight.plugin}) flown by the host emulator from ${flight.scenario}: ` +
+  // The scenario by its file's name, its whole path on hovering: a path as
+  // long as a checkout's can be would widen the head past the window, and
+  // push the camera view's controls below it.
+  const scenarioName = flight.scenario.split(/[\\/]/).pop();
+  $("subtitle").title = flight.scenario;
+  $("subtitle").textContent = `${flight.viewName} (${flight.plugin}) flown by the host emulator from ${scenarioName}: ` +
     `${flight.frameCount} frames at ${flight.rate} a second (${fixed(seconds, 1)} s), distances measured ${flight.distance}, ` +
     `aim tolerance ${flight.aimTolerance} rad.`;
   const notes = thinningNotes(flight);
