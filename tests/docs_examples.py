@@ -127,7 +127,8 @@ def misbehaving(mode, status=2):
                        status=status), message)
 
 
-IGC_IMPORT = Run("tools/import-track tests/import/circuit.igc --name igc-circuit --rate 20 --out scenarios",
+IGC_IMPORT = Run("tools/import-track tests/import/circuit.igc --name igc-circuit --rate 20 --sites ends "
+                 "--out scenarios",
                  writable=["scenarios"])
 TERRAIN_IMPORT = Run("tools/import-track alps.gpx --terrain tiles/N46E008.hgt --out build/flights",
                      writable=["build"], prepare=alpine_flight)

@@ -17,13 +17,14 @@ FILES = ("igc-circuit.scn", "igc-circuit-track.csv")
 class BundledExample(unittest.TestCase):
     def test_is_what_the_importer_makes_of_the_fixture(self):
         with tempfile.TemporaryDirectory(prefix="import-") as out:
-            result = run_tool([fixture("circuit.igc"), "--name", "igc-circuit", "--rate", "20", "--out", out])
+            result = run_tool([fixture("circuit.igc"), "--name", "igc-circuit", "--rate", "20", "--sites", "ends",
+                               "--out", out])
             self.assertEqual(result.returncode, 0, result.stderr)
             for name in FILES:
                 with open(os.path.join(out, name), "rb") as made, open(os.path.join(BUNDLED, name), "rb") as kept:
                     self.assertEqual(made.read(), kept.read(),
                                      f"scenarios/{name} is stale: tools/import-track tests/import/circuit.igc "
-                                     "--name igc-circuit --rate 20 --out scenarios")
+                                     "--name igc-circuit --rate 20 --sites ends --out scenarios")
 
 
 if __name__ == "__main__":

@@ -26,7 +26,9 @@ class Imports(unittest.TestCase):
         self.addCleanup(folder.cleanup)
         out = folder.name
         report_file = os.path.join(out, "report.json")
-        result = run_import([fixture(name), "--out", out, "--json", report_file] + list(arguments))
+        # The sites at the first and last fix: these fixtures are about reading
+        # the formats, not about the airfields around them.
+        result = run_import([fixture(name), "--out", out, "--json", report_file, "--sites", "ends"] + list(arguments))
         self.assertEqual(result.returncode, 0, result.stderr)
         report = read_report(report_file)
         stem = os.path.splitext(name)[0]
@@ -69,7 +71,7 @@ class Imports(unittest.TestCase):
             self.assertEqual(os.path.abspath(given), os.path.join(REPO, wanted))
         self.assertTrue(os.path.samefile(command[3], scn))
 
-    def check_default_sites(self, scenario, first_alt, last_alt):
+    def check_end_sites(self, scenario, first_alt, last_alt):
         track = scenario.track
         self.assertEqual(scenario.sites, [(0.0, 0.0, first_alt, "take-off"),
                                           (track[-1]["h0"], track[-1]["h1"], last_alt, "landing")])
@@ -82,7 +84,7 @@ class Imports(unittest.TestCase):
         self.assertEqual(scenario.column("t"), [float(i) for i in range(len(altitudes))])
         self.check_summary(scenario, 618, "2017-07-15T12:00:00Z", "2017-07-15T12:10:17Z", "geoid")
         self.assertIn("no HFALGALTGPS header", scenario.report["altitude"]["note"])
-        self.check_default_sites(scenario, 95.0, 95.0)
+        self.check_end_sites(scenario, 95.0, 95.0)
         # The glider lands 800 m east and 100 m south of where it started, at
         # 1.05 degrees west: east and north are the right way round and in metres.
         last = scenario.track[-1]
@@ -105,14 +107,14 @@ class Imports(unittest.TestCase):
         self.assertEqual(scenario.column("t"), [2.0 * i for i in range(21)])
         self.assertEqual(scenario.column("alt"), [300.0 + i for i in range(21)])
         self.check_summary(scenario, 21, "2017-07-15T23:59:40Z", "2017-07-16T00:00:20Z", "pressure")
-        self.check_default_sites(scenario, 300.0, 320.0)
+        self.check_end_sites(scenario, 300.0, 320.0)
 
     def test_gpx_1_0_keeps_the_first_of_fixes_at_one_time(self):
         scenario = self.imported("gpx10.gpx")
         self.assertEqual(scenario.column("t"), [0.0, 4.0, 8.0, 12.0, 16.0])
         self.assertEqual(scenario.column("alt"), [1500.0, 1504.5, 1509.0, 1512.25, 1515.0])
         self.check_summary(scenario, 5, "2019-08-03T14:00:00Z", "2019-08-03T14:00:16Z", "geoid", repeatedSecond=1)
-        self.check_default_sites(scenario, 1500.0, 1515.0)
+        self.check_end_sites(scenario, 1500.0, 1515.0)
 
     def test_gpx_1_1_two_segments_make_one_flight_and_the_gap_is_reported(self):
         scenario = self.imported("two-segments.gpx")

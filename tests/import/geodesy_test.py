@@ -64,7 +64,7 @@ class AgainstCartConvert(unittest.TestCase):
                 flight = os.path.join(work, "rings.gpx")
                 with open(flight, "w") as f:
                     f.write(gpx(fixes))
-                result = run_import([flight, "--out", work] + (["--site", site] if site else []))
+                result = run_import([flight, "--out", work] + (["--site", site] if site else ["--sites", "ends"]))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 track = Scenario(os.path.join(work, "rings.scn")).track
                 self.assertEqual(len(track), len(fixes))

@@ -165,7 +165,7 @@ class RealLoggers(ImportCase):
 
     def test_v_records_are_dropped_and_counted(self):
         stale = [b(t, lat="4700068N", valid="V") for t in seconds(35997, 3)]   # 126 m north, no fix
-        result, scenario = self.imported("flarm.igc", igc(*stale, *moving(10)))
+        result, scenario = self.imported("flarm.igc", igc(*stale, *moving(10)), "--sites", "ends")
         self.assertEqual(len(scenario.track), 10)
         self.assertEqual(scenario.report["dropped"], dropped(noFix=3))
         self.check_said(result, scenario)
@@ -192,7 +192,9 @@ class RealLoggers(ImportCase):
         self.assertIn("declares no task", self.refused("none.igc", igc(*moving(5)), "--sites", "task"))
 
     def test_igc_gnss_altitude_above_the_ellipsoid_is_made_above_sea_level(self):
-        for header, shift, said in (("HFALGALTGPS:ELL", True, "as HFALGALTGPS:ELL says, less the EGM96 geoid's"),
+        for header, shift, said in (("HFALGALTGPS:ELL", True, "read as above the WGS84 ellipsoid, as "
+                                                              "HFALGALTGPS:ELL says, and converted with EGM96 "
+                                                              "(the geoid 48.4 to 48.4 m"),
                                     ("HFALGALTGPS:GEO", False, "above the geoid, as HFALGALTGPS:GEO says")):
             with self.subTest(header):
                 text = igc(*moving(5), head=("AXXX001 test", "HFDTE150717", header))
@@ -202,8 +204,8 @@ class RealLoggers(ImportCase):
                 for alt in scenario.column("alt"):
                     self.assertAlmostEqual(alt, expected, delta=0.3)
                 self.assertEqual(scenario.report["altitude"]["readAs"], "ellipsoid" if shift else "geoid")
-                self.assertIn(said, scenario.report["altitude"]["note"])
-                self.assertIn(said, scenario.comments[3])
+                self.assertIn(said, scenario.report["altitude"]["note"] + "; " + scenario.report["altitude"]["line"])
+                self.assertTrue(any(said in comment for comment in scenario.comments), scenario.comments)
                 self.assertIn(said, result.stdout)
         self.assertIn("line 3", self.refused("bad.igc", igc(*moving(5), head=("AXXX001", "HFDTE150717",
                                                                               "HFALGALTGPS:XYZ"))))

@@ -117,7 +117,10 @@ class Terrain(unittest.TestCase):
         flight = os.path.join(self.work, name + suffix)
         with open(flight, "w") as f:
             f.write(text)
-        result = run_import([flight, "--out", os.path.join(self.work, "out")] + list(arguments))
+        # The sites at the first and last fix, on the terrain; airfields around
+        # would stretch the grid beyond these small rasters.
+        sites = [] if "--site" in arguments else ["--sites", "ends"]
+        result = run_import([flight, "--out", os.path.join(self.work, "out")] + sites + list(arguments))
         self.assertEqual(result.returncode, status, result.stderr)
         return result, (Scenario(os.path.join(self.work, "out", name + ".scn")) if status == 0 else None)
 

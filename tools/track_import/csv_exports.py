@@ -80,7 +80,9 @@ def read(path: str, text: str, kind: str) -> Reading:
                   lat=lat.astype(np.float64), lon=lon.astype(np.float64), alt=alt.astype(np.float64))
     dropped = (Dropped(cause="noFix", count=unplaced, why="rows at 0,0 (no position yet)"),) if unplaced else ()
     return Reading(track=track, altitude_note=note, dropped=dropped,
-                   heights_above="pressure" if kind == "fr24-csv" else "geoid")
+                   heights_above="pressure" if kind == "fr24-csv" else "geoid",
+                   stated="pressure" if kind == "fr24-csv" else "",
+                   stated_by="Flightradar24's barometric altitude" if kind == "fr24-csv" else "")
 
 
 def airdata_row(column: str, scale: float) -> Callable[[dict[str, str]], Row]:

@@ -21,8 +21,12 @@ def altitude_json(flight: Flight) -> JsonObject:
     """What the heights were read as; `reference`, `offsets` and `against`
     are the altitude reference found where the aircraft stood on the ground,
     null where it was not looked for."""
+    measured = flight.measured
     return {"note": flight.altitude_note, "readAs": flight.heights_above, "filled": flight.filled,
-            "reference": None, "offsets": None, "against": None}
+            "reference": flight.reference if measured else None,
+            "offsets": {end: offset for end, offset, _ in measured} if measured else None,
+            "against": {end: against for end, _, against in measured} if measured else None,
+            "line": flight.heights_line, "ground": flight.ground_line}
 
 
 def summary(flight: Flight, outputs: dict[str, str]) -> JsonObject:
@@ -40,7 +44,7 @@ def summary(flight: Flight, outputs: dict[str, str]) -> JsonObject:
         "gaps": [{"afterFix": g.after_fix, "beforeFix": g.before_fix, "t": g.t, "seconds": g.seconds}
                  for g in flight.gaps],
         "altitude": altitude_json(flight),
-        "sites": {"source": flight.sites_source,
+        "sites": {"source": flight.sites_source, "from": flight.sites_text,
                   "list": [site_json(s, h0, h1) for s, (h0, h1) in zip(flight.sites, flight.site_places)]},
         "ground": flight.ground,
         "notes": list(flight.comments),

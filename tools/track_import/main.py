@@ -11,14 +11,20 @@ from typing import Optional
 
 import numpy as np
 
-from track_import import (checks, flight_times, geoid, import_json, limits, local_frame, options, output_files,
-                          read_flight, scenario_text, terrain, terrain_file)
+from track_import import (airfields, altitude_reference, checks, flight_times, geoid, ground_stands, import_json,
+                          limits, local_frame, options, output_files, read_flight, scenario_text, terrain,
+                          terrain_file)
 from track_import.fault import ImportFault
 from track_import.model import Dropped, Flight, Floats, Grid, Key, Reading, Site, Track
 from track_import.options import Options
 
 # A site farther than this from every fix is a mistake, not a site of this flight.
 FARTHEST_SITE_M = 100000.0
+
+# The references found on the ground, by their names in --json.
+JSON_REFERENCE = {altitude_reference.GEOID: "geoid", altitude_reference.ELLIPSOID: "ellipsoid",
+                  altitude_reference.PRESSURE: "pressure", altitude_reference.TAKE_OFF: "takeOff",
+                  altitude_reference.FEET: "feet"}
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 
@@ -47,15 +53,6 @@ def ordered(opts: Options, fmt: str, reading: Reading) -> tuple[Track, list[Drop
     return track, dropped + ([outside] if outside else []) + back + jumped
 
 
-def above_sea_level(track: Track, reading: Reading) -> tuple[Track, str]:
-    if not reading.ellipsoid:
-        return track, reading.altitude_note
-    heights = geoid.geoid_heights(track.lat, track.lon)
-    note = (f"{reading.altitude_note}, less the EGM96 geoid's height of {heights.min():.1f} to "
-            f"{heights.max():.1f} m here: above mean sea level")
-    return track.with_alt(track.alt - heights), note
-
-
 def over_terrain(path: str, track: Track, mode: str, dem: Optional[terrain.Dem]) -> Track:
     """KML altitudes relative to the ground, or on it, made altitudes."""
     if mode == "absolute":
@@ -76,23 +73,109 @@ def height_at(dem: Optional[terrain.Dem], lat: float, lon: float, otherwise: flo
     return otherwise if np.isnan(height) else height
 
 
-def sites_of(opts: Options, track: Track, reading: Reading, dem: Optional[terrain.Dem]) -> tuple[Site, ...]:
-    """The sites given, or take-off and landing (at the terrain's height
-    when there is terrain), with the task's turnpoints between for --sites task."""
+def sites_of(opts: Options, track: Track, reading: Reading, dem: Optional[terrain.Dem],
+             fields: Optional[airfields.Airfields], stands: ground_stands.Ends) -> tuple[tuple[Site, ...], str]:
+    """The sites, and where they come from: those given; the airfields
+    around the flight, with take-off and landing where the aircraft stood
+    beside no airfield; or take-off and landing at the first and last fix
+    (at the terrain's height when there is terrain), with the task's
+    turnpoints between for --sites task."""
     if opts.sites:
-        return opts.sites
+        return opts.sites, "given by --site"
+    found: tuple[tuple[Site, ...], str] = ((), "the first and last fix (--sites ends)")
+    if fields is not None and opts.sites_from == "airports":
+        found = airfield_sites(opts, track, dem, fields, stands)
+        if found[0]:
+            return found
     first, last = track.fix(0), track.fix(len(track) - 1)
     assert first.alt is not None and last.alt is not None
     take_off = Site(lat=first.lat, lon=first.lon, alt=height_at(dem, first.lat, first.lon, first.alt),
                     name="take-off")
     landing = Site(lat=last.lat, lon=last.lon, alt=height_at(dem, last.lat, last.lon, last.alt), name="landing")
     if not opts.task_sites:
-        return take_off, landing
+        return (take_off, landing), found[1]
     if not reading.task:
         raise ImportFault(f"{opts.flight}: --sites task: the file declares no task (no C records with turnpoints)")
     low = opts.ground if opts.ground is not None else min(take_off.alt, landing.alt)
     task = tuple(dataclasses.replace(p, alt=height_at(dem, p.lat, p.lon, low)) for p in reading.task)
-    return (take_off,) + task + (landing,)
+    return (take_off,) + task + (landing,), "take-off, the file's task and landing (--sites task)"
+
+
+def airfield_sites(opts: Options, track: Track, dem: Optional[terrain.Dem], fields: airfields.Airfields,
+                   stands: ground_stands.Ends) -> tuple[tuple[Site, ...], str]:
+    """Every airfield near the flight, in the order the flight first comes
+    near it. Where the aircraft stood on the ground beside none, that place
+    is a site too; where it starts or ends in the air, there is none there."""
+    near, _ = airfields.near_track(fields, track, airfields.NEAR_FLIGHT_M)
+    sites = [airfields.site_of(fields, int(i)) for i in near]
+    for stand, name, at_start in ((stands.take_off, "take-off", True), (stands.landing, "landing", False)):
+        if stand is None:
+            continue
+        fix = track.fix(stand.index)
+        if airfields.field_under(fields, fix.lat, fix.lon) is None:
+            assert fix.alt is not None
+            site = Site(lat=fix.lat, lon=fix.lon, alt=height_at(dem, fix.lat, fix.lon, fix.alt), name=name)
+            sites = [site] + sites if at_start else sites + [site]
+    source = airfields.source_text(fields)
+    if not sites:
+        i, distance = airfields.nearest(fields, float(track.lat[0]), float(track.lon[0]))
+        if distance > FARTHEST_SITE_M:
+            return (), (f"the first and last fix: no airfield lies within {FARTHEST_SITE_M / 1000:g} km, and the "
+                        "flight stands nowhere")
+        sites = [airfields.site_of(fields, i)]
+        source = (f"the airfield of {airfields.database_name(fields)} nearest the flight, "
+                  f"{distance / 1000:.1f} km from its start")
+    return tuple(sites), source
+
+
+def stand_grounds(opts: Options, track: Track, stands: ground_stands.Ends, dem: Optional[terrain.Dem],
+                  fields: Optional[airfields.Airfields]) -> tuple[list[altitude_reference.Ground], str]:
+    """The ground's height where the aircraft stood, at each end: the
+    terrain's, or the field elevation of the airfield under it; and, where
+    neither end is measured, why."""
+    grounds = []
+    why = []
+    t0 = int(track.time_ms[0])
+    for stand, end in ((stands.take_off, "take-off"), (stands.landing, "landing")):
+        if stand is None:
+            why.append(f"it {'starts' if end == 'take-off' else 'ends'} in the air")
+            continue
+        fix = track.fix(stand.index)
+        height, against = height_at(dem, fix.lat, fix.lon, float("nan")), ""
+        if not np.isnan(height):
+            against = f"the terrain's {height:.0f} m"
+        elif fields is not None:
+            under = airfields.field_under(fields, fix.lat, fix.lon)
+            if under is not None:
+                height = float(fields.elevation[under])
+                against = f"{fields.names[under]}'s {height:.0f} m"
+        if not against:
+            why.append(f"the {end} is on no airfield" + (" and off the terrain" if dem is not None else
+                                                          (" (and no --terrain)" if fields is not None else
+                                                           " known: no airfield database and no --terrain")))
+            continue
+        geoid_height = float(geoid.geoid_heights(np.array([fix.lat]), np.array([fix.lon]))[0])
+        grounds.append(altitude_reference.Ground(end=end, alt=stand.alt, height=height, against=against,
+                                                 geoid=geoid_height, t_ms=fix.time_ms - t0))
+    return grounds, "; ".join(why)
+
+
+def ground_text(track: Track, stands: ground_stands.Ends) -> str:
+    """Where the flight left the ground and came back to it, or that it did not."""
+    if stands.throughout:
+        return (f"on the ground throughout: never faster than {ground_stands.TAXI_M_S:g} m/s over the ground "
+                f"while climbing or sinking {ground_stands.STEADY_M_S:g} m/s or more")
+    parts = []
+    for stand, end, speed, i in ((stands.take_off, "take-off", stands.first_speed, 0),
+                                 (stands.landing, "landing", stands.last_speed, len(track) - 1)):
+        if stand is None:
+            place = "starts" if i == 0 else "ends"
+            parts.append(f"the log {place} in the air ({track.alt[i]:.0f} m as written, {speed:.0f} m/s over the "
+                         f"ground), so no {end} site stands there")
+        else:
+            parts.append(f"{end} at fix {track.number[stand.index]} "
+                         f"({flight_times.clock_text(int(track.time_ms[stand.index]))})")
+    return ", ".join(parts)
 
 
 def check_sites_near(path: str, track: Track, sites: tuple[Site, ...]) -> None:
@@ -137,11 +220,22 @@ def dropped_text(dropped: list[Dropped]) -> list[str]:
     return [f"{d.why}: {d.count} dropped" for d in dropped if d.count]
 
 
+def airfield_database(opts: Options) -> Optional[airfields.Airfields]:
+    if opts.airfields is not None:
+        return airfields.read(opts.airfields)
+    if airfields.installed():
+        return airfields.read(airfields.DATABASE)
+    if opts.sites_from == "airports":
+        raise ImportFault(f"--sites airports: the airfield database {airfields.DATABASE} is not installed "
+                          "(Debian's flightgear-data-base; scripts/setup installs it), and no --airfields is given")
+    return None
+
+
 def import_flight(opts: Options) -> Flight:
     path = opts.flight
     fmt, reading = read_flight.read(opts)
     track, dropped = ordered(opts, fmt, reading)
-    track, altitude_note = above_sea_level(track, reading)
+    altitude_note = reading.altitude_note
     dem = None
     if opts.terrain:
         given = opts.sites + (reading.task if opts.task_sites else ())
@@ -151,7 +245,13 @@ def import_flight(opts: Options) -> Flight:
     t_ms = track.time_ms - track.time_ms[0]
     alt, filled = flight_times.fill_altitudes(path, t_ms, track.alt)
     track = track.with_alt(alt)
-    sites = sites_of(opts, track, reading, dem)
+    fields = airfield_database(opts)
+    stands = ground_stands.ends(track)
+    grounds, unmeasured = stand_grounds(opts, track, stands, dem, fields)
+    track, decision = altitude_reference.decide(
+        track, t_ms.astype(np.float64), grounds, reading.stated or None, reading.stated_by,
+        not reading.gnss, unmeasured)
+    sites, sites_source = sites_of(opts, track, reading, dem, fields, stands)
     origin = sites[0]
     frame = (origin.lat, origin.lon, origin.alt)
     h0, h1 = local_frame.east_north(track.lat, track.lon, track.alt, frame)
@@ -161,17 +261,27 @@ def import_flight(opts: Options) -> Flight:
     ground = opts.ground if opts.ground is not None else min(s.alt for s in sites)
     duration_s = float(t_ms[-1]) / 1000.0
     check_limits(path, track, sites, ground, duration_s, opts.rate)
-    grid = terrain_grid(opts, dem, origin, np.concatenate((h0, site_h0)), np.concatenate((h1, site_h1))) \
-        if dem is not None else None
+    # The terrain covers the flight and the sites it stood at; an airfield
+    # beyond it stands on the flat ground, as the emulator's camera there would.
+    covered = np.array([not s.airfield for s in sites], bool)
+    grid = terrain_grid(opts, dem, origin, np.concatenate((h0, site_h0[covered])),
+                        np.concatenate((h1, site_h1[covered]))) if dem is not None else None
     warnings = findings(opts, track, sites, dem, np.column_stack((site_h0, site_h1)), np.column_stack((h0, h1)))
+    warnings = list(decision.warnings) + warnings
     comments = list(reading.notes) + dropped_text(dropped) + (list(grid.notes) if grid else [])
-    sites_source = "given" if opts.sites else "task" if opts.task_sites else "ends"
+    sites_code = "given" if opts.sites else "task" if opts.task_sites else \
+        "airports" if sites_source.startswith("the airfield") else "ends"
+    reference = JSON_REFERENCE.get(decision.reference or "", None)
     return Flight(path=path, format=fmt, name=opts.name or output_name(path), track=track, t_ms=t_ms, h0=h0,
-                  h1=h1, sites=sites, sites_source=sites_source, site_places=tuple(zip(site_h0.tolist(), site_h1.tolist())), origin=origin,
+                  h1=h1, sites=sites, sites_source=sites_code,
+                  site_places=tuple(zip(site_h0.tolist(), site_h1.tolist())), origin=origin,
                   ground=ground, keys=checked_keys(opts, duration_s), rate=opts.rate, altitude_note=altitude_note,
                   filled=filled, times_spread=reading.times_spread, dropped=tuple(dropped),
-                  gaps=flight_times.gaps(t_ms, track.number, opts.max_gap), heights_above=reading.heights_above,
-                  comments=tuple(comments), warnings=tuple(warnings), grid=grid)
+                  gaps=flight_times.gaps(t_ms, track.number, opts.max_gap),
+                  heights_above=reference or reading.heights_above,
+                  comments=tuple(comments), warnings=tuple(warnings), grid=grid, ground_line=ground_text(track, stands),
+                  heights_line=decision.line, sites_text=sites_source,
+                  measured=tuple((g.end, g.alt - g.height, g.against) for g in grounds), reference=reference)
 
 
 def findings(opts: Options, track: Track, sites: tuple[Site, ...], dem: Optional[terrain.Dem],
@@ -257,6 +367,9 @@ def main(arguments: list[str]) -> int:
         return 0
     print(f"wrote {', '.join(names[-1:] + names[:-1])}: {len(flight.track)} fixes over {flight.duration_s:g} s; "
           f"altitude: {flight.altitude_note}")
+    print(f"ground: {flight.ground_line}")
+    print(f"heights: {flight.heights_line}")
+    print(f"sites: {len(flight.sites)}, {flight.sites_text}")
     print("fly it with:")
     print(" ".join(shown(os.path.join(REPO, p)) for p in
                    ("cmake/wine-run", "build/win32/wineprefix", "build/win32/host-emulator.exe")) + " " +

@@ -72,6 +72,7 @@ class Site:
     lon: float
     alt: float
     name: str
+    airfield: bool = False     # from the airfield database, not where the flight stood
 
 
 @dataclass(frozen=True, kw_only=True)
@@ -116,7 +117,7 @@ class Gap:
 # What a log's heights are said, or taken, to be above: mean sea level (the
 # geoid), the WGS84 ellipsoid, the standard atmosphere's pressure levels, the
 # take-off point (a drone's), or the terrain under the fix (KML's modes).
-HEIGHT_REFERENCES = ("geoid", "ellipsoid", "pressure", "takeOff", "terrain")
+HEIGHT_REFERENCES = ("geoid", "ellipsoid", "pressure", "takeOff", "terrain", "feet")
 
 
 @dataclass(frozen=True, kw_only=True)
@@ -132,6 +133,9 @@ class Reading:
     ellipsoid: bool = False         # GNSS altitudes above the WGS84 ellipsoid
     heights_above: str = "geoid"    # one of HEIGHT_REFERENCES, as the file says or is taken to say
     altitude_mode: str = "absolute"  # KML: absolute, relativeToGround or clampToGround
+    stated: str = ""                # the reference the file states: geoid, ellipsoid or pressure
+    stated_by: str = ""             # the file's words that state it
+    gnss: bool = False              # the heights are a GNSS receiver's, never a pressure altitude
 
 
 @dataclass(frozen=True, kw_only=True)
@@ -175,6 +179,13 @@ class Flight:
     comments: tuple[str, ...]    # what was dropped, corrected or found, for the scenario's head
     warnings: tuple[str, ...]    # printed on standard error too
     grid: Optional[Grid] = None
+    ground_line: str = ""        # where the flight took off and landed, or that it starts or ends in the air
+    heights_line: str = ""       # what the heights were read as, measured against the ground
+    sites_text: str = ""         # where the sites come from, in words
+    # At each end measured on the ground: the end, the log's height less the
+    # ground's, and what gave the ground's height.
+    measured: tuple[tuple[str, float, str], ...] = ()
+    reference: Optional[str] = None   # the reference found there (HEIGHT_REFERENCES, or feet); None for none
 
     @property
     def duration_s(self) -> float:

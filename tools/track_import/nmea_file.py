@@ -86,4 +86,5 @@ def read(path: str, text: str, strict: bool) -> Reading:
                                why="GGA or RMC sentences that cannot be read (a bad checksum or field)"))
     if no_fix:
         dropped.append(Dropped(cause="noFix", count=no_fix, why="GGA or RMC sentences without a position fix"))
-    return Reading(track=track, altitude_note="GGA's, above mean sea level", dropped=tuple(dropped))
+    return Reading(track=track, altitude_note="GGA's, above mean sea level", dropped=tuple(dropped),
+                   stated="geoid", stated_by="GGA", gnss=True)

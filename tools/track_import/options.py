@@ -12,7 +12,7 @@ import re
 from dataclasses import dataclass
 from typing import NoReturn, Optional
 
-from track_import import limits
+from track_import import airfields, limits
 from track_import.fault import ImportFault
 from track_import.keypad import KEY_NAMES, KEYPAD
 from track_import.model import Key, Site
@@ -49,6 +49,8 @@ class Options:
     name: Optional[str]
     sites: tuple[Site, ...]
     task_sites: bool
+    sites_from: str              # airports, ends or task: where the sites come from without --site
+    airfields: Optional[str]     # the apt.dat file; None for the one installed, if any
     ground: Optional[float]
     altitude: Optional[str]
     rate: Optional[float]
@@ -82,8 +84,14 @@ def parser() -> Parser:
                    help="a site, in degrees and metres (or --site-units); may be repeated; the first is "
                         "the origin (default: \"take-off\" at the first fix, \"landing\" at the last)")
     p.add_argument("--site-units", choices=("m", "ft"), default="m", help="the unit of --site altitudes")
-    p.add_argument("--sites", choices=("task",),
-                   help="task: take-off, the IGC file's declared turnpoints (C records) and landing")
+    p.add_argument("--sites", choices=("airports", "ends", "task"),
+                   help="airports: every airfield within 10 km of the flight (the default where the airfield "
+                        "database is installed); ends: \"take-off\" at the first fix and \"landing\" at the "
+                        "last (the default otherwise); task: take-off, the IGC file's declared turnpoints "
+                        "(C records) and landing")
+    p.add_argument("--airfields", metavar="APT_DAT",
+                   help="the airfield database: an apt.dat file, plain or gzipped (default: FlightGear's, "
+                        "from Debian's flightgear-data-base)")
     p.add_argument("--ground", metavar="ELEVATION", type=float,
                    help="the flat ground's elevation (default: the lowest site's altitude); with --terrain, "
                         "the height of posts that the rasters do not cover")
@@ -127,10 +135,12 @@ def parse(arguments: list[str]) -> Options:
         check_name(given.name, "--name")
     if given.format is not None and not FORMAT_FORM.fullmatch(given.format.replace("-", "_")):
         raise ImportFault(f"--format {given.format!r}: give a format's bare name, such as igc or gpx")
-    if given.sites == "task" and given.site:
-        raise ImportFault("--sites task makes the sites from the flight's task; give it or --site, not both")
+    if given.sites is not None and given.site:
+        raise ImportFault(f"--sites {given.sites} makes the sites itself; give it or --site, not both")
+    sites_from = given.sites or ("airports" if given.airfields or airfields.installed() else "ends")
     return Options(flight=given.flight, out=given.out, format=given.format, name=given.name,
                    sites=tuple(site(text, feet) for text in given.site), task_sites=given.sites == "task",
+                   sites_from=sites_from, airfields=given.airfields,
                    ground=given.ground, altitude=given.altitude, rate=given.rate, max_gap=given.max_gap,
                    keys=None if given.keys is None else keys(given.keys), terrain=tuple(given.terrain),
                    strict=given.strict, start=when(given.start, "--from"), end=when(given.end, "--to"),

@@ -177,10 +177,15 @@ def read_igc(path: str, text: bytes, options: Options) -> Reading:
         note += {"GEO": "; above the geoid, as HFALGALTGPS:GEO says",
                  "ELL": "; above the WGS84 ellipsoid, as HFALGALTGPS:ELL says",
                  "": "; taken as above the geoid (mean sea level): the file has no HFALGALTGPS header"}[facts.reference]
+    if kind == "gnss":
+        stated, by = {"GEO": ("geoid", "HFALGALTGPS:GEO"), "ELL": ("ellipsoid", "HFALGALTGPS:ELL"),
+                      "": ("", "")}[facts.reference]
+    else:
+        stated, by = "pressure", "the IGC file's pressure altitude"
     return Reading(track=track, altitude_note=note, dropped=facts.dropped, notes=facts.notes, task=facts.task,
                    ellipsoid=facts.reference == "ELL" and kind == "gnss",
                    heights_above="pressure" if kind == "pressure" else "ellipsoid" if facts.reference == "ELL"
-                   else "geoid")
+                   else "geoid", stated=stated, stated_by=by, gnss=kind == "gnss")
 
 
 def timed_points(path: str, gpx: bytes, notes: list[str]) -> Track:
@@ -224,7 +229,9 @@ def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
         note = "the file's own (it gives no altitudeMode: taken as absolute)"
     return Reading(track=track, altitude_note=note, notes=tuple(notes), times_spread=facts.times_spread,
                    altitude_mode=facts.altitude_mode,
-                   heights_above="geoid" if facts.altitude_mode == "absolute" else "terrain")
+                   heights_above="geoid" if facts.altitude_mode == "absolute" else "terrain",
+                   stated="geoid" if facts.mode_given and facts.altitude_mode == "absolute" else "",
+                   stated_by="altitudeMode absolute" if facts.mode_given else "")
 
 
 def read(options: Options) -> tuple[str, Reading]:

@@ -48,6 +48,9 @@ def head(flight: Flight) -> list[str]:
         f"# h0 is east and h1 north, in metres, in the tangent plane at {flight.origin.lat:.7f}, "
         f"{flight.origin.lon:.7f} ({plain(flight.origin.name)}).",
         f"# Altitude: {plain(flight.altitude_note)}.",
+        f"# Ground: {plain(flight.ground_line)}.",
+        f"# Heights: {plain(flight.heights_line)}.",
+        f"# Sites: {len(flight.sites)}, {plain(flight.sites_text)}.",
     ]
     if flight.filled:
         lines.append(f"# {flight.filled} fixes without an altitude take it from their neighbours.")
