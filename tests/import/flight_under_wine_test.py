@@ -62,7 +62,8 @@ class ImportedFlight(unittest.TestCase):
         shutil.rmtree(work, ignore_errors=True)
         imported, flown = os.path.join(work, "imported"), os.path.join(work, "flown")
         start = time.monotonic()
-        cls.imported = run_tool([fixture("circuit.igc"), "--out", imported])
+        # Its two sites at the first and last fix, where its stretches near and far are known.
+        cls.imported = run_tool([fixture("circuit.igc"), "--sites", "ends", "--out", imported])
         cls.import_seconds = time.monotonic() - start
         cls.scenario = Scenario(os.path.join(imported, "circuit.scn"))
         os.makedirs(flown)

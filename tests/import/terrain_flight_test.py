@@ -77,8 +77,9 @@ class FlightOverTerrain(unittest.TestCase):
         with open(os.path.join(work, "launch.gpx"), "w") as f:
             f.write(gpx(launch_track()))
         imported = os.path.join(work, "imported")
+        # The launch and the landing as its sites, on the mountain's terrain.
         cls.imported = run_tool([os.path.join(work, "launch.gpx"), "--terrain", os.path.join(work, "mountain.tif"),
-                                 "--out", imported])
+                                 "--sites", "ends", "--out", imported])
         cls.scenario = Scenario(os.path.join(imported, "launch.scn"))
         cls.flown, cls.report = Emulator(options).fly(
             [cls.scenario.path, "--dll", options.dll, "--out", os.path.join(work, "flown")],

@@ -52,16 +52,32 @@ def windows(t_ms: Whole, count: int) -> Whole:
     return np.minimum(ahead, count - 1)
 
 
-def grounded(track: Track) -> tuple[Mask, Floats]:
-    """For each window that starts at a fix: on the ground or not, and its speed."""
+def steadied(alt: Floats) -> Floats:
+    """The heights, each the median of the five fixes around it: a single
+    fix's jump, as a receiver settling writes, is no climb."""
+    if len(alt) < 5:
+        return alt
+    padded = np.concatenate((alt[:1].repeat(2), alt, alt[-1:].repeat(2)))
+    middle: Floats = np.median(np.lib.stride_tricks.sliding_window_view(padded, 5), axis=1)
+    return middle
+
+
+def grounded(track: Track) -> tuple[Mask, Floats, Whole]:
+    """For each window that starts at a fix: on the ground or not, its
+    speed; and the fixes whose windows count (a whole GROUND_WINDOW_S long,
+    or, in a log shorter than that, any)."""
     t_ms = track.time_ms - track.time_ms[0]
     ahead = windows(t_ms, len(track))
     points = local_frame.earth_centred(track.lat, track.lon, np.zeros(len(track)))
     seconds = np.maximum((t_ms[ahead] - t_ms) / 1000.0, 1e-3)
     speed = np.sqrt(((points[ahead] - points) ** 2).sum(axis=1)) / seconds
-    climb = np.abs(track.alt[ahead] - track.alt) / seconds
-    on: Mask = (speed < TAXI_M_S) & (climb < STEADY_M_S) & (ahead > np.arange(len(track)))
-    return on, speed
+    alt = steadied(track.alt)
+    climb = np.abs(alt[ahead] - alt) / seconds
+    on: Mask = (speed < TAXI_M_S) & (climb < STEADY_M_S)
+    starts = np.flatnonzero(seconds >= GROUND_WINDOW_S)
+    if not len(starts):
+        starts = np.flatnonzero(ahead > np.arange(len(track)))
+    return on, speed, starts
 
 
 def height_over(track: Track, first: int, last: int, from_end: bool) -> float:
@@ -72,10 +88,9 @@ def height_over(track: Track, first: int, last: int, from_end: bool) -> float:
 
 
 def ends(track: Track) -> Ends:
-    on, speed = grounded(track)
+    on, speed, starts = grounded(track)
     t_ms = track.time_ms - track.time_ms[0]
     ahead = windows(t_ms, len(track))
-    starts = np.flatnonzero(ahead > np.arange(len(track)))
     take_off = landing = None
     if len(starts) and on[starts[0]]:
         off = np.flatnonzero(~on[starts])
