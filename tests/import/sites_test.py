@@ -9,7 +9,7 @@ import os
 import sys
 import unittest
 
-from import_runner import REPO, ImportCase, fixture
+from import_runner import REPO, ImportCase, fixture, read_report
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
 from track_import import airfields, geoid  # noqa: E402
@@ -155,19 +155,24 @@ class Reference(ImportCase):
 
         def drift(t, true, lat, lon):   # a pressure altitude 58 m low at take-off, 40 m low at landing
             return true - 58.0 + 18.0 * t / 1780.0
-        cases = (
+        cases = (   # named as --json names them
             ("geoid", lambda t, true, lat, lon: true, "above mean sea level (the geoid)"),
             ("ellipsoid", lambda t, true, lat, lon: true + geoid_at(lat, lon), "above the WGS84 ellipsoid"),
             ("pressure", drift, "a pressure altitude: 57.4 m below Kestrel Field (XKES)'s 190 m at take-off, "
                                 "40.6 m below it at landing; corrected by that offset, carried from take-off to "
                                 "landing over time"),
-            ("take-off", lambda t, true, lat, lon: true - KESTREL_M, "above the take-off point"),
+            ("takeOff", lambda t, true, lat, lon: true - KESTREL_M, "above the take-off point"),
             ("feet", lambda t, true, lat, lon: true / FOOT_M, "feet, written as metres"),
         )
         for name, height, said in cases:
             with self.subTest(name):
                 fixes = flight(height)
-                result, scenario = self.import_it(f"{name}.gpx", gpx(fixes))
+                report_file = os.path.join(self.work, "report.json")
+                result, scenario = self.import_it(f"{name}.gpx", gpx(fixes), "--json", report_file)
+                altitude = read_report(report_file)["altitude"]
+                self.assertEqual((altitude["reference"], altitude["readAs"], sorted(altitude["offsets"]),
+                                  altitude["against"]["landing"]),
+                                 (name, name, ["landing", "take-off"], "Kestrel Field (XKES)'s 190 m"))
                 self.assertIn(f"heights: read as {said}", result.stdout)
                 self.assertEqual(result.stderr, "")
                 alt = scenario.column("alt")
