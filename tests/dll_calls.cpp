@@ -5,10 +5,6 @@
 #include <string.h>
 
 extern "C" {
-uint32_t plantedRegisters[4];
-uint32_t returnedRegisters[5];
-uint32_t espAtCall;
-uint32_t thunkFrame;
 uint32_t seenByCallee[5];
 const void* faultTarget;
 uint32_t faultReturn;  // the faulty stubs' own return address
@@ -19,42 +15,6 @@ void __cdecl damageLocale(void);
 
 asm(R"(
     .text
-    .globl _callWithSentinels
-_callWithSentinels:
-    pushl %ebp
-    movl  %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    subl  $16, %esp
-    movl  12(%ebp), %esi
-    movl  16(%ebp), %ecx
-1:  testl %ecx, %ecx
-    jz    2f
-    pushl -4(%esi,%ecx,4)
-    decl  %ecx
-    jmp   1b
-2:  movl  8(%ebp), %eax
-    movl  %ebp, _thunkFrame
-    movl  %esp, _espAtCall
-    movl  _plantedRegisters, %ebx
-    movl  _plantedRegisters+4, %esi
-    movl  _plantedRegisters+8, %edi
-    movl  _plantedRegisters+12, %ebp
-    call  *%eax
-    movl  %ebx, _returnedRegisters
-    movl  %esi, _returnedRegisters+4
-    movl  %edi, _returnedRegisters+8
-    movl  %ebp, _returnedRegisters+12
-    movl  %esp, _returnedRegisters+16
-    movl  _thunkFrame, %ebp
-    leal  -12(%ebp), %esp
-    popl  %edi
-    popl  %esi
-    popl  %ebx
-    popl  %ebp
-    ret
-
     .globl _recordPlanted
 _recordPlanted:
     movl  %ebx, _seenByCallee
@@ -132,16 +92,16 @@ extern "C" void damageLocale(void)
 void plantRegisters(uint32_t seed)
 {
     for (uint32_t r = 0; r < 4; ++r)
-        plantedRegisters[r] = 0x5E000000u + (r << 20) + seed;
+        thunkPlanted[r] = 0x5E000000u + (r << 20) + seed;
 }
 
 unsigned registersBroken()
 {
     unsigned broken = 0;
     for (int r = 0; r < 4; ++r)
-        if (returnedRegisters[r] != plantedRegisters[r])
+        if (thunkReturned[r] != thunkPlanted[r])
             broken |= 1u << r;
-    if (returnedRegisters[4] != espAtCall)
+    if (thunkReturned[4] != thunkEspAtCall)
         broken |= 1u << 4;
     return broken;
 }
@@ -152,7 +112,7 @@ void reportRegistersBroken(const char* name, unsigned broken)
     for (int r = 0; r < 5; ++r)
         if (broken & (1u << r))
             printf("%s changed %s: 0x%08X, then 0x%08X\n", name, kRegisterNames[r],
-                   unsigned(r < 4 ? plantedRegisters[r] : espAtCall), unsigned(returnedRegisters[r]));
+                   unsigned(r < 4 ? thunkPlanted[r] : thunkEspAtCall), unsigned(thunkReturned[r]));
 }
 
 void windowsPath(const char* given, char* path, size_t size)

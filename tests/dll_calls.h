@@ -1,13 +1,9 @@
 // Calling the built orvane.dll from a Windows test program: loading it, and
-// calling its exports and callbacks through a thunk that checks what a
-// caller-cleans callee must keep.
-//
-// callWithSentinels(entry, args, count) pushes count 32-bit arguments (the
-// first one last), loads plantedRegisters into ebx, esi, edi and ebp, calls
-// entry, stores the registers into returnedRegisters, restores its own frame
-// whatever the callee did to ebp and esp, and answers EAX. Below its saved
-// registers it leaves 16 spare bytes, so that a callee that takes too much
-// off the stack is caught by the check rather than wrecking the thunk.
+// calling its exports and callbacks through the host emulator's one thunk
+// (callThroughThunk, tools/host-emulator/flight/call_thunk.h), which plants
+// thunkPlanted in ebx, esi, edi and ebp and stores what came back in
+// thunkReturned. The checks of what a caller-cleans callee must keep are
+// these tests' own, so that they do not take the emulator's word.
 //
 // The forward* stubs stand between the thunk and a callee (faultTarget), each
 // breaking one thing after the call, so that a test can show its checks fail.
@@ -18,13 +14,9 @@
 
 #include <windows.h>
 
+#include "tools/host-emulator/flight/call_thunk.h"
+
 extern "C" {
-// ebx, esi, edi, ebp as planted before each call, and as found right after it
-// returned, then esp.
-extern uint32_t plantedRegisters[4];
-extern uint32_t returnedRegisters[5];
-// esp at the call instruction: cdecl leaves it there on return.
-extern uint32_t espAtCall;
 // What recordPlanted saw: ebx, esi, edi, ebp, and esp at its call.
 extern uint32_t seenByCallee[5];
 // The faulty stubs forward to faultTarget.
@@ -32,7 +24,6 @@ extern const void* faultTarget;
 extern uint16_t damagedControlWord;
 extern uint32_t damagedMxcsr;
 
-uint32_t __cdecl callWithSentinels(const void* entry, const uint32_t* args, uint32_t count);
 // Stores what it finds in the registers into seenByCallee.
 void __cdecl recordPlanted(void);
 // Forward to faultTarget, then break one thing each.
@@ -52,7 +43,7 @@ void __cdecl forwardThenLeaveX87Register(void);
 // from a stale place does not pass by luck.
 void plantRegisters(uint32_t seed);
 
-// The registers the last call through callWithSentinels did not keep: bit r
+// The registers the last call through callThroughThunk did not keep: bit r
 // for ebx, esi, edi, ebp (r from 0 to 3), bit 4 for esp.
 unsigned registersBroken();
 

@@ -81,7 +81,7 @@ static uint32_t callDll(const char* name, const void* entry, std::initializer_li
     calls.clear();
     plantRegisters(uint32_t(callsMade++));
     callingDll = true;
-    const uint32_t result = callWithSentinels(entry, args.begin(), uint32_t(args.size()));
+    const uint32_t result = callThroughThunk(entry, args.begin(), uint32_t(args.size()));
     callingDll = false;
     const unsigned broken = registersBroken();
     if (broken != 0) {
@@ -137,9 +137,9 @@ static void selfCheck(HMODULE dll)
     callingDll = true;
     faultTarget = reinterpret_cast<const void*>(GetProcAddress(dll, "DLLGetSDKVersion"));
     plantRegisters(0);
-    const uint32_t plain = callWithSentinels(reinterpret_cast<const void*>(forwardOnly), nullptr, 0);
+    const uint32_t plain = callThroughThunk(reinterpret_cast<const void*>(forwardOnly), nullptr, 0);
     check(plain == kInterfaceVersion && registersBroken() == 0, "a callee that keeps esp is reported");
-    const uint32_t popped = callWithSentinels(reinterpret_cast<const void*>(forwardThenPopArgument), nullptr, 0);
+    const uint32_t popped = callThroughThunk(reinterpret_cast<const void*>(forwardThenPopArgument), nullptr, 0);
     check(popped == kInterfaceVersion && registersBroken() == 1u << 4,
           "a callee that removes an argument word is not caught by the esp check");
 

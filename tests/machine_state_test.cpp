@@ -93,7 +93,7 @@ static uint32_t callChecked(const char* name, const void* entry, const uint32_t*
     readMachineState(&before);
     plantRegisters(uint32_t(callsChecked));
     faultTarget = entry;
-    const uint32_t result = callWithSentinels(throughStub != nullptr ? throughStub : entry, args, count);
+    const uint32_t result = callThroughThunk(throughStub != nullptr ? throughStub : entry, args, count);
     const int x87Depth = x87StackDepth();
     MachineState after;
     readMachineState(&after);
@@ -150,7 +150,7 @@ static void check(bool condition, const char* what)
 static void selfCheck(HMODULE dll)
 {
     callChecked("recordPlanted", reinterpret_cast<const void*>(recordPlanted), nullptr, 0);
-    check(memcmp(seenByCallee, plantedRegisters, sizeof plantedRegisters) == 0 && seenByCallee[4] == espAtCall,
+    check(memcmp(seenByCallee, thunkPlanted, sizeof thunkPlanted) == 0 && seenByCallee[4] == thunkEspAtCall,
           "the thunk does not hand the callee the planted registers");
     check(lastFindings == 0, "a callee that keeps everything was reported");
 

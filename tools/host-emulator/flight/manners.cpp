@@ -1,64 +1,9 @@
 #include "flight/manners.h"
 
+#include "flight/call_thunk.h"
+
 #include <clocale>
 #include <cstring>
-
-extern "C" {
-// ebx, esi, edi, ebp as planted before each call; as found right after it,
-// then esp and the flags.
-uint32_t mannersPlanted[4];
-uint32_t mannersReturned[6];
-uint32_t mannersEspAtCall;
-uint32_t mannersThunkFrame;
-uint32_t __cdecl callThroughMannersThunk(const void* entry, const uint32_t* args, uint32_t count);
-}
-
-// The thunk: pushes the arguments, plants the registers, calls, stores what
-// came back, and then restores its own frame from a place the callee does
-// not know of, whatever it did to ebp and esp. Below its saved registers it
-// leaves 16 spare bytes, for a callee that takes too much off the stack.
-asm(R"(
-    .text
-    .globl _callThroughMannersThunk
-_callThroughMannersThunk:
-    pushl %ebp
-    movl  %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    subl  $16, %esp
-    movl  12(%ebp), %esi
-    movl  16(%ebp), %ecx
-1:  testl %ecx, %ecx
-    jz    2f
-    pushl -4(%esi,%ecx,4)
-    decl  %ecx
-    jmp   1b
-2:  movl  8(%ebp), %eax
-    movl  %ebp, _mannersThunkFrame
-    movl  %esp, _mannersEspAtCall
-    movl  _mannersPlanted, %ebx
-    movl  _mannersPlanted+4, %esi
-    movl  _mannersPlanted+8, %edi
-    movl  _mannersPlanted+12, %ebp
-    call  *%eax
-    movl  %ebx, _mannersReturned
-    movl  %esi, _mannersReturned+4
-    movl  %edi, _mannersReturned+8
-    movl  %ebp, _mannersReturned+12
-    movl  %esp, _mannersReturned+16
-    movl  _mannersThunkFrame, %ebp
-    leal  -28(%ebp), %esp
-    pushfl
-    popl  _mannersReturned+20
-    cld
-    addl  $16, %esp
-    popl  %edi
-    popl  %esi
-    popl  %ebx
-    popl  %ebp
-    ret
-)");
 
 namespace {
 
@@ -180,15 +125,15 @@ uint32_t callKeepingManners(const void* entry, const uint32_t* args, uint32_t co
     // New values each call, so that a register restored from a stale place does not pass by luck.
     ++callsMade;
     for (uint32_t r = 0; r < 4; ++r)
-        mannersPlanted[r] = 0x5E000000u + (r << 20) + (callsMade & 0xFFFFF);
-    const uint32_t eax = callThroughMannersThunk(entry, args, count);
+        thunkPlanted[r] = 0x5E000000u + (r << 20) + (callsMade & 0xFFFFF);
+    const uint32_t eax = callThroughThunk(entry, args, count);
     uint32_t found = 0;
     for (uint32_t r = 0; r < 4; ++r)
-        if (mannersReturned[r] != mannersPlanted[r])
+        if (thunkReturned[r] != thunkPlanted[r])
             found |= kChangedEbx << r;
-    if (mannersReturned[4] != mannersEspAtCall + calleePops)
+    if (thunkReturned[4] != thunkEspAtCall + calleePops)
         found |= kChangedEsp;
-    if ((mannersReturned[5] & kDirectionFlag) != 0)
+    if ((thunkReturned[5] & kDirectionFlag) != 0)
         found |= kLeftDirectionFlag;
     *breaches = found | checkMachineState(everyRegister);
     return eax;
