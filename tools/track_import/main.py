@@ -12,7 +12,7 @@ from typing import Optional
 import numpy as np
 
 from track_import import (airfields, altitude_reference, checks, flight_times, geoid, ground_stands, import_json,
-                          limits, local_frame, options, output_files, read_flight, scenario_text, terrain,
+                          limits, local_frame, options, output_files, read_flight, scenario_text, stopping, terrain,
                           terrain_file)
 from track_import.fault import ImportFault
 from track_import.model import Dropped, Flight, Floats, Grid, Key, Reading, Site, Track
@@ -313,7 +313,7 @@ def json_output(opts: Options, flight: Flight, names: list[str]) -> None:
     given = None if opts.json == "-" else opts.json
     record = import_json.summary(flight, import_json.outputs_of(names, terrain_name, given))
     if given is None:
-        sys.stdout.write(import_json.text(record))
+        told([import_json.text(record).removesuffix("\n")])
         return
     output_files.write_together([(given, import_json.text(record).encode("utf-8"))], [opts.flight, *opts.terrain])
 
@@ -342,7 +342,54 @@ def outputs(opts: Options, flight: Flight) -> list[tuple[str, bytes]]:
     return files
 
 
+def summary_lines(opts: Options, flight: Flight, names: list[str]) -> list[str]:
+    """What standard output tells of an import: the files and the command that flies them."""
+    if opts.json == "-":
+        return []
+    return [f"wrote {', '.join(names[-1:] + names[:-1])}: {len(flight.track)} fixes over {flight.duration_s:g} s; "
+            f"altitude: {flight.altitude_note}",
+            f"ground: {flight.ground_line}",
+            f"heights: {flight.heights_line}",
+            f"sites: {len(flight.sites)}, {flight.sites_text}",
+            "fly it with:",
+            " ".join(shown(os.path.join(REPO, p)) for p in
+                     ("cmake/wine-run", "build/win32/wineprefix", "build/win32/host-emulator.exe")) + " " +
+            shown(names[-1])]
+
+
+def told(lines: list[str]) -> None:
+    """The lines on standard output, flushed: one that cannot take them
+    (a closed pipe, a full disk) is an ImportFault."""
+    try:
+        for line in lines:
+            print(line)
+        sys.stdout.flush()
+    except OSError as e:
+        raise ImportFault(f"standard output: cannot write the summary: {e.strerror}; nothing written") from None
+
+
+def noted(lines: list[str]) -> None:
+    """The notes on standard error; one that cannot take them is an ImportFault too."""
+    try:
+        for line in lines:
+            print(line, file=sys.stderr)
+        sys.stderr.flush()
+    except OSError as e:
+        raise ImportFault(f"standard error: cannot write the notes: {e.strerror}; nothing written") from None
+
+
+def notes(opts: Options, flight: Flight) -> list[str]:
+    return ([f"import-track: {opts.flight}: {flight_times.gap_text(gap)}" for gap in flight.gaps] +
+            [f"import-track: {opts.flight}: {comment}" for comment in flight.comments] +
+            [f"import-track: warning: {warning}" for warning in flight.warnings])
+
+
 def main(arguments: list[str]) -> int:
+    for stream, name in ((sys.stdout, "output"), (sys.stderr, "error")):
+        if stream is None:
+            stopping.tell(f"import-track: standard {name} is closed: the import could not be told of; nothing "
+                          "written")
+            return 1
     # A file name that is not UTF-8 is shown as the bytes it was given as.
     for stream in (sys.stdout, sys.stderr):
         stream.reconfigure(errors="surrogateescape")  # type: ignore[attr-defined]
@@ -350,28 +397,16 @@ def main(arguments: list[str]) -> int:
         opts = options.parse(arguments)
         flight = import_flight(opts)
         files = outputs(opts, flight)
-        check_json_place(opts, [path for path, _ in files])
-        output_files.write_together(files, [opts.flight, *opts.terrain])
-        json_output(opts, flight, [path for path, _ in files])
+        names = [path for path, _ in files]
+        check_json_place(opts, names)
+
+        # Told of once in place; if they cannot be told of, they are taken back.
+        def tell_of_them() -> None:
+            json_output(opts, flight, names)
+            noted(notes(opts, flight))
+            told(summary_lines(opts, flight, names))
+        output_files.write_together(files, [opts.flight, *opts.terrain], tell_of_them)
     except ImportFault as fault:
-        print(f"import-track: {fault}", file=sys.stderr)
+        stopping.tell(f"import-track: {fault}")
         return 1
-    for gap in flight.gaps:
-        print(f"import-track: {opts.flight}: {flight_times.gap_text(gap)}", file=sys.stderr)
-    for comment in flight.comments:
-        print(f"import-track: {opts.flight}: {comment}", file=sys.stderr)
-    for warning in flight.warnings:
-        print(f"import-track: warning: {warning}", file=sys.stderr)
-    names = [path for path, _ in files]
-    if opts.json == "-":
-        return 0
-    print(f"wrote {', '.join(names[-1:] + names[:-1])}: {len(flight.track)} fixes over {flight.duration_s:g} s; "
-          f"altitude: {flight.altitude_note}")
-    print(f"ground: {flight.ground_line}")
-    print(f"heights: {flight.heights_line}")
-    print(f"sites: {len(flight.sites)}, {flight.sites_text}")
-    print("fly it with:")
-    print(" ".join(shown(os.path.join(REPO, p)) for p in
-                   ("cmake/wine-run", "build/win32/wineprefix", "build/win32/host-emulator.exe")) + " " +
-          shown(names[-1]))
     return 0

@@ -8,7 +8,9 @@ import os
 import secrets
 import shutil
 import tempfile
+from collections.abc import Callable
 
+from track_import import stopping
 from track_import.fault import ImportFault
 
 
@@ -60,47 +62,77 @@ def kept_copy(folder: str, path: str) -> str | None:
             return copy
 
 
-def put_in_place(moves: list[tuple[str, str]], folder: str) -> None:
-    """Renames each temporary over its place; on a failure, puts back what
-    stood in the places already taken, and raises naming the place."""
+def put_in_place(moves: list[tuple[str, str]], folder: str, then: Callable[[], None] = lambda: None) -> None:
+    """Renames each temporary over its place, then calls `then` (which tells
+    of them); on a failure of either, or a stop meanwhile, puts back what
+    stood in the places already taken. A failed rename is raised naming the
+    place; anything else as it came. The renames and their undoing hold a
+    stop back until they are done."""
     earlier: list[str | None] = []
     done = 0
     at = moves[0][1]
     try:
         for _, at in moves:
             earlier.append(kept_copy(folder, at))
-        for temporary, at in moves:
-            os.replace(temporary, at)
-            done += 1
-    except OSError as e:
-        for (_, path), copy in zip(moves[:done], earlier):
-            if copy is None:
-                os.remove(path)
-            else:
-                os.replace(copy, path)
-        raise OSError(e.errno, e.strerror, at) from None
+        with stopping.held():
+            for temporary, at in moves:
+                os.replace(temporary, at)
+                done += 1
+        then()
+    except BaseException as e:
+        with stopping.held():
+            for (_, path), copy in zip(moves[:done], earlier):
+                if copy is None:
+                    os.remove(path)
+                else:
+                    os.replace(copy, path)
+        if isinstance(e, OSError) and done < len(moves):
+            raise OSError(e.errno, e.strerror, at) from None
+        raise
     finally:
         for copy in earlier:
             if copy is not None and os.path.lexists(copy):
                 os.remove(copy)
 
 
-def write_together(files: list[tuple[str, bytes]], inputs: list[str]) -> None:
+def missing_folders(folder: str) -> list[str]:
+    """The folders that making `folder` would make, innermost first."""
+    missing = []
+    while folder and not os.path.lexists(folder):
+        missing.append(folder)
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            break
+        folder = parent
+    return missing
+
+
+def write_together(files: list[tuple[str, bytes]], inputs: list[str], then: Callable[[], None] = lambda: None) -> None:
     """files: [(path, data)], all in one folder; inputs: paths that no
-    output may replace."""
+    output may replace; `then` is called once they are in place, and if it
+    fails they are taken back (put_in_place)."""
     checked_places(files, inputs)
     folder = os.path.dirname(files[0][0]) or "."
     moves: list[tuple[str, str]] = []
     at = folder
+    made = missing_folders(folder)
     try:
         os.makedirs(folder, exist_ok=True)
         for path, data in files:
             at = path
             moves.append((written(folder, data), path))
-        put_in_place(moves, folder)
-    except OSError as e:
+        put_in_place(moves, folder, then)
+    except BaseException as e:
+        # A stop, or a fault in telling of them, leaves nothing either.
         for temporary, _ in moves:
             if os.path.lexists(temporary):
                 os.remove(temporary)
-        raise ImportFault(f"{e.filename if e.filename in dict(files) else at}: cannot write it: {e.strerror}") \
-            from None
+        for made_folder in made:
+            try:
+                os.rmdir(made_folder)
+            except OSError:
+                break
+        if isinstance(e, OSError):
+            raise ImportFault(f"{e.filename if e.filename in dict(files) else at}: cannot write it: {e.strerror}") \
+                from None
+        raise
