@@ -120,6 +120,7 @@ function smallFlight(flags = [1, 1, 2], extra = {}) {
     camera: [Float32Array.of(-100, -100, -100), Float32Array.of(0, 0, 0), Float32Array.of(100, 100, 100)],
     pitch: Float32Array.of(0, 0, 0), heading: Float32Array.of(3.1, -3.1, 0),
     aimPitch: new Float32Array(3), aimHeading: new Float32Array(3),
+    groundSpeed: Float32Array.of(10, 10, 10), verticalSpeed: Float32Array.of(-2, 2, 0), heightAboveGround: Float32Array.of(100, 50, 0),
     flags: Uint8Array.from(flags), site: Uint16Array.of(0, 0, 1),
   };
   const flight = { cols, kept: 3, frameCount: 6, start: 10, rate: 2, sites: [{ h0: 0, h1: 0 }, { h0: 5000, h1: 0 }],
@@ -157,6 +158,7 @@ test("sampleAt interpolates between kept frames, angles the short way round, and
   assert.equal(s.exact, false);
   assert.equal(s.t, 10.5);
   assert.deepEqual(s.aircraft, [10, 0, 100]);
+  assert.deepEqual([s.groundSpeed, s.verticalSpeed, s.heightAboveGround], [10, 0, 75], "the readouts interpolated");
   assert.ok(Math.abs(Math.abs(s.heading) - Math.PI) < 0.05, `heading ${s.heading} went the long way`);
   assert.equal(sampleAt(flight, 4).placement, "far");
   assert.equal(sampleAt(flight, 3).placement, "near");
@@ -361,6 +363,7 @@ function headedFlight(ahead, h1) {
     ["aircraftAlt", "fixed", "delta", zeros], ["cameraH0", "fixed", "delta", zeros], ["cameraH1", "fixed", "delta", zeros],
     ["cameraAlt", "fixed", "delta", zeros], ["pitch", "f32", "delta", zeros], ["heading", "f32", "delta", zeros],
     ["aimPitch", "f32", "plain", zeros], ["aimHeading", "f32", "plain", zeros],
+    ["groundSpeed", "fixed", "delta", zeros], ["verticalSpeed", "fixed", "delta", zeros], ["heightAboveGround", "fixed", "delta", zeros],
     ["flags", "u8", "plain", new Array(n).fill(1)], ["site", "u16", "plain", zeros]];
   const { inflated, layout } = packedColumns(columns);
   const header = { title: "t", rate: 2, start: 0, frameCount: 2 * n, sites: [], otherCameras: [], keys: [], textRuns: [],

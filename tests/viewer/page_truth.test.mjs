@@ -452,6 +452,58 @@ test("page, approach: point 9, units and legends: distances, the grid's spacings
   assert.deepEqual(problems, []);
 });
 
+// The aircraft's readouts against its moves worked out here from two
+// frames in a row: speed over the ground and climb a second, height above
+// the flat ground of a flight without hills or terrain; and the legend's units.
+const READOUT = /^ground speed (\S+) a second\nvertical speed (\S+) a second \((climbing|sinking|level)\)\nheight above ground (\S+)$/;
+for (const [name, climbing, sinking, still] of [["igc-circuit", 3, 3, 0], ["approach", 0, 3, 2]]) {
+  test(`page, ${name}: the aircraft's ground speed, vertical speed and height above ground, in the legend's units`, async () => {
+    const { page, problems } = await pageOf(name);
+    const { rate, ground, hills, terrain } = await page.evaluate(() => window.orvane.flight);
+    assert.ok(hills === 0 && !terrain, "a flight over flat ground");
+    const all = await samples(page);
+    const moves = [];
+    for (let k = 1; k < all.length; ++k) {
+      const [a, b] = [all[k - 1], all[k]];
+      if (b.frame !== a.frame + 1) continue;
+      moves.push({ frame: b.frame, ground: Math.hypot(b.aircraft[0] - a.aircraft[0], b.aircraft[1] - a.aircraft[1]) * rate,
+                   vertical: (b.aircraft[2] - a.aircraft[2]) * rate, height: b.aircraft[2] - ground });
+    }
+    const spread = (list, most) => list.filter((_, i) => i % Math.max(1, Math.floor(list.length / most)) === 0).slice(0, most);
+    const picked = [...spread(moves.filter((m) => m.vertical > 1), climbing), ...spread(moves.filter((m) => m.vertical < -1), sinking),
+                    ...spread(moves.filter((m) => m.ground === 0 && m.vertical === 0), still)];
+    assert.equal(picked.length, climbing + sinking + still, `${picked.length} frames`);
+    for (const m of picked) {
+      const { readout } = await goTo(page, m.frame);
+      const r = READOUT.exec(readout.aircraft);
+      assert.ok(r, `frame ${m.frame}: ${readout.aircraft}`);
+      const [speed, vertical, word, height] = [Number(r[1]), Number(r[2]), r[3], Number(r[4])];
+      const near = (got, want, what) => assert.ok(Math.abs(got - want) <= 0.06 + 0.005 * Math.abs(want),
+        `frame ${m.frame}: ${what} reads ${got}, the moves give ${want.toFixed(3)}`);
+      near(speed, m.ground, "ground speed");
+      near(vertical, m.vertical, "vertical speed");
+      near(height, m.height, "height above ground");
+      assert.equal(word, m.vertical > 0 ? "climbing" : m.vertical < 0 ? "sinking" : "level", `frame ${m.frame}`);
+    }
+    const { readout } = await goTo(page, picked[0].frame);
+    assert.match(readout.units, /^Units: the scenario's own \(an imported log's are metres\): positions, distances\s+and heights in them; ground and vertical speed in them a second, vertical speed negative sinking\.$/);
+    assert.deepEqual(problems, []);
+  });
+}
+
+test("page, igc-circuit: the clock time of the log, in UTC, beside the seconds; none for a made-up path", async () => {
+  for (const [name, clock] of [["igc-circuit", Date.UTC(2017, 6, 15, 12, 0, 0)], ["approach", null]]) {
+    const { page, problems } = await pageOf(name);
+    const { start, rate } = await page.evaluate(() => window.orvane.flight);
+    assert.equal(await page.evaluate(() => window.orvane.flight.clock), clock, name);
+    const frame = Math.round((100.05 - start) * rate);
+    const { readout, sample } = await goTo(page, frame);
+    if (clock === null) assert.equal(readout.time, `${sample.t.toFixed(3)} s`);
+    else assert.equal(readout.time, `${sample.t.toFixed(3)} s \u00b7 2017-07-15 12:01:40.0 UTC`, `${name} at ${sample.t}`);
+    assert.deepEqual(problems, []);
+  }
+});
+
 test("page, approach: the page's script runs in strict mode", async () => {
   const { page, problems } = await pageOf("approach");
   assert.equal(await page.evaluate(() => window.orvane.strict), true);

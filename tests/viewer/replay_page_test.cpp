@@ -28,10 +28,17 @@ Scenario oneField(double rate, double seconds)
     return s;
 }
 
+Position alongH0(size_t i)
+{
+    return {-1000 + double(i), 0, 100};
+}
+
 // Flies `frames` frames, judged, past the output, and ends it with the
-// verdict of what they gathered; `farAt(i)` says which are far.
+// verdict of what they gathered; `farAt(i)` says which are far, and
+// `aircraftAt(i)` where the aircraft is.
 template <typename Far>
-std::string fly(const Scenario& scenario, size_t frames, const std::vector<size_t>& keyFrames, Far farAt)
+std::string fly(const Scenario& scenario, size_t frames, const std::vector<size_t>& keyFrames, Far farAt,
+                Position (*aircraftAt)(size_t) = alongH0)
 {
     static std::vector<std::string> store = {"Field"};
     FlightLog log;
@@ -55,7 +62,7 @@ std::string fly(const Scenario& scenario, size_t frames, const std::vector<size_
         FrameRecord f = {};
         f.index = i;
         f.t = double(i) / scenario.frameRate;
-        f.aircraft = {-1000 + double(i), 0, 100};
+        f.aircraft = aircraftAt(i);
         f.camera = {double(i) * 0.5, 0, 25};
         f.placement = farAt(i) ? Placement::far : Placement::near;
         f.activeTag = kCameraSignature;
@@ -143,6 +150,48 @@ std::vector<uint32_t> keptFrames(const std::string& text)
     return frames;
 }
 
+// A "fixed" column's values by its name, from the layout's order: every
+// column before it is skipped, its 32-bit planes of zigzagged differences
+// summed and scaled back from 1/4096ths.
+std::vector<double> fixedColumn(const std::string& text, const std::string& name)
+{
+    const size_t count = size_t(numberAfter(text, "count"));
+    const std::string start = "\"deflated\":\"";
+    const size_t from = text.find(start) + start.size();
+    const std::vector<uint8_t> bytes = inflated(fromBase64(text, from, text.find('"', from)));
+    size_t offset = 0;
+    for (size_t at = text.find("\"layout\":[") + 10; (at = text.find("[\"", at)) != std::string::npos; ++at) {
+        const size_t nameEnd = text.find('"', at + 2);
+        const std::string column = text.substr(at + 2, nameEnd - at - 2);
+        const std::string type = text.substr(nameEnd + 3, text.find('"', nameEnd + 3) - nameEnd - 3);
+        if (column == name) {
+            EXPECT_EQ(type, "fixed") << name;
+            break;
+        }
+        offset += count * (type == "u8" ? 1 : type == "u16" ? 2 : 4);
+    }
+    std::vector<double> values(count);
+    uint32_t value = 0;
+    for (size_t i = 0; i < count && offset + 4 * count <= bytes.size(); ++i) {
+        uint32_t z = 0;
+        for (size_t b = 0; b < 4; ++b)
+            z |= uint32_t(bytes[offset + b * count + i]) << (8 * b);
+        value += (z >> 1) ^ (0u - (z & 1));
+        values[i] = double(int32_t(value)) / 4096.0;
+    }
+    return values;
+}
+
+Position climbingNorthEast(size_t i)
+{
+    return {1.8 * double(i), 2.4 * double(i), 200 + 0.5 * double(i)};
+}
+
+Position sinkingWest(size_t i)
+{
+    return {-0.25 * double(i), 0, 900 - 2 * double(i)};
+}
+
 }  // namespace
 
 // The halves of the page, here in place of the folded viewer.
@@ -227,5 +276,39 @@ TEST(ReplayPage, PacksColumnsIntoOneStreamWhateverTheThreads)
         EXPECT_EQ(inflated(alone), expected) << count << " frames";
         for (unsigned threads : {2u, 3u, 8u})
             EXPECT_EQ(packedColumns(all, columns, threads), alone) << count << " frames on " << threads << " threads";
+    }
+}
+
+// The aircraft's readouts, a second, in the scenario's units: its speed over
+// the ground and its climb (negative sinking) over the frame before, the
+// first frame taking the second's; its height above the ground under it.
+TEST(ReplayPage, CarriesTheAircraftsSpeedsAndHeightAboveGround)
+{
+    struct Case {
+        const char* what;
+        double rate, ground;
+        Position (*aircraftAt)(size_t);
+        double groundSpeed, verticalSpeed, heightAtZero, heightStep;
+    };
+    const Case cases[] = {
+        {"level along h0", 30, 0, alongH0, 30, 0, 100, 0},
+        {"climbing north-east, 3 a frame across", 20, 95, climbingNorthEast, 60, 10, 105, 0.5},
+        {"sinking west at 120 a second", 60, 12, sinkingWest, 15, -120, 888, -2},
+    };
+    for (const Case& c : cases) {
+        Scenario scenario = oneField(c.rate, 100);
+        scenario.groundElevation = c.ground;
+        const std::string page = fly(scenario, 300, {}, [](size_t) { return false; }, c.aircraftAt);
+        const std::vector<uint32_t> frames = keptFrames(page);
+        const std::vector<double> ground = fixedColumn(page, "groundSpeed");
+        const std::vector<double> vertical = fixedColumn(page, "verticalSpeed");
+        const std::vector<double> height = fixedColumn(page, "heightAboveGround");
+        ASSERT_EQ(ground.size(), frames.size()) << c.what;
+        ASSERT_GE(frames.size(), 100u) << c.what;
+        for (size_t k = 0; k < frames.size(); ++k) {
+            EXPECT_NEAR(ground[k], c.groundSpeed, 1e-3) << c.what << ", frame " << frames[k];
+            EXPECT_NEAR(vertical[k], c.verticalSpeed, 1e-3) << c.what << ", frame " << frames[k];
+            EXPECT_NEAR(height[k], c.heightAtZero + c.heightStep * frames[k], 1e-3) << c.what << ", frame " << frames[k];
+        }
     }
 }

@@ -22,7 +22,8 @@ const int kAimMantissaDropped = 11;
 // The largest position a "fixed" column holds: 2^31 / 4096.
 const double kFixedReach = 524287.0;
 
-enum class Field { frame, aircraft0, aircraft1, aircraft2, camera0, camera1, camera2, pitch, heading, aimPitch, aimHeading, flags, site };
+enum class Field { frame, aircraft0, aircraft1, aircraft2, camera0, camera1, camera2, pitch, heading, aimPitch, aimHeading,
+                   groundSpeed, verticalSpeed, heightAboveGround, flags, site };
 
 struct FieldName {
     Field field;
@@ -33,7 +34,8 @@ const FieldName kFields[] = {
     {Field::frame, "frame"},           {Field::aircraft0, "aircraftH0"}, {Field::aircraft1, "aircraftH1"},
     {Field::aircraft2, "aircraftAlt"}, {Field::camera0, "cameraH0"},     {Field::camera1, "cameraH1"},
     {Field::camera2, "cameraAlt"},     {Field::pitch, "pitch"},          {Field::heading, "heading"},
-    {Field::aimPitch, "aimPitch"},     {Field::aimHeading, "aimHeading"}, {Field::flags, "flags"},
+    {Field::aimPitch, "aimPitch"},     {Field::aimHeading, "aimHeading"}, {Field::groundSpeed, "groundSpeed"},
+    {Field::verticalSpeed, "verticalSpeed"}, {Field::heightAboveGround, "heightAboveGround"}, {Field::flags, "flags"},
     {Field::site, "site"},
 };
 
@@ -58,6 +60,9 @@ float floatOf(const PageFrame& f, Field field)
     case Field::heading: return f.heading;
     case Field::aimPitch: return f.aimPitch;
     case Field::aimHeading: return f.aimHeading;
+    case Field::groundSpeed: return f.groundSpeed;
+    case Field::verticalSpeed: return f.verticalSpeed;
+    case Field::heightAboveGround: return f.heightAboveGround;
     default: return 0.0f;
     }
 }
@@ -233,6 +238,11 @@ std::vector<PageColumn> pageColumnsFor(const PageFrames& frames)
     columns.push_back({"heading", "f32", "delta"});
     columns.push_back({"aimPitch", "f32", "plain"});
     columns.push_back({"aimHeading", "f32", "plain"});
+    // Smooth, or steady along a straight leg: their differences in 1/4096ths
+    // deflate to little.
+    for (const FieldName& f : {kFields[11], kFields[12], kFields[13]})
+        columns.push_back(fitsFixed(frames, f.field) ? PageColumn{f.name, "fixed", "delta"}
+                                                     : PageColumn{f.name, "f32", "plain"});
     columns.push_back({"flags", "u8", "plain"});
     bool wideSites = false;
     for (size_t i = 0; i < frames.count; ++i)

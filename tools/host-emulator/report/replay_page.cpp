@@ -6,6 +6,7 @@
 #include "report/page_terrain.h"
 #include "report/replay_page_sources.h"
 #include "report/summary.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +129,7 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FrameJudgement& judgeme
     s.site = uint32_t(f.site);
     s.flags = flagsOf(f, judgement);
     s.level = 0;
+    moveOf(f, &s);
 
     const uint8_t kState = kPlacementMask | kLifted | kOtherCamera | kHidden | kFailed | kAimOutside;
     const bool changed = !havePrevious_ || (s.flags & kState) != (previous_.flags & kState) ||
@@ -159,6 +161,28 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FrameJudgement& judgeme
         recent_[(recentStart_ + recentCount_) % recent_.size()] = s;
         ++recentCount_;
     }
+}
+
+// The aircraft's speeds over the frame before; the first frame, which has
+// none before it, is given the second's once it comes. A frame at the same
+// time as the one before keeps that one's speeds. Its height above the
+// ground is worked out only for the frames kept (keep).
+void ReplayPageOutput::moveOf(const FrameRecord& f, Sample* s)
+{
+    s->groundSpeed = previous_.groundSpeed;
+    s->verticalSpeed = previous_.verticalSpeed;
+    const double dt = f.t - lastAircraftT_;
+    if (haveLastAircraft_ && dt > 0) {
+        s->groundSpeed = float(std::hypot(f.aircraft.h0 - lastAircraft_.h0, f.aircraft.h1 - lastAircraft_.h1) / dt);
+        s->verticalSpeed = float((f.aircraft.alt - lastAircraft_.alt) / dt);
+        if (f.index == 1 && !kept_.empty() && kept_.front().index == 0) {
+            kept_.front().groundSpeed = s->groundSpeed;
+            kept_.front().verticalSpeed = s->verticalSpeed;
+        }
+    }
+    lastAircraft_ = f.aircraft;
+    lastAircraftT_ = f.t;
+    haveLastAircraft_ = true;
 }
 
 // The second before a change at frame `now`: the frames of it not yet kept
@@ -197,6 +221,8 @@ void ReplayPageOutput::keep(const Sample& sample, int level)
         return;
     kept_.push_back(sample);
     kept_.back().level = uint8_t(level);
+    kept_.back().heightAboveGround =
+        float(double(sample.aircraft[2]) - groundOf(scenario_, scenario_.terrain.get(), sample.aircraft[0], sample.aircraft[1]));
     ordinaryKept_ += level == 0;
     if (kept_.size() >= kMostKept)
         compact();
@@ -304,6 +330,11 @@ void ReplayPageOutput::writeScenario(JsonWriter* out, const FlightLog& log) cons
     out->number(scenario_.frameRate);
     out->key("start");
     out->number(scenario_.start);
+    // A real log's clock: the UTC time at t = 0, in milliseconds since 1970.
+    if (scenario_.clockAtZero) {
+        out->key("clock");
+        out->integer((long long)*scenario_.clockAtZero);
+    }
     out->key("frameCount");
     out->integer((long long)log.frameCount);
     out->key("aimTolerance");

@@ -62,6 +62,7 @@ private:
     void compact();
     void thinOrdinary();
     void noteTexts(const FrameRecord& frame, const FlightLog& log);
+    void moveOf(const FrameRecord& frame, Sample* sample);
     void write(const FlightLog& log, const Verdict& verdict);
     void writeScenario(JsonWriter* out, const FlightLog& log) const;
     void writeKeys(JsonWriter* out, const FlightLog& log) const;
@@ -89,6 +90,10 @@ private:
     bool haveKeepThrough_ = false;
     Sample previous_ = {};
     bool havePrevious_ = false;
+    // The aircraft at the frame before, for its speeds (moveOf).
+    Position lastAircraft_ = {0, 0, 0};
+    double lastAircraftT_ = 0.0;
+    bool haveLastAircraft_ = false;
 
     std::vector<TextRun> runs_;
     std::vector<std::pair<int32_t, size_t>> openRuns_;  // number -> its latest run

@@ -2,7 +2,8 @@
 // as JSON, the kept frames as columns of typed arrays (payload.js). Frames
 // count from 0 at the flight's start; frame i is at start + i / rate seconds.
 // A long flight keeps only some frames, and a frame between two kept ones is
-// interpolated.
+// interpolated. A real log's `clock` is the UTC time at t = 0, in
+// milliseconds since 1970 (null for a made-up path).
 
 import { stretchesOf } from "./stretches.js";
 
@@ -16,6 +17,7 @@ function columnsOf(c) {
     aircraft: [c.aircraftH0, c.aircraftH1, c.aircraftAlt],
     camera: [c.cameraH0, c.cameraH1, c.cameraAlt],
     pitch: c.pitch, heading: c.heading, aimPitch: c.aimPitch, aimHeading: c.aimHeading,
+    groundSpeed: c.groundSpeed, verticalSpeed: c.verticalSpeed, heightAboveGround: c.heightAboveGround,
     flags: c.flags, site: c.site,
   };
 }
@@ -49,7 +51,7 @@ export function readFlight(f, columns) {
 export function readHeader(f) {
   const flight = {
     title: f.title, scenario: f.scenario, viewName: f.viewName, plugin: f.plugin,
-    rate: f.rate, start: f.start, frameCount: f.frameCount, aimTolerance: f.aimTolerance,
+    rate: f.rate, start: f.start, clock: f.clock ?? null, frameCount: f.frameCount, aimTolerance: f.aimTolerance,
     distance: f.distance, groundElevation: f.ground, terrain: terrainOf(f.terrain), hills: f.hills,
     sites: f.sites.map(([name, h0, h1, alt]) => ({ name, h0, h1, alt })),
     otherCameras: f.otherCameras.map(([from, to, tag]) => ({ from, to, tag })),

@@ -20,9 +20,24 @@ function angleText(name, a) {
   return `${name} ${fixed(a, 4)} rad` + (Number.isFinite(a) ? ` (${fixed(a * 180 / Math.PI, 2)}\u00b0)` : "");
 }
 
+// A real log's clock time at t seconds: "2017-07-15 12:01:44.3 UTC".
+export function clockText(clock, t) {
+  const at = new Date(Math.round(clock + t * 1000)).toISOString();
+  return `${at.slice(0, 10)} ${at.slice(11, 21)} UTC`;
+}
+
+// The aircraft's speeds and height, as the emulator worked them out, in the
+// units the legend under the readout states.
+export function aircraftText(s) {
+  const climb = s.verticalSpeed > 0 ? "climbing" : s.verticalSpeed < 0 ? "sinking" : "level";
+  const vertical = (s.verticalSpeed > 0 ? "+" : "") + fixed(s.verticalSpeed, 1);
+  return `ground speed ${fixed(s.groundSpeed, 1)} a second\nvertical speed ${vertical} a second (${climb})\n` +
+    `height above ground ${fixed(s.heightAboveGround, 1)}`;
+}
+
 export function readout(flight, s) {
   const site = flight.sites[s.site];
-  $("r-time").textContent = `${fixed(s.t, 3)} s`;
+  $("r-time").textContent = `${fixed(s.t, 3)} s` + (flight.clock !== null ? ` \u00b7 ${clockText(flight.clock, s.t)}` : "");
   $("r-frame").textContent = `${s.frame} of ${flight.frameCount}` + (s.exact ? "" : " (interpolated)");
   $("r-placement").textContent = s.placement === "far" ? `far: ${FAR_HEIGHT} above the site, looking down`
     : s.placement + (s.lifted ? ", lifted by the ground check" : "") + (s.otherCamera ? "; another camera shown, keys refused" : "");
@@ -34,4 +49,5 @@ export function readout(flight, s) {
   $("r-distance").textContent = `${distanceText(d)} to the aircraft` + (s.hidden ? ", hidden by terrain" : "");
   $("r-angles").textContent = `${angleText("pitch", s.pitch)}\n${angleText("heading", s.heading)}`;
   $("r-aim").textContent = aimText(s);
+  $("r-aircraft").textContent = aircraftText(s);
 }

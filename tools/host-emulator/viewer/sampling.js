@@ -50,6 +50,7 @@ export function sampleAt(flight, frameNumber) {
     aimPitch: mix(cols.aimPitch), aimHeading: mix(cols.aimHeading),
     // As the emulator judged the kept frame: every frame next to a change of it is kept.
     aimOutside: (fl & FLAG_AIM_OUTSIDE) !== 0,
+    groundSpeed: mix(cols.groundSpeed), verticalSpeed: mix(cols.verticalSpeed), heightAboveGround: mix(cols.heightAboveGround),
     placement: placementOf(fl),
     lifted: (fl & FLAG_LIFTED) !== 0,
     otherCamera: (fl & FLAG_OTHER_CAMERA) !== 0,

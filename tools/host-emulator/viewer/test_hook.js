@@ -22,7 +22,8 @@ function drawnNow(page) {
     fov: state.fov, view: viewBox($("camera-view")), topView: viewBox($("top-view")),
     readout: { placement: $("r-placement").textContent, frame: $("r-frame").textContent,
                time: $("r-time").textContent, site: $("r-site").textContent, status: $("r-status").textContent,
-               distance: $("r-distance").textContent },
+               distance: $("r-distance").textContent, aircraft: $("r-aircraft").textContent,
+               units: $("r-units").textContent },
   };
 }
 
@@ -55,7 +56,8 @@ export function testHook(page, controls, strict) {
   const { flight, stats } = page;
   return {
     strict,
-    flight: { frameCount: flight.frameCount, rate: flight.rate, start: flight.start, kept: flight.kept,
+    flight: { frameCount: flight.frameCount, rate: flight.rate, start: flight.start, clock: flight.clock, kept: flight.kept,
+              ground: flight.groundElevation, hills: flight.hills.length, terrain: flight.terrain !== null,
               sites: flight.sites.map((s) => s.name), aimTolerance: flight.aimTolerance,
               keyFrames: flight.keys.map((k) => k.frame), verdict: flight.verdict, findings: flight.findings,
               // Worked out when a test asks, not before the first frame.
