@@ -144,8 +144,13 @@ test("approach: an address #t= opens at that moment, the address follows the fra
   assert.equal(await page.$eval("#r-time", (e) => e.textContent), `${(start + at / rate).toFixed(3)} s`);
   // Stepping and going to a frame: the address names it, with the fewest
   // decimals that do (a thirtieth of a second: three at most).
+  // The address is rewritten a few times a second at most, and always
+  // names the frame shown last.
+  const named = (frame) => page.waitForFunction((f) =>
+    Math.round((Number(location.hash.slice(3)) - window.orvane.flight.start) * window.orvane.flight.rate) === f, {}, frame);
   for (const frame of [at + 1, 1000, 0, frameCount - 1]) {
     await goTo(page, frame);
+    await named(frame);
     const moment = await momentIn(page);
     assert.equal(moment.frame, frame, `frame ${frame}: the address says ${moment.text}`);
     assert.ok(!/\.\d{4}/.test(moment.text), `frame ${frame}: ${moment.text}`);
@@ -157,7 +162,7 @@ test("approach: an address #t= opens at that moment, the address follows the fra
   await page.waitForFunction(() => Number(location.hash.slice(3)) > 10);
   await page.keyboard.press("Space");
   await painted(page);
-  assert.equal((await momentIn(page)).frame, await frameOf(page), "paused: the address names the frame shown");
+  await named(await frameOf(page));
   // A moment typed into the address.
   await page.evaluate(() => { location.hash = "#t=20"; });
   await page.waitForFunction((f) => window.orvane.state().frame === f, {}, Math.round((20 - start) * rate));

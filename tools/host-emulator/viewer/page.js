@@ -43,7 +43,7 @@ function plotWidth() {
 function makePage(flight, camera) {
   const page = {
     flight, state: { frame: 0, playing: false, speed: 1, fov: DEFAULT_FOV, position: 0, loop: false },
-    address: { shown: null, at: -Infinity },
+    address: { shown: null, at: -Infinity, pending: 0 },
     stats: { renders: 0, renderMs: 0, firstFrameMs: null, plotsMs: null, last: null },
     camera, quads: hillMeshes(flight),
     drawTop: null, side: null, timeline: null,
@@ -83,17 +83,22 @@ function render(page) {
 }
 
 // The address names the frame shown ("approach.html#t=104.333"), so that
-// any frame can be shared: at once where the page stands still, and a few
-// times a second while it plays (a browser refuses a page that rewrites its
-// address on every frame).
+// any frame can be shared. It is rewritten at most a few times a second,
+// the last frame always (a browser refuses a page that rewrites its address
+// on every frame, and a test may go through hundreds of frames a second).
 const ADDRESS_EVERY_MS = 250;
 function followAddress(page) {
+  const address = page.address;
   const moment = momentOf(page.flight, page.state.frame);
-  if (moment === page.address.shown) return;
+  clearTimeout(address.pending);
+  if (moment === address.shown) return;
   const now = performance.now();
-  if (page.state.playing && now - page.address.at < ADDRESS_EVERY_MS) return;
+  if (now - address.at < ADDRESS_EVERY_MS) {
+    address.pending = setTimeout(() => followAddress(page), address.at + ADDRESS_EVERY_MS - now);
+    return;
+  }
   history.replaceState(null, "", moment);
-  page.address = { shown: moment, at: now };
+  Object.assign(address, { shown: moment, at: now });
 }
 
 // uPlot, from the script element that holds it: run only now, so that
