@@ -9,7 +9,7 @@
 #include "tools/host-emulator/report/thinning.h"
 #include "tools/host-emulator/world/world.h"
 
-#include "host/host_services.h"
+#include "host/host_interface.h"
 
 #include <gtest/gtest.h>
 

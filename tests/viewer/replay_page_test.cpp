@@ -4,7 +4,7 @@
 #include "tools/host-emulator/report/replay_page.h"
 #include "tools/host-emulator/report/replay_page_sources.h"
 
-#include "camera/camera_state.h"
+#include "host/host_interface.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -6,16 +6,16 @@
 // any other; the library is then left to the process's end.
 #pragma once
 
-#include "plugin/plugin_entry.h"
+#include "plugin/plugin_interface.h"
 
 #include <string>
 
 struct PluginExports {
-    decltype(&DLLGetSDKVersion) getSDKVersion;
-    decltype(&DLLInitPrivate) initPrivate;
-    decltype(&DLLGetReferenceNumber) getReferenceNumber;
-    decltype(&DLLInit) init;
-    decltype(&DLLKill) kill;
+    DLLGetSDKVersionFn getSDKVersion;
+    DLLInitPrivateFn initPrivate;
+    DLLGetReferenceNumberFn getReferenceNumber;
+    DLLInitFn init;
+    DLLKillFn kill;
 };
 
 // Throws InputError when `file` names no plain file (missing, a folder, a

@@ -4,7 +4,7 @@
 // format.
 #pragma once
 
-#include "host/host_services.h"
+#include "host/host_interface.h"
 #include "scenario/read_file.h"
 #include "scenario/terrain_grid.h"
 
