@@ -23,7 +23,7 @@ MARGIN_M = 500.0
 METRES_A_DEGREE = 111320.0
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Dem:
     """The joined rasters over the flight's area: heights (NaN for a void
     or no data), and where their posts stand in the rasters' coordinates."""
@@ -143,7 +143,8 @@ def open_dem(paths: tuple[str, ...], lat: Floats, lon: Floats) -> Dem:
         post_m = min(abs(dx), abs(dy)) * reference.GetLinearUnits()
     sources = tuple(f"{p.rsplit('/', 1)[-1]} ({opened(gdal, p).GetDriver().ShortName})" for p in paths)
     # Heights stand at the pixels' centres.
-    return Dem(heights, x0 + (c0 + 0.5) * dx, y0 + (r0 + 0.5) * dy, dx, dy, transformer, paths, sources, post_m)
+    return Dem(heights=heights, x0=x0 + (c0 + 0.5) * dx, y0=y0 + (r0 + 0.5) * dy, dx=dx, dy=dy, to_raster=transformer,
+               paths=paths, sources=sources, post_m=post_m)
 
 
 # No ground on Earth lies outside these, twice the deepest trench and the
