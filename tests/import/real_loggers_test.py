@@ -113,8 +113,10 @@ class RealLoggers(ImportCase):
 
     def test_fixes_at_ten_a_second_keep_their_tenths_through_the_i_records_tds(self):
         # 30 fixes at 10 Hz, the tenth of each second in the TDS extension: alone,
-        # after another extension, or (no I record) not given, when the first
-        # fix of each second is kept and the others counted.
+        # after another extension, after two as a C-Pilot writes them (its I
+        # record as twpayne/go-igc's parser tests quote it), or (no I record)
+        # not given, when the first fix of each second is kept and the others
+        # counted.
         tenths = [(36000 + i // 10, i % 10) for i in range(30)]
         def records(extension):
             return [b(seconds(second, 1)[0], lat=f"47{i * 2:05d}N") + extension(tenth)
@@ -122,6 +124,7 @@ class RealLoggers(ImportCase):
         for name, i_record, extension, times, repeated in (
                 ("TDS alone", ["I013636TDS"], str, [i / 10 for i in range(30)], 0),
                 ("TDS after FXA", ["I023638FXA3939TDS"], lambda t: f"012{t}", [i / 10 for i in range(30)], 0),
+                ("C-Pilot", ["I033638FXA3940SIU4141TDS"], lambda t: f"00010{t}", [i / 10 for i in range(30)], 0),
                 ("no I record", [], str, [0.0, 1.0, 2.0], 27)):
             with self.subTest(name):
                 result, scenario = self.imported("xctracer.igc", igc(*i_record, *records(extension)))
