@@ -56,7 +56,8 @@ def iso_text(time_ms: int) -> str:
     millisecond, the fraction only where there is one."""
     time = datetime.datetime(1970, 1, 1) + datetime.timedelta(milliseconds=time_ms)
     fraction = f".{time.microsecond // 1000:03d}".rstrip("0") if time.microsecond // 1000 else ""
-    return time.strftime("%Y-%m-%dT%H:%M:%S") + fraction + "Z"
+    # The year in four digits, as the emulator reads it, for a logger's clock that stood at year 1 too.
+    return f"{time.year:04d}" + time.strftime("-%m-%dT%H:%M:%S") + fraction + "Z"
 
 
 def date_text(time_ms: int) -> str:
