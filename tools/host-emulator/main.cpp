@@ -5,7 +5,7 @@
 //
 //   host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--html FILE]
 //                 [--json FILE|-] [--aim-tolerance RAD] [--call-timeout SECONDS]
-//                 [--flight-timeout SECONDS] [--peak-memory] [--]
+//                 [--flight-timeout SECONDS] [--peak-memory] [--compare OTHER.dll] [--]
 //
 // The plug-in flies in a process of its own (flight/plugin_process.h): the
 // same program, started with a private argument. The exit statuses are
@@ -14,6 +14,7 @@
 #include "flight/plugin_child.h"
 #include "flight/plugin_library.h"
 #include "flight/plugin_process.h"
+#include "report/build_comparison.h"
 #include "report/checks.h"
 #include "report/flight_output.h"
 #include "report/json_writer.h"
@@ -39,7 +40,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <io.h>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -49,7 +52,8 @@ namespace {
 const char* const kUsage =
     "usage: host-emulator [SCENARIO] [--dll FILE] [--out FOLDER] [--trace FILE] [--svg FILE] [--html FILE]\n"
     "                     [--json FILE|-] [--aim-tolerance RAD] [--call-timeout SECONDS]\n"
-    "                     [--flight-timeout SECONDS] [--peak-memory] [--live [--terrain FILE]] [--]\n"
+    "                     [--flight-timeout SECONDS] [--peak-memory] [--live [--terrain FILE]]\n"
+    "                     [--compare OTHER.dll] [--]\n"
     "  SCENARIO  defaults to scenarios/approach.scn of the emulator's own tree (../../ from its program)\n"
     "  --dll     the plug-in, default orvane.dll beside the emulator's program\n"
     "  --out     folder for the outputs, default build/demo\n"
@@ -65,6 +69,8 @@ const char* const kUsage =
     "  --live           fly the frames the FlightGear bridge sends on standard input (docs/flightgear.md)\n"
     "  --terrain FILE   with --live: the ground from this terrain grid (docs/terrain-format.md),\n"
     "                   in place of the scenario's own\n"
+    "  --compare OTHER.dll  fly the scenario with OTHER.dll too, in a process of its own, and tell\n"
+    "                   where its camera differs from --dll's (exit status 4 when it does)\n"
     "  --        what follows is the scenario's file name, even if it starts with -\n";
 
 struct Options {
@@ -82,6 +88,7 @@ struct Options {
     bool help = false;
     bool live = false;
     std::string terrain;
+    std::string compare;  // another build of the plug-in, or empty
 };
 
 // --help: the usage, then every exit status with its meaning.
@@ -121,7 +128,7 @@ const struct {
 } kTextOptions[] = {
     {"--dll", &Options::dll},   {"--out", &Options::folder}, {"--trace", &Options::trace},
     {"--svg", &Options::svg},   {"--html", &Options::html},  {"--json", &Options::json},
-    {"--terrain", &Options::terrain},
+    {"--terrain", &Options::terrain}, {"--compare", &Options::compare},
 };
 
 std::string* textOption(Options* o, const std::string& arg)
@@ -184,6 +191,9 @@ bool readOptions(const Arguments& argv, Options* o)
                    "give --json a file");
     if (!o->terrain.empty() && !o->live)
         return bad("--terrain goes with --live only");
+    // A live flight's frames come once, from the simulator: there is no second flight of them to compare.
+    if (!o->compare.empty() && o->live)
+        return bad("--compare cannot go with --live: a live flight is flown once");
     return true;
 }
 
@@ -222,7 +232,7 @@ void fillDefaults(Options* o)
 // "x.scn" gives the trace the same name): refuse rather than destroy it.
 void checkOutputsSpareInputs(const Options& o, const Scenario& scenario)
 {
-    const std::string inputs[] = {scenario.file, scenario.trackFile, scenario.terrainFile, o.dll};
+    const std::string inputs[] = {scenario.file, scenario.trackFile, scenario.terrainFile, o.dll, o.compare};
     for (const std::string& output : {o.trace, o.svg, o.html, o.json == "-" ? std::string() : o.json})
         for (const std::string& input : inputs) {
             std::error_code error;
@@ -321,6 +331,51 @@ struct Run {
     std::string doing;
 };
 
+// With --compare, a flight's stop names the build it was of, since two flew.
+[[noreturn]] void stoppedIn(const FlightStopped& e, const std::string& build)
+{
+    std::string line = e.what();
+    const std::string own = "host-emulator: ";
+    const size_t at = line.compare(0, own.size(), own) == 0 ? own.size() : 0;
+    throw FlightStopped(e.status(), line.insert(at, build + ": "));
+}
+
+// A file for the other build's frames, in the system's folder for
+// temporary files, gone when it is closed, whatever ends the run.
+FILE* temporaryFile()
+{
+    wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"orv", 0, name) == 0)
+        throw OutputError("no temporary file could be made for the other build's frames");
+    FILE* file = _wfopen(name, L"w+bD");
+    if (!file)
+        throw OutputError(utf8Path(std::wstring(name)) + ": cannot be opened to keep the other build's frames");
+    return file;
+}
+
+// The other build's flight over the same scenario, its frames kept in
+// `file`; how many it flew.
+size_t flyTheOther(PluginProcess* process, const Options& o, const Scenario& scenario, const ProcessLimits& limits,
+                   FILE* file)
+{
+    FlightPlan plan = planFor(o, scenario);
+    plan.dll = o.compare;
+    CameraRecorder recorder(file);
+    FlightLog log;
+    std::vector<std::string> texts;
+    const std::string build = printable(o.compare) + " (--compare)";
+    process->tellFindingsOf(build);
+    try {
+        process->fly(plan, limits, o.aimTolerance, &log, &texts, {&recorder}, {});
+    } catch (const FlightStopped& e) {
+        stoppedIn(e, build);
+    }
+    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+        throw OutputError("the other build's frames could not be kept in their temporary file (is the disk full?)");
+    return recorder.frames();
+}
+
 // The flight and its outputs: the trace, the page and the picture as it
 // goes, then the JSON, then every file put in place at once, and last the
 // summary on standard output.
@@ -328,6 +383,9 @@ ExitStatus flyAndReport(Run* run)
 {
     const Options& o = run->options;
     PluginProcess plugin;
+    std::optional<PluginProcess> other;
+    if (!o.compare.empty())
+        other.emplace();
     run->doing = "reading the scenario " + o.scenario;
     const Scenario scenario = readScenario(o.scenario);
     run->inputs.push_back(scenario.trackFile);
@@ -335,7 +393,26 @@ ExitStatus flyAndReport(Run* run)
     checkExpectations(scenario);
     checkOutputsSpareInputs(o, scenario);
     checkPluginFile(o.dll);
+    const std::string build = printable(o.dll) + " (--dll)";
+    if (other) {
+        checkPluginFile(o.compare);
+        plugin.tellFindingsOf(build);
+    }
     plugin.started();
+    if (other)
+        other->started();
+    // A live flight goes at the pace of the simulator outside: no budget unless one is given.
+    const double budget = o.flightTimeout > 0.0 ? o.flightTimeout
+                          : o.live              ? 1e7
+                                                : defaultFlightTimeout(frameCountOf(scenario));
+    std::unique_ptr<FILE, int (*)(FILE*)> otherFrames(nullptr, std::fclose);
+    std::optional<BuildComparison> comparison;
+    if (other) {
+        run->doing = "flying " + o.scenario + " with " + o.compare;
+        otherFrames.reset(temporaryFile());
+        const size_t flown = flyTheOther(&*other, o, scenario, {o.callTimeout, budget}, otherFrames.get());
+        comparison.emplace(otherFrames.get(), o.compare, flown);
+    }
     run->doing = "flying " + o.scenario + " and writing its trace, picture and page";
     TraceOutput trace(scenario, run->files.open(o.trace));
     // A live flight's end comes when the simulator's does: its picture and
@@ -345,19 +422,23 @@ ExitStatus flyAndReport(Run* run)
     SummaryOutput summary;
     FlightLog log;
     std::vector<std::string> texts;
-    // A live flight goes at the pace of the simulator outside: no budget unless one is given.
-    const double budget = o.flightTimeout > 0.0 ? o.flightTimeout
-                          : o.live              ? 1e7
-                                                : defaultFlightTimeout(frameCountOf(scenario));
     // Live: the bridge waits for each frame's camera, so its reply goes first.
     LiveReplyOutput reply(stdout);
     std::vector<FlightOutput*> inTurn = {&picture, &summary};
     if (o.live)
         inTurn.insert(inTurn.begin(), &reply);
+    if (comparison)
+        inTurn.push_back(&*comparison);
     // The trace and the page, the largest, each on a thread of its own.
     const std::vector<FlightOutput*> apart = {&trace, &page};
-    plugin.fly(planFor(o, scenario), {o.callTimeout, budget}, o.aimTolerance, &log, &texts,
-               {inTurn.begin(), inTurn.end()}, {apart.begin(), apart.end()});
+    try {
+        plugin.fly(planFor(o, scenario), {o.callTimeout, budget}, o.aimTolerance, &log, &texts,
+                   {inTurn.begin(), inTurn.end()}, {apart.begin(), apart.end()});
+    } catch (const FlightStopped& e) {
+        if (!other)
+            throw;
+        stoppedIn(e, build);
+    }
     // The verdict, once, from what the summary gathered of the judged frames.
     const FlightSummary& gathered = summary.summary();
     const Verdict verdict = verdictOf(scenario, {log, gathered.aim, gathered.nonFinite, o.aimTolerance});
@@ -367,6 +448,8 @@ ExitStatus flyAndReport(Run* run)
 
     Report report = {scenario, log, gathered, verdict, o.aimTolerance, o.dll,
                      {{"page", o.html}, {"trace", o.trace}, {"picture", o.svg}}};
+    if (comparison)
+        report.comparison = &comparison->differences();
     if (!o.json.empty() && o.json != "-") {
         report.files.push_back({"json", o.json});
         writeJson(run->files.open(o.json), report);
@@ -380,14 +463,14 @@ ExitStatus flyAndReport(Run* run)
         throw OutputError("standard output: cannot write the summary");
     if (o.peakMemory)
         tellPeakMemory(log);
-    return exitStatusOf(verdict);
+    return exitStatusOf(report);
 }
 
 // The run, with each way it can fail mapped to its exit status; a failed run
 // leaves none of its files.
 ExitStatus flyUnderGuard(const Options& options)
 {
-    Run run = {options, {}, {options.scenario, options.dll}, {}};
+    Run run = {options, {}, {options.scenario, options.dll, options.compare}, {}};
     for (const std::string& path : {options.trace, options.svg, options.html, options.json})
         if (!path.empty() && path != "-")
             run.files.expect(path);

@@ -311,7 +311,8 @@ bool FrameReceiver::apply(uint32_t kind, std::string_view bytes)
         if (!in.getText(&text, kLongestName) || log_->warnings.size() >= kMostWarnings)
             return damaged("a warning");
         if (tells_)
-            std::fprintf(stderr, "host-emulator: %s: %s\n", kind == kWarning ? "warning" : "note", text.c_str());
+            std::fprintf(stderr, "host-emulator: %s%s: %s\n", build_.c_str(), kind == kWarning ? "warning" : "note",
+                         text.c_str());
         if (kind == kWarning)
             log_->warnings.push_back(text);
         return true;

@@ -142,6 +142,8 @@ public:
 
     // Whether warnings and notes are told on standard error (by one receiver of several).
     void tellFindings(bool tell) { tells_ = tell; }
+    // Names the build in the findings told, where two builds fly (--compare).
+    void tellFindingsOf(const std::string& build) { build_ = build.empty() ? build : build + ": "; }
 
     bool ended() const { return ended_; }
     // Set when the flight stopped, or its records came damaged.
@@ -169,6 +171,7 @@ private:
     size_t nextFrame_ = 0;
     size_t keysAtFrameStart_ = 0;
     bool begun_ = false, ended_ = false, stopped_ = false, tells_ = true;
+    std::string build_;  // "FILE (--compare): ", or empty
     ExitStatus stopStatus_ = ExitStatus::pluginFailed;
     std::string stopLine_;
 };

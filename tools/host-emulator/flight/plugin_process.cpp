@@ -357,6 +357,7 @@ void PluginProcess::fly(const FlightPlan& plan, const ProcessLimits& limits, dou
     watch.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE watching = CreateThread(nullptr, 64 * 1024, &watchdog, &watch, 0, nullptr);
     FrameReceiver receiver(plan.scenario, aimTolerance, log, texts, outputs, plan.live);
+    receiver.tellFindingsOf(build_);
     Apart apartReceivers;
     for (FrameOutput* output : apart)
         apartReceivers.push_back(std::make_unique<ReceiverThread>(plan.scenario, aimTolerance,

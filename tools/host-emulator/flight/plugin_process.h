@@ -65,8 +65,13 @@ public:
              std::vector<std::string>* texts, const std::vector<FrameOutput*>& outputs,
              const std::vector<FrameOutput*>& apart);
 
+    // Where two builds fly (--compare): the build that the findings it
+    // tells during fly() are of, such as "other.dll (--compare)".
+    void tellFindingsOf(const std::string& build) { build_ = build; }
+
     struct Child;  // its handles and the shared call record
 
 private:
     Child* child_;
+    std::string build_;
 };

@@ -154,10 +154,19 @@ ExitStatus exitStatusOf(const Verdict& verdict)
     return verdict.passed() ? ExitStatus::flown : ExitStatus::checkFailed;
 }
 
+ExitStatus exitStatusOf(const Report& r)
+{
+    if (r.comparison && !r.comparison->identical())
+        return ExitStatus::checkFailed;
+    return exitStatusOf(r.verdict);
+}
+
 std::string summaryText(const Report& r)
 {
     std::string out = pluginAndFrames(r) + textsAndBlocks(r) + aimAndFindings(r);
     for (const auto& file : r.files)
         out += format("%-13s %s\n", (file.first + ":").c_str(), file.second.c_str());
+    if (r.comparison)
+        out += comparisonText(*r.comparison, r.dll);
     return out + verdictText(r.verdict);
 }

@@ -4,6 +4,7 @@
 
 #include "flight/aim_check.h"
 #include "flight/flight.h"
+#include "report/build_comparison.h"
 #include "report/checks.h"
 #include "report/flight_output.h"
 #include "exit/exit_status.h"
@@ -54,11 +55,15 @@ struct Report {
     std::string dll;      // the plug-in's file
     // The outputs written, as (what, path), in the order to list them.
     std::vector<std::pair<std::string, std::string>> files;
+    // With --compare, what the other build's flight was found to differ in.
+    const BuildDifferences* comparison = nullptr;
 };
 
 // 0 when every check came out as the scenario expects, 4 when not: the one
 // tally of the verdict.
 ExitStatus exitStatusOf(const Verdict& verdict);
+// The run's: the verdict's, and 4 as well when the other build flew otherwise.
+ExitStatus exitStatusOf(const Report& report);
 
 // The text, ending with the verdict's lines: one a check, then the verdict.
 std::string summaryText(const Report& report);

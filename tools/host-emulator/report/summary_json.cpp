@@ -168,8 +168,9 @@ void writeFindings(JsonWriter* out, const Report& r)
     out->endArray();
 }
 
-void writeChecks(JsonWriter* out, const Verdict& verdict)
+void writeChecks(JsonWriter* out, const Report& r)
 {
+    const Verdict& verdict = r.verdict;
     out->key("checks");
     out->beginArray();
     for (const CheckOutcome& o : verdict.checks) {
@@ -194,7 +195,7 @@ void writeChecks(JsonWriter* out, const Verdict& verdict)
     out->key("verdict");
     out->string(verdict.passed() ? "pass" : "fail");
     out->key("exitStatus");
-    out->integer(exitCode(exitStatusOf(verdict)));
+    out->integer(exitCode(exitStatusOf(r)));
 }
 
 }  // namespace
@@ -211,7 +212,12 @@ void writeSummaryJson(JsonWriter* out, const Report& r)
     writeBlocks(out, r.log);
     writeAim(out, r);
     writeFindings(out, r);
-    writeChecks(out, r.verdict);
+    writeChecks(out, r);
+    out->key("compare");
+    if (r.comparison)
+        writeComparisonJson(out, *r.comparison);
+    else
+        out->null();
     out->key("outputs");
     out->beginObject();
     for (const auto& file : r.files) {
