@@ -23,8 +23,10 @@ ground 12
 waypoint 0 -1800 500 600
 waypoint 5 -1400 400 500
 """
-# A real logger's clock, at t = 0, a second and a half before the new year.
-CLOCKED = CLEAN + "clock 2024-12-31T23:59:58.5Z\n"
+# A real logger's clock, at t = 0, a second and a half before the new year,
+# and where its sites came from, as the importer writes them.
+SITE_SOURCE = "the airfields of FlightGear's apt.dat within 10 km of the flight"
+CLOCKED = CLEAN + "clock 2024-12-31T23:59:58.5Z\nsite-source " + SITE_SOURCE + "\n"
 CLOCK = {"atZero": "2024-12-31T23:59:58.5Z", "unixMillisecondsAtZero": 1735689598500,
          "first": "2024-12-31T23:59:58.5Z", "last": "2025-01-01T00:00:03.467Z"}
 CARELESS = "careless"  # keeps its block, aims along a fixed heading
@@ -83,8 +85,9 @@ def summary_from_report(r):
     """The text summary, made from the JSON summary by the text's own rules."""
     p, frames, texts, blocks, aim, nan = r["plugin"], r["frames"], r["texts"], r["blocks"], r["aim"], r["nonFinite"]
     lines = [f'{p["viewName"]}: "{p["name"]}" {p["version"]}, interface version {p["interfaceVersion"]}',
-             f"scenario:     {r['scenario']}",
-             f"frames:       {frames['count']} at {frames['rate']:g} a second, from t = {frames['first']:g} to "
+             f"scenario:     {r['scenario']}"] + \
+        ([f"sites:        {r['sites']['count']}, {r['sites']['source']}"] if r["sites"]["source"] else []) + \
+        [f"frames:       {frames['count']} at {frames['rate']:g} a second, from t = {frames['first']:g} to "
              f"{frames['last']:g}: {frames['near']} near, {frames['far']} far" +
              (f", {frames['notPlaced']} not placed" if frames["notPlaced"] else "")]
     if r["clock"]:
@@ -127,6 +130,7 @@ class Verdicts(unittest.TestCase):
         for (name, plugin, scenario, extra, status, checks), (result, report) in zip(CASES, self.runs):
             with self.subTest(name):
                 self.assertEqual(report["clock"], CLOCK if scenario is CLOCKED else None)
+                self.assertEqual(report["sites"], {"count": 1, "source": SITE_SOURCE if scenario is CLOCKED else None})
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
                 self.assertEqual(report["exitStatus"], status)
                 self.assertEqual(report["verdict"], "pass" if status == EXIT.flown else "fail")

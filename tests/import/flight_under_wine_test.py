@@ -83,6 +83,7 @@ class ImportedFlight(unittest.TestCase):
         self.assertEqual(self.flown.returncode, 0, self.flown.stdout + self.flown.stderr)
         self.assertEqual((self.report["verdict"], self.report["exitStatus"]), ("pass", 0))
         self.assertEqual([c["result"] for c in self.report["checks"]], ["passed"] * 4)
+        self.assertEqual(self.report["sites"], {"count": 2, "source": self.scenario.site_source})
         self.assertEqual(len(self.trace), self.report["frames"]["count"])
         self.assertGreater(len(self.trace), 30 * 600, "a frame at least 30 times a second over the flight")
 

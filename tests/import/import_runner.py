@@ -100,6 +100,7 @@ class Scenario:
         self.report = report
         self.comments, self.sites, self.keys = [], [], []
         self.title = self.ground = self.track_file = self.terrain_file = self.rate = self.clock = None
+        self.site_source = None
         with open(path, encoding="utf-8") as f:
             for line in f:
                 line = line.rstrip("\n")
@@ -113,6 +114,8 @@ class Scenario:
                     self.title = line.split(None, 1)[1]
                 elif fields[0] == "site":
                     self.sites.append((float(fields[1]), float(fields[2]), float(fields[3]), " ".join(fields[4:])))
+                elif fields[0] == "site-source":
+                    self.site_source = line.split(None, 1)[1]
                 elif fields[0] == "ground":
                     self.ground = float(fields[1])
                 elif fields[0] == "rate":

@@ -231,10 +231,12 @@ class Sites(ImportCase):
                                                           "Hill Heliport (XHEL)", "Lake Seaplane Base (XSEA)"])
         self.assertEqual([s[2] for s in scenario.sites], [round(f * FOOT_M, 3) for f in (623, 328, 1000, 10)])
         self.assertIn(f"sites: 4, the airfields of {FIELDS} within 10 km of the flight", result.stdout)
+        self.assertEqual(scenario.site_source, f"the airfields of {FIELDS} within 10 km of the flight")
         # The origin is the first site, the tower.
         self.assertEqual(scenario.sites[0][:2], (0.0, 0.0))
         result, scenario = self.imported("circuit.gpx", gpx(fixes), "--airfields", FIELDS, "--sites", "ends")
         self.assertEqual([s[3] for s in scenario.sites], ["take-off", "landing"])
+        self.assertEqual(scenario.site_source, "the first and last fix (--sites ends)")
 
     def test_a_stand_on_no_airfield_is_a_site(self):
         # A launch and a landing 20 km south of every field.

@@ -50,7 +50,6 @@ def head(flight: Flight) -> list[str]:
         f"# Altitude: {plain(flight.altitude_note)}.",
         f"# Ground: {plain(flight.ground_line)}.",
         f"# Heights: {plain(flight.heights_line)}.",
-        f"# Sites: {len(flight.sites)}, {plain(flight.sites_text)}.",
     ]
     if flight.filled:
         lines.append(f"# {flight.filled} fixes without an altitude take it from their neighbours.")
@@ -63,6 +62,7 @@ def scenario(flight: Flight, terrain_file: str | None) -> str:
     lines = head(flight) + ["", f"title Replay of {plain(os.path.basename(flight.path))}", ""]
     for site, (h0, h1) in zip(flight.sites, flight.site_places):
         lines.append(f"site   {fixed(h0, 4)} {fixed(h1, 4)} {fixed(site.alt, 3)} {site.name}")
+    lines.append(f"site-source {plain(flight.sites_text)}")
     lines.append(f"ground {fixed(flight.ground, 3)}")
     if terrain_file is not None:
         lines.append(f"terrain {terrain_file}")

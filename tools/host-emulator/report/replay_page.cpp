@@ -322,6 +322,8 @@ void ReplayPageOutput::writeScenario(JsonWriter* out, const FlightLog& log) cons
     out->string(scenario_.title);
     out->key("scenario");
     out->string(scenario_.file);
+    out->key("siteSource");
+    out->string(scenario_.siteSource);
     out->key("viewName");
     out->string(log.viewName);
     out->key("plugin");

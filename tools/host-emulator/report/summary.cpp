@@ -35,6 +35,8 @@ std::string pluginAndFrames(const Report& r)
     std::string out = format("%s: \"%s\" %s, interface version %d\n", log.viewName.c_str(), log.pluginName.c_str(),
                              log.pluginVersion.c_str(), int(log.sdkVersion));
     out += format("scenario:     %s\n", r.scenario.file.c_str());
+    if (!r.scenario.siteSource.empty())
+        out += format("sites:        %zu, %s\n", r.scenario.sites.size(), r.scenario.siteSource.c_str());
     const size_t none = s.frames - s.nearFrames - s.farFrames;
     out += format("frames:       %zu at %g a second, from t = %g to %g: %zu near, %zu far", s.frames,
                   r.scenario.frameRate, s.firstT, s.lastT, s.nearFrames, s.farFrames);

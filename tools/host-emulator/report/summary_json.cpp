@@ -46,6 +46,21 @@ void writeFrames(JsonWriter* out, const Report& r)
     out->endObject();
 }
 
+// How many sites, and where they came from (null where the scenario does not say).
+void writeSites(JsonWriter* out, const Report& r)
+{
+    out->key("sites");
+    out->beginObject();
+    out->key("count");
+    out->integer((long long)r.scenario.sites.size());
+    out->key("source");
+    if (r.scenario.siteSource.empty())
+        out->null();
+    else
+        out->string(r.scenario.siteSource);
+    out->endObject();
+}
+
 // The clock time of a real flight's path, or null for a made-up one.
 void writeClock(JsonWriter* out, const Report& r)
 {
@@ -207,6 +222,7 @@ void writeSummaryJson(JsonWriter* out, const Report& r)
     out->string(r.scenario.file);
     writePlugin(out, r);
     writeFrames(out, r);
+    writeSites(out, r);
     writeClock(out, r);
     writeTexts(out, r);
     writeBlocks(out, r.log);

@@ -90,6 +90,9 @@ struct Scenario {
     // The UTC time at t = 0, in milliseconds since 1970 (scenario/clock_time.h),
     // for a path recorded by a real logger; none for a made-up path.
     std::optional<int64_t> clockAtZero;
+    // Where the sites came from, in the words of the tool that made the
+    // scenario (the airfields around a real flight, say); empty when not said.
+    std::string siteSource;
 };
 
 // What a scenario may give. Within these no sum, difference or

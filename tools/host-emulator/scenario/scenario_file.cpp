@@ -124,6 +124,13 @@ private:
             std::string_view rest = withoutComment(text);
             rest.remove_prefix(rest.find("title") + 5);
             scenario.title = unescapeHash(trim(rest));
+        } else if (name == "site-source") {
+            once(name);
+            std::string_view rest = withoutComment(text);
+            rest.remove_prefix(rest.find("site-source") + 11);
+            scenario.siteSource = unescapeHash(trim(rest));
+            if (scenario.siteSource.empty())
+                fail("\"site-source\" takes the words that say where the sites came from");
         } else if (name == "site") {
             site(f);
         } else if (name == "ground") {

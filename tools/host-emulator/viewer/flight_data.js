@@ -50,7 +50,7 @@ export function readFlight(f, columns) {
 // head needs: read while its columns are still being decoded.
 export function readHeader(f) {
   const flight = {
-    title: f.title, scenario: f.scenario, viewName: f.viewName, plugin: f.plugin,
+    title: f.title, scenario: f.scenario, siteSource: f.siteSource || "", viewName: f.viewName, plugin: f.plugin,
     rate: f.rate, start: f.start, clock: f.clock ?? null, frameCount: f.frameCount, aimTolerance: f.aimTolerance,
     distance: f.distance, groundElevation: f.ground, terrain: terrainOf(f.terrain), hills: f.hills,
     sites: f.sites.map(([name, h0, h1, alt]) => ({ name, h0, h1, alt })),

@@ -60,7 +60,8 @@ export function describeHeader(flight) {
   $("subtitle").title = flight.scenario;
   $("subtitle").textContent = `${flight.viewName} (${flight.plugin}) flown by the host emulator from ${scenarioName}: ` +
     `${flight.frameCount} frames at ${flight.rate} a second (${fixed(seconds, 1)} s), distances measured ${flight.distance}, ` +
-    `aim tolerance ${flight.aimTolerance} rad.`;
+    `aim tolerance ${flight.aimTolerance} rad.` +
+    (flight.siteSource ? ` Sites: ${flight.sites.length}, ${flight.siteSource}.` : "");
   const notes = thinningNotes(flight);
   if (notes.length) { $("thinning").textContent = notes.join(" "); $("thinning").hidden = false; }
   fillVerdict(flight);
