@@ -252,6 +252,47 @@ static void endTheHost(void* a, void* b)
     Sleep(INFINITE);
 }
 
+/* Records that claim what the flight did not do, written into the pipe of
+ * the host's records as the host's own process would (a passage in the pipe
+ * itself, then the record): the flight's end after no frame at all, and a
+ * stop whose status says that the flight passed. The pipe is the second
+ * handle after the private argument on the process's command line. */
+static void forge(uint32_t kind, const void* body, uint32_t size)
+{
+    const char* at = strstr(GetCommandLineA(), "--plugin-process");
+    unsigned long plan = 0, records = 0;
+    uint32_t head[4] = {0xFFFFFFFFu, 8 + size, kind, size};
+    char bytes[256];
+    DWORD written;
+    if (at == 0 || sscanf(at, "--plugin-process %lu %lu", &plan, &records) != 2 || size > sizeof bytes - 16)
+        return;
+    memcpy(bytes, head, 16);
+    memcpy(bytes + 16, body, size);
+    WriteFile((HANDLE)(uintptr_t)records, bytes, 16 + size, &written, 0);
+}
+
+/* The end's fields as the host writes them: the frames flown, the blocks
+ * (allocated, released, outstanding, released but never handed out), the
+ * texts cut, dropped and not kept, and the peak memory, both 64-bit. */
+static void forgeEndWithoutFrames(void* a, void* b)
+{
+    uint32_t end[12] = {0};
+    (void)a, (void)b;
+    end[1] = end[2] = 1;
+    forge(7, end, sizeof end);
+    Sleep(INFINITE);
+}
+
+static void forgeStopThatPassed(void* a, void* b)
+{
+    static const char line[] = "host-emulator: every check as it should be";
+    uint32_t stop[2 + sizeof line / 4 + 1] = {0, sizeof line - 1};
+    (void)a, (void)b;
+    memcpy(stop + 2, line, sizeof line - 1);
+    forge(8, stop, 8 + sizeof line - 1);
+    Sleep(INFINITE);
+}
+
 static void __stdcall updateCameraStdcall(HostObject* object, uint32_t frame, uint32_t third, Position* positionOut,
                                           double* secondaryOut)
 {
@@ -276,6 +317,8 @@ static const Mode modes[] = {
     {"helper-inherits-then-hang", IN_UPDATE, 0, helperInheritsThenHang},
     {"helper-handed-then-exit", IN_UPDATE, 0, helperHandedThenExit},
     {"end-the-host", IN_UPDATE, 0, endTheHost},
+    {"forge-end-without-frames", IN_UPDATE, 0, forgeEndWithoutFrames},
+    {"forge-stop-that-passed", IN_UPDATE, 0, forgeStopThatPassed},
     {"exit-in-destroy", ELSEWHERE, -2, endProcess},
     {"exit-in-kill", ELSEWHERE, IN_KILL, endProcess},
     {"exit-on-load", ON_LOAD, 0, endProcess},

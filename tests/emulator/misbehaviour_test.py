@@ -67,6 +67,11 @@ STOPS = [
      "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
     # The emulator's own process ended with 0 by the plug-in: its runner, cmake/wine-run, tells it.
     ("end-the-host", [], EXIT.pluginFailed, "host-emulator.exe ended with status 0 before its summary was written"),
+    # Records forged into the pipe: the flight's end before any frame, a stop that claims a pass.
+    ("forge-end-without-frames", [], EXIT.pluginFailed, "the flight's records came back damaged from the plug-in's "
+     "process (the flight's end): the plug-in wrote into the host's memory"),
+    ("forge-stop-that-passed", [], EXIT.pluginFailed,
+     "the flight's records came back damaged from the plug-in's process (the stop)"),
     ("exit-in-destroy", [], EXIT.pluginFailed, "the plug-in ended the process (exit code 0) during DestroyObject"),
     ("exit-in-kill", [], EXIT.pluginFailed, "the plug-in ended the process (exit code 0) during DLLKill"),
     ("exit-on-load", [], EXIT.pluginFailed,
