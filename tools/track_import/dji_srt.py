@@ -20,6 +20,7 @@ from typing import Optional
 
 import numpy as np
 
+from track_import import altitude_reference
 from track_import.fault import ImportFault
 from track_import.model import Dropped, Reading, Track
 
@@ -106,6 +107,8 @@ def read(path: str, text: str) -> Reading:
                                why="subtitle cues that give no position and height that can be read"))
     if unplaced:
         dropped.append(Dropped(cause="noFix", count=unplaced, why="subtitle cues at 0,0 (no position yet)"))
-    return Reading(track=track, dropped=tuple(dropped), heights_above="takeOff",
+    # The altitude reference's step checks the take-off point against the ground there and adds its height.
+    return Reading(track=track, dropped=tuple(dropped), heights_above="takeOff", stated=altitude_reference.TAKE_OFF,
+                   stated_by="DJI's height above the take-off point",
                    altitude_note="DJI's height above the take-off point, not above mean sea level",
                    notes=("the cues' date and time are the controller's clock, read as UTC",))
