@@ -19,6 +19,8 @@ TOOL = os.path.join(REPO, "tools", "logbook")
 IMPORT_FIXTURES = os.path.join(REPO, "tests", "import")
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
+sys.path.insert(0, os.path.join(REPO, "tests", "emulator"))
+from compare_test import patched_dolly  # noqa: E402
 from pilot_logbook.outcome import Outcome, exit_status  # noqa: E402
 
 options = argparse.Namespace()
@@ -150,6 +152,20 @@ class Logbook(unittest.TestCase):
         self.assertEqual((row["outcome"], row["verdict"]), ("failed", "FAIL"))
         # The NaN plugin misses its aim and hands back NaN: the first check failed is named.
         self.assertRegex(row["reason"], r"^check (aim|finite): failed: ")
+
+    def test_compare_tells_each_flight_identical_or_its_first_difference(self):
+        dolly = os.path.join(self.work, "dolly-0.11.dll")
+        patched_dolly(options.dll, dolly)
+        glider = os.path.join(self.logs, "glider", "circuit.igc")
+        for other, status, compare in [(options.dll, 0, "identical"), (dolly, 4, "from frame ")]:
+            with self.subTest(other=other):
+                done = run_logbook([glider, "--out", os.path.join(self.work, "compared"), "--dll", options.dll,
+                                    "--compare", other, "--json", "-"])
+                self.assertEqual(done.returncode, status, done.stderr)
+                row, = json.loads(done.stdout)["flights"]
+                self.assertTrue(row["compare"].startswith(compare), row["compare"])
+                self.assertFalse(row["skipped"], "another build compared is another flight")
+        self.assertIn("the other build differs in ", row["reason"])
 
     def test_bad_arguments_are_refused_naming_them(self):
         cases = [

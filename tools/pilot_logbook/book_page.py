@@ -7,7 +7,7 @@ from __future__ import annotations
 import html
 import json
 import os
-from typing import Any
+from typing import Any, Optional
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 
@@ -22,11 +22,16 @@ def _script_json(value: Any) -> str:
     return json.dumps(value, separators=(",", ":")).replace("</", "<\\/")
 
 
-def page(book: list[dict[str, Any]], counts: dict[str, int]) -> str:
+def page(book: list[dict[str, Any]], counts: dict[str, int], compared: Optional[str] = None) -> str:
+    """The page; with `compared`, the build each flight was also flown with
+    has a column of its own."""
     summary = (f"{len(book)} logs: {counts['passed']} passed, {counts['failed']} failed a check, "
                f"{counts['unread']} could not be read, {counts['fault']} faulted")
+    if compared:
+        summary += f"; each flown with {compared} too"
     return (_asset("logbook.html")
             .replace("/*STYLE*/", _asset("logbook.css"))
             .replace("<!--SUMMARY-->", html.escape(summary))
             .replace("/*ROWS*/null", _script_json(book))
+            .replace("/*COMPARED*/null", _script_json(compared))
             .replace("/*SCRIPT*/", _asset("logbook.js")))

@@ -25,7 +25,7 @@ FLIGHT = "flight"
 IMPORT_SECONDS = 900
 FLY_SECONDS = 1800
 # What the logbook keeps of the emulator's summary.
-SUMMARY_KEPT = ("plugin", "frames", "clock", "aim", "checks", "verdict", "exitStatus")
+SUMMARY_KEPT = ("plugin", "frames", "clock", "aim", "checks", "verdict", "compare", "exitStatus")
 
 
 @dataclass(frozen=True, kw_only=True)
@@ -37,6 +37,7 @@ class Tools:
     prefix: str
     emulator: str
     dll: str
+    compare: str  # another build to fly beside it (--compare), or empty
     build: str
 
 
@@ -96,7 +97,8 @@ def _fly(work: str, tools: Tools) -> tuple[int, str, dict[str, Any]]:
     """Flies WORK's scenario; the emulator's status, its reason when it did
     not fly the flight, and its summary."""
     summary_path = os.path.join(work, "summary.json")
-    status, errors = _run([tools.wine_run, tools.prefix, tools.emulator, "--dll", tools.dll, "--out", work,
+    compare = ["--compare", tools.compare] if tools.compare else []
+    status, errors = _run([tools.wine_run, tools.prefix, tools.emulator, "--dll", tools.dll, *compare, "--out", work,
                            "--json", summary_path, "--", os.path.join(work, FLIGHT + ".scn")],
                           FLY_SECONDS, os.path.join(work, "summary.txt"), os.path.join(work, "emulator-messages.txt"))
     if status not in (0, 4):
@@ -111,6 +113,11 @@ def _failed_check(summary: dict[str, Any]) -> str:
     for check in summary.get("checks", []):
         if check.get("status") == "fail":
             return f"check {check.get('id')}: {check.get('result')}: {check.get('reason')}"
+    compare = summary.get("compare") or {}
+    if compare.get("first"):
+        first = compare["first"]
+        return (f"the other build differs in {compare['differing']} of {compare['frames']} frames, first at frame "
+                f"{first['frame']} (t = {first['t']:.3f} s): {', '.join(first['what'])}")
     return ""
 
 

@@ -41,6 +41,9 @@ def parse(arguments: list[str]) -> argparse.Namespace:
     p.add_argument("--json", metavar="FILE|-", help="the logbook as JSON too, one record a flight; - for standard output")
     p.add_argument("--dll", metavar="FILE", default=os.path.join(REPO, "build/win32/orvane.dll"),
                    help="the plug-in to fly (default: build/win32/orvane.dll)")
+    p.add_argument("--compare", metavar="OTHER.dll",
+                   help="fly each flight with this build too, and tell where its camera differs (a difference "
+                        "counts as a failed check)")
     opts = p.parse_args(arguments)
     if opts.jobs < 1:
         raise LogbookFault(f"--jobs {opts.jobs}: give 1 or more")
@@ -55,18 +58,20 @@ def _digest(paths: list[str]) -> str:
     return sha.hexdigest()
 
 
-def tools_for(dll: str) -> Tools:
+def tools_for(dll: str, compare: Optional[str]) -> Tools:
     emulator = os.path.join(REPO, "build/win32/host-emulator.exe")
-    for path, what in ((emulator, "the host emulator"), (dll, "the plug-in")):
-        if not os.path.isfile(path):
+    for path, what in ((emulator, "the host emulator"), (dll, "the plug-in"), (compare, "the build to compare")):
+        if path is not None and not os.path.isfile(path):
             raise LogbookFault(f"{path}: {what} is missing: build it with make demo")
     importer_dir = os.path.join(REPO, "tools/track_import")
     importer_sources = sorted(os.path.join(importer_dir, n) for n in os.listdir(importer_dir) if n.endswith(".py"))
-    # The build a record must match: the DLL above all, and the tools that flew it.
-    build = _digest([dll, emulator, *importer_sources])
+    # The build a record must match: the DLL above all (and the one compared
+    # with it), and the tools that flew it.
+    build = _digest([dll, *([compare] if compare else []), emulator, *importer_sources])
     return Tools(repo=REPO, importer=os.path.join(REPO, "tools/import-track"),
                  wine_run=os.path.join(REPO, "cmake/wine-run"), prefix=os.path.join(REPO, "build/win32/wineprefix"),
-                 emulator=emulator, dll=os.path.abspath(dll), build=build)
+                 emulator=emulator, dll=os.path.abspath(dll), compare=os.path.abspath(compare) if compare else "",
+                 build=build)
 
 
 def _flown(log: Log, flights: str, tools: Tools, again: bool) -> dict[str, Any]:
@@ -98,10 +103,11 @@ def fly_all(logs: list[Log], flights: str, tools: Tools, jobs: int, again: bool)
     return records
 
 
-def write_outputs(out: str, book: list[dict[str, Any]], status: int, json_to: Optional[str]) -> None:
+def write_outputs(out: str, book: list[dict[str, Any]], status: int, json_to: Optional[str],
+                  compared: Optional[str]) -> None:
     """The page and the JSON, each under a temporary name until whole."""
     document = json.dumps({"flights": book, "counts": rows.counts(book), "exitStatus": status}, indent=1)
-    targets = [(os.path.join(out, "index.html"), book_page.page(book, rows.counts(book)))]
+    targets = [(os.path.join(out, "index.html"), book_page.page(book, rows.counts(book), compared))]
     if json_to and json_to != "-":
         targets.append((json_to, document + "\n"))
     for path, text in targets:
@@ -120,7 +126,7 @@ def main(arguments: list[str]) -> int:
         logs = find_logs(opts.logs, opts.out)
         if not logs:
             raise LogbookFault(f"{' '.join(opts.logs)}: no flight logs found ({', '.join(LOG_ENDINGS)})")
-        tools = tools_for(opts.dll)
+        tools = tools_for(opts.dll, opts.compare)
     except LogbookFault as fault:
         print(f"logbook: {fault}", file=sys.stderr)
         return 1
@@ -136,7 +142,7 @@ def main(arguments: list[str]) -> int:
         records = fly_all(logs, os.path.join(opts.out, "flights"), tools, opts.jobs, opts.again)
         book = [rows.row(log, records[log.digest or log.path]) for log in logs]
         status = exit_status([Outcome(r["outcome"]) for r in book])
-        write_outputs(opts.out, book, status, opts.json)
+        write_outputs(opts.out, book, status, opts.json, opts.compare)
     except KeyboardInterrupt:
         print("logbook: stopped by an interrupt; the flights finished so far are kept and will be skipped "
               "next time", file=sys.stderr)

@@ -28,6 +28,19 @@ def _nearest_site(facts: dict[str, Any], place: Optional[list[float]]) -> Option
     name: Optional[str] = nearest.get("name")
     return name
 
+def _compared(summary: dict[str, Any]) -> Optional[str]:
+    """With --compare: identical, or the other build's first difference."""
+    compare = summary.get("compare")
+    if not compare:
+        return None
+    if compare["identical"]:
+        return "identical"
+    first = compare.get("first")
+    if not first:
+        return f"flew {compare['otherFrames']} frames against {compare['frames']}"
+    return f"from frame {first['frame']} (t = {first['t']:.3f} s): {', '.join(first['what'])}"
+
+
 def row(log: Log, record: dict[str, Any]) -> dict[str, Any]:
     facts = record.get("import") or {}
     summary = record.get("summary") or {}
@@ -50,6 +63,7 @@ def row(log: Log, record: dict[str, Any]) -> dict[str, Any]:
         "to": _nearest_site(facts, track.get("last")),
         "reference": altitude.get("reference") or altitude.get("readAs"),
         "thumbnail": track.get("thumbnail"),
+        "compare": _compared(summary),
         "skipped": bool(record.get("skipped")),
     }
 

@@ -55,6 +55,7 @@ function drawRow(tbody, row) {
   } else {
     td.textContent = row.log;
   }
+  if (COMPARED) cell(tr, row.compare, row.compare === "identical" ? "verdict-passed" : "verdict-failed");
 }
 
 // Each row's element is made once; a sort only puts them in another order.
@@ -92,5 +93,9 @@ function sortBy(th) {
   draw(ROWS.slice().sort(compare(key, direction)));
 }
 
+if (COMPARED) {
+  document.querySelector("th[data-key=compare]").hidden = false;
+  document.querySelector("#book").classList.add("compared");
+}
 for (const th of document.querySelectorAll("#book th")) th.addEventListener("click", () => sortBy(th));
 draw(ROWS);
