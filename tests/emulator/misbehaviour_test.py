@@ -221,7 +221,7 @@ class Misbehaviour(unittest.TestCase):
             with self.subTest(mode=mode):
                 for name in ["a.csv", "a.svg", "a.html"]:
                     self.assertEqual(shown(sound, name), shown(flown[mode][0], name), name)
-        self.assertIn('y="927.5"', shown(flown["locale"][0], "a.svg"), "the picture's numbers with a point")
+        self.assertIn('y="949.5"', shown(flown["locale"][0], "a.svg"), "the picture's numbers with a point")
 
     def test_the_plugins_process_ends_with_the_emulators_however_that_ends(self):
         """The emulator killed from outside while the plug-in hangs: its

@@ -752,7 +752,7 @@ test("page, careless: point 7, a flight whose faults are expected says PASS at t
 });
 
 // The emulator's picture of a flight, as Chromium draws it: its texts with
-// their boxes on screen, and a screenshot; drawn once a flight, kept under
+// their boxes on screen, and a screenshot of the whole; drawn once a flight, kept under
 // each name asked.
 const pictures = new Map();
 async function pictureOf(name, keepAs) {
@@ -769,7 +769,7 @@ async function drawPicture(name) {
     const r = e.getBoundingClientRect();
     return { text: e.textContent, x: r.left, y: r.top, w: r.width, h: r.height, fill: getComputedStyle(e).fill };
   }));
-  const png = Buffer.from(await tab.screenshot({ type: "png" }));
+  const png = Buffer.from(await tab.screenshot({ type: "png", fullPage: true }));
   await tab.close();
   return { texts, png };
 }
@@ -811,6 +811,25 @@ test("page, circuit: point 1, the finding: the near frames hidden by terrain, co
   const text = await page.$eval("#verdict .finding", (e) => e.textContent);
   assert.equal(text, `finding: aircraft hidden by terrain in ${marked.toLocaleString("en-US")} near frames ` +
     "(the sight line passes under the ground), marked on the timeline");
+  // The picture says it too, on a line under the verdict, and marks those
+  // frames in its aim panels in the legend's brown (#7a5a28); a flight
+  // without any says so on that line.
+  const picture = await pictureOf("circuit", "picture-hidden");
+  const said = picture.texts.filter((t) => t.text.startsWith("finding: "));
+  assert.deepEqual(said.map((t) => t.text), [`finding: aircraft hidden by terrain in ${marked} near frames ` +
+    "(sight line under the ground), marked in brown below"]);
+  const verdict = picture.texts.find((t) => t.text.startsWith("verdict: "));
+  assert.ok(said[0].y > verdict.y && said[0].y - verdict.y < 30, "the finding under the verdict");
+  assert.ok(picture.texts.some((t) => t.text === "aircraft hidden by terrain"), "in the legend");
+  let brown = 0;
+  for (let i = 0; i < picture.image.data.length; i += 4) {
+    const [r, g, b] = [picture.image.data[i], picture.image.data[i + 1], picture.image.data[i + 2]];
+    if (Math.abs(r - 0x7a) < 6 && Math.abs(g - 0x5a) < 6 && Math.abs(b - 0x28) < 6) ++brown;
+  }
+  assert.ok(brown > 300, `only ${brown} pixels of the hidden frames' brown in the picture`);
+  const none = await pictureOf("approach", "picture-pass");
+  assert.deepEqual(none.texts.filter((t) => t.text.startsWith("finding: ")).map((t) => t.text),
+    ["finding: none (terrain hid the aircraft in no near frame)"], "no frame hidden");
   assert.deepEqual(problems, []);
 });
 

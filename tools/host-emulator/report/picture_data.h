@@ -101,7 +101,7 @@ struct PictureData {
           headingError(t0, t1, kColumns, !endKnown),
           groundUnderAircraft(t0, t1, s.terrain != nullptr ? kColumns : 1, !endKnown),
           far((t1 - t0) / kColumns, kColumns), lifted((t1 - t0) / kColumns, kColumns),
-          failing((t1 - t0) / kColumns, kColumns), keys(s.keys.size())
+          failing((t1 - t0) / kColumns, kColumns), hidden((t1 - t0) / kColumns, kColumns), keys(s.keys.size())
     {
         switches.reserve(kMostSwitches);
         sights.reserve(kMostSights);
@@ -122,6 +122,7 @@ struct PictureData {
     TimeLine groundUnderAircraft;  // over terrain only: the profile the aircraft flew over
     Stretches far, lifted;
     Stretches failing;  // frames that fail a check: aim outside the tolerance, or a value not finite
+    Stretches hidden;   // near frames whose sight line passes under the ground
     Bounds whole, nearPart;
     double lowAlt = INFINITY, highAlt = -INFINITY;
     ErrorRange pitchRange, headingRange;

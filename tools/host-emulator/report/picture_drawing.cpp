@@ -39,7 +39,7 @@ const char* const kStyle =
     ".switchtext{font-size:10px;fill:#0d6464}"
     ".perr{fill:none;stroke:#9467bd;stroke-width:1.3}.herr{fill:none;stroke:#2ca02c;stroke-width:1.3}"
     ".tol{fill:#2ca02c;fill-opacity:0.12}.tollabel{font-size:10px;fill:#1d6b1d}"
-    ".lift{fill:#ff7f0e}.zero{stroke:#bbb}.fail{fill:#e00000}"
+    ".lift{fill:#ff7f0e}.zero{stroke:#bbb}.fail{fill:#e00000}.hid{fill:#7a5a28}.finding{font-size:12px;fill:#5f461e}"
     ".verdictpass{font-size:14px;font-weight:bold;fill:#1d7a35}.verdictfail{font-size:16px;font-weight:bold;fill:#d00000}"
     ".checkfail{font-size:12px;font-weight:bold;fill:#d00000}";
 // Only a picture over terrain has the line of the ground under the aircraft.
@@ -175,6 +175,20 @@ private:
             y += 16;
         }
         text(kLeft, y + 4, "verdict: " + verdictLine(v), v.passed() ? "verdictpass" : "verdictfail", Anchor::start);
+        // The findings that are no failed check, as the summary says them;
+        // a line of its own in every picture, so that the layout stays the
+        // same for every flight.
+        y += 22;
+        if (v.aim.hiddenByGround > 0) {
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "finding: aircraft hidden by terrain in %zu near frames (sight line under the ground), "
+                          "marked in brown below",
+                          v.aim.hiddenByGround);
+            text(kLeft, y, cutToWidth(line, kNormal, room), "finding", Anchor::start);
+        } else {
+            text(kLeft, y, "finding: none (terrain hid the aircraft in no near frame)", "sub", Anchor::start);
+        }
         return y + 4;
     }
 
@@ -206,6 +220,7 @@ private:
             {rect, "tol", "within the aim tolerance"},
             {rect, "lift", "lifted by the ground check: aim not checked"},
             {rect, "fail", "a check fails: aim outside the tolerance, or a value not finite"},
+            {rect, "hid", "aircraft hidden by terrain"},
         };
         if (d_.scenario.terrain != nullptr)
             entries.insert(entries.begin() + 4, {line, "gnda", "terrain under the aircraft"});
@@ -722,6 +737,10 @@ private:
         for (const Stretches::Stretch& s : d_.failing.all()) {
             const double a = x(s.from), b = x(s.to);
             w_.rect(a, box.y0, std::max(b - a, 1.0), 6, "class=\"fail\"");
+        }
+        for (const Stretches::Stretch& s : d_.hidden.all()) {
+            const double a = x(s.from), b = x(s.to);
+            w_.rect(a, box.y1 - 12, std::max(b - a, 1.0), 6, "class=\"hid\"");
         }
         w_.raw("</g>\n");
         std::string note = std::string(name) + ": " +

@@ -115,6 +115,8 @@ void PictureOutput::frame(const FrameRecord& f, const FrameJudgement& judgement,
         d.far.add(f.t, f.t + dt);
     if (f.lifted)
         d.lifted.add(f.t, f.t + dt);
+    if (f.hiddenByGround)
+        d.hidden.add(f.t, f.t + dt);
     if (!d.endKnown)
         d.keys.resize(std::min(std::max(d.keys.size(), f.firstKey + f.keyCount), kMostLiveKeys));
     for (size_t k = f.firstKey; k < f.firstKey + f.keyCount && k < d.keys.size(); ++k) {
