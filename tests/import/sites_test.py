@@ -219,6 +219,35 @@ class Reference(ImportCase):
         self.assertAlmostEqual(scenario.column("alt")[0], KESTREL_M, delta=0.6)
 
 
+class AdsbExports(ImportCase):
+    """Two cuts of the OpenSky Network's ADS-B records that the traffic
+    library (github.com/xoolive/traffic, MIT licence) ships as samples,
+    calibration/munich and calibration/london_heathrow, written as
+    Flightradar24's CSV: a take-off from Munich (EDDM, 1,487 ft published)
+    and a landing at Southend (EGMC, 49 ft) whose record stops two fixes
+    after touch-down. Such exports write 0 for an aircraft on the ground."""
+
+    def test_zero_on_the_ground_is_the_field_not_a_height(self):
+        for name, end, field_ft, fix, zeros in (("adsb-take-off.csv", "takeOff", 1487, 19, 19),
+                                                ("adsb-landing.csv", "landing", 49, 23, 2)):
+            with self.subTest(name):
+                report_file = os.path.join(self.work, "report.json")
+                with open(fixture(name)) as f:
+                    text = f.read()
+                result, scenario = self.imported(name, text, "--json", report_file)
+                report = read_report(report_file)
+                stand = report["stands"][end]
+                self.assertEqual(stand["fix"], fix)
+                self.assertAlmostEqual(stand["alt"], field_ft * FOOT_M, delta=0.01)
+                self.assertEqual((report["altitude"]["reference"], report["altitude"]["offsets"]), ("pressure", None))
+                self.assertIn("written 0 on the ground", result.stdout)
+                # Every fix written 0 stands on the field; those in the air keep their feet.
+                written = [int(line.split(",")[-3]) for line in text.splitlines()[1:]]
+                for feet, alt in zip(written, scenario.column("alt")):
+                    self.assertAlmostEqual(alt, field_ft * FOOT_M if feet == 0 else feet * FOOT_M, delta=0.01)
+                self.assertEqual(written.count(0), zeros)
+
+
 class Sites(ImportCase):
     def test_the_airfields_around_the_flight(self):
         fixes = flight(lambda t, true, lat, lon: true)

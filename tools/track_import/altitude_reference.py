@@ -84,6 +84,10 @@ def fitting(grounds: list[Ground], stated: Optional[str], pressure: bool) -> Opt
     file states, else the closest; a pressure altitude only where none of the
     others fits."""
     take_off = next((g for g in grounds if g.end == "take-off"), None)
+    # A pressure altitude that the standard atmosphere happened to make near
+    # true still has its offset taken off.
+    if stated == PRESSURE and all(abs(g.alt - g.height) <= PRESSURE_MOST_M for g in grounds):
+        return PRESSURE
     fits: list[tuple[float, int, str]] = []
     for rank, reference in enumerate((GEOID, ELLIPSOID, TAKE_OFF, FEET)):
         misses = [residual(reference, g, take_off) for g in grounds]
@@ -137,13 +141,20 @@ HOW = {
 
 
 def decide(track: Track, t_ms: Floats, grounds: list[Ground], stated: Optional[str], stated_by: str,
-           pressure: bool, unmeasured: str) -> tuple[Track, Decision]:
+           pressure: bool, unmeasured: str, zeroed: tuple[Ground, ...] = ()) -> tuple[Track, Decision]:
     """The track in heights above mean sea level where a reference fits.
     stated: the reference the file states (GEOID, ELLIPSOID, PRESSURE) or
     None; stated_by: the words that state it; pressure: whether the heights
     may be a pressure altitude; unmeasured: why no end was measured, for the
-    line where none was."""
+    line where none was; zeroed: the ends where a pressure altitude was
+    written 0 (and the fixes there put on the ground already)."""
     offsets = tuple((g.end, g.alt - g.height) for g in grounds)
+    if zeroed and not grounds:
+        on = ", ".join(f"{g.against if i == 0 or g.against != zeroed[0].against else 'it'} at {g.end}"
+                       for i, g in enumerate(zeroed))
+        return track, Decision(PRESSURE, f"read as a pressure altitude, written 0 on the ground (the export's mark "
+                                         f"for standing there, not a height): the fixes on the ground set to {on}; "
+                                         f"the heights in the air as written, their offset unknown", (), offsets)
     if not grounds:
         line = f"not checked against the ground: {unmeasured}"
         if stated == ELLIPSOID:

@@ -62,10 +62,12 @@ def steadied(alt: Floats) -> Floats:
     return middle
 
 
-def grounded(track: Track) -> tuple[Mask, Floats, Whole]:
+def grounded(track: Track, zero_on_ground: bool) -> tuple[Mask, Floats, Whole]:
     """For each window that starts at a fix: on the ground or not, its
     speed; and the fixes whose windows count (a whole GROUND_WINDOW_S long,
-    or, in a log shorter than that, any)."""
+    or, in a log shorter than that, any). zero_on_ground: an altitude of
+    exactly 0 at both ends of a window is the aircraft's own word that it is
+    on the ground (ADS-B exports write so), at whatever speed it rolls."""
     t_ms = track.time_ms - track.time_ms[0]
     ahead = windows(t_ms, len(track))
     points = local_frame.earth_centred(track.lat, track.lon, np.zeros(len(track)))
@@ -74,6 +76,8 @@ def grounded(track: Track) -> tuple[Mask, Floats, Whole]:
     alt = steadied(track.alt)
     climb = np.abs(alt[ahead] - alt) / seconds
     on: Mask = (speed < TAXI_M_S) & (climb < STEADY_M_S)
+    if zero_on_ground:
+        on |= (track.alt == 0.0) & (track.alt[ahead] == 0.0)
     starts = np.flatnonzero(seconds >= GROUND_WINDOW_S)
     if not len(starts):
         starts = np.flatnonzero(ahead > np.arange(len(track)))
@@ -87,8 +91,8 @@ def height_over(track: Track, first: int, last: int, from_end: bool) -> float:
     return float(np.median(alt[near]))
 
 
-def ends(track: Track) -> Ends:
-    on, speed, starts = grounded(track)
+def ends(track: Track, zero_on_ground: bool = False) -> Ends:
+    on, speed, starts = grounded(track, zero_on_ground)
     t_ms = track.time_ms - track.time_ms[0]
     ahead = windows(t_ms, len(track))
     take_off = landing = None
@@ -101,6 +105,16 @@ def ends(track: Track) -> Ends:
         off = np.flatnonzero(~on[starts])
         first_window = int(starts[off[-1] + 1]) if len(off) else int(starts[0])
         landing = Stand(first_window, height_over(track, first_window, len(track) - 1, from_end=False))
+    if zero_on_ground and len(track) >= 2:
+        # An export that begins or ends within a window of the roll: two
+        # fixes written 0 say the aircraft was on the ground.
+        zero = track.alt == 0.0
+        if take_off is None and zero[0] and zero[1]:
+            stop = int(np.argmin(zero)) - 1 if not zero.all() else len(track) - 1
+            take_off = Stand(stop, 0.0)
+        if landing is None and zero[-1] and zero[-2]:
+            start = len(track) - int(np.argmin(zero[::-1])) if not zero.all() else 0
+            landing = Stand(start, 0.0)
     first = float(speed[starts[0]]) if len(starts) else 0.0
     last = float(speed[starts[-1]]) if len(starts) else 0.0
     if take_off is not None and landing is not None and landing.index <= take_off.index:

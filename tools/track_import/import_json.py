@@ -23,10 +23,18 @@ def altitude_json(flight: Flight) -> JsonObject:
     null where it was not looked for."""
     measured = flight.measured
     return {"note": flight.altitude_note, "readAs": flight.heights_above, "filled": flight.filled,
-            "reference": flight.reference if measured else None,
+            "reference": flight.reference,
             "offsets": {end: offset for end, offset, _ in measured} if measured else None,
             "against": {end: against for end, _, against in measured} if measured else None,
-            "line": flight.heights_line, "ground": flight.ground_line}
+            "line": flight.heights_line}
+
+
+def stand_json(flight: Flight, index: Optional[int]) -> Optional[JsonObject]:
+    if index is None:
+        return None
+    return {"fix": int(flight.track.number[index]), "t": float(flight.t_ms[index]) / 1000.0,
+            "lat": float(flight.track.lat[index]), "lon": float(flight.track.lon[index]),
+            "alt": float(flight.track.alt[index])}
 
 
 def summary(flight: Flight, outputs: dict[str, str]) -> JsonObject:
@@ -44,6 +52,10 @@ def summary(flight: Flight, outputs: dict[str, str]) -> JsonObject:
         "gaps": [{"afterFix": g.after_fix, "beforeFix": g.before_fix, "t": g.t, "seconds": g.seconds}
                  for g in flight.gaps],
         "altitude": altitude_json(flight),
+        # Where it stood on the ground (the height there as corrected), or
+        # null where the log starts or ends in the air.
+        "stands": {"takeOff": stand_json(flight, flight.stands[0]), "landing": stand_json(flight, flight.stands[1]),
+                   "text": flight.ground_line},
         "sites": {"source": flight.sites_source, "from": flight.sites_text,
                   "list": [site_json(s, h0, h1) for s, (h0, h1) in zip(flight.sites, flight.site_places)]},
         "ground": flight.ground,

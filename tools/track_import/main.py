@@ -160,6 +160,25 @@ def stand_grounds(opts: Options, track: Track, stands: ground_stands.Ends, dem: 
     return grounds, "; ".join(why)
 
 
+def zeros_on_the_ground(track: Track, stands: ground_stands.Ends, grounds: list[altitude_reference.Ground]) \
+        -> tuple[Track, list[altitude_reference.Ground], tuple[altitude_reference.Ground, ...]]:
+    """ADS-B exports write a pressure altitude of 0 for an aircraft that
+    reports itself on the ground: no height, and no offset to measure. Those
+    fixes stand at the ground's height; the ends written so are returned
+    apart, measured no more."""
+    alt = track.alt.copy()
+    kept, zeroed = [], []
+    for g in grounds:
+        stand = stands.take_off if g.end == "take-off" else stands.landing
+        if g.alt != 0.0 or stand is None:
+            kept.append(g)
+            continue
+        span = slice(0, stand.index + 1) if g.end == "take-off" else slice(stand.index, len(alt))
+        alt[span] = np.where(alt[span] == 0.0, g.height, alt[span])
+        zeroed.append(g)
+    return track.with_alt(alt), kept, tuple(zeroed)
+
+
 def ground_text(track: Track, stands: ground_stands.Ends) -> str:
     """Where the flight left the ground and came back to it, or that it did not."""
     if stands.throughout:
@@ -246,11 +265,14 @@ def import_flight(opts: Options) -> Flight:
     alt, filled = flight_times.fill_altitudes(path, t_ms, track.alt)
     track = track.with_alt(alt)
     fields = airfield_database(opts)
-    stands = ground_stands.ends(track)
+    stands = ground_stands.ends(track, zero_on_ground=reading.stated == altitude_reference.PRESSURE)
     grounds, unmeasured = stand_grounds(opts, track, stands, dem, fields)
+    zeroed: tuple[altitude_reference.Ground, ...] = ()
+    if reading.stated == altitude_reference.PRESSURE:
+        track, grounds, zeroed = zeros_on_the_ground(track, stands, grounds)
     track, decision = altitude_reference.decide(
         track, t_ms.astype(np.float64), grounds, reading.stated or None, reading.stated_by,
-        not reading.gnss, unmeasured)
+        not reading.gnss, unmeasured, zeroed)
     sites, sites_source = sites_of(opts, track, reading, dem, fields, stands)
     origin = sites[0]
     frame = (origin.lat, origin.lon, origin.alt)
@@ -271,7 +293,8 @@ def import_flight(opts: Options) -> Flight:
     comments = list(reading.notes) + dropped_text(dropped) + (list(grid.notes) if grid else [])
     sites_code = "given" if opts.sites else "task" if opts.task_sites else \
         "airports" if sites_source.startswith("the airfield") else "ends"
-    reference = JSON_REFERENCE.get(decision.reference or "", None)
+    # Found on the ground, or none: a reference only stated is not found.
+    reference = JSON_REFERENCE.get(decision.reference or "", None) if grounds or zeroed else None
     return Flight(path=path, format=fmt, name=opts.name or output_name(path), track=track, t_ms=t_ms, h0=h0,
                   h1=h1, sites=sites, sites_source=sites_code,
                   site_places=tuple(zip(site_h0.tolist(), site_h1.tolist())), origin=origin,
@@ -281,7 +304,9 @@ def import_flight(opts: Options) -> Flight:
                   heights_above=reference or reading.heights_above,
                   comments=tuple(comments), warnings=tuple(warnings), grid=grid, ground_line=ground_text(track, stands),
                   heights_line=decision.line, sites_text=sites_source,
-                  measured=tuple((g.end, g.alt - g.height, g.against) for g in grounds), reference=reference)
+                  measured=tuple((g.end, g.alt - g.height, g.against) for g in grounds), reference=reference,
+                  stands=(None if stands.take_off is None else stands.take_off.index,
+                          None if stands.landing is None else stands.landing.index))
 
 
 def findings(opts: Options, track: Track, sites: tuple[Site, ...], dem: Optional[terrain.Dem],

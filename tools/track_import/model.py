@@ -186,6 +186,9 @@ class Flight:
     # ground's, and what gave the ground's height.
     measured: tuple[tuple[str, float, str], ...] = ()
     reference: Optional[str] = None   # the reference found there (HEIGHT_REFERENCES, or feet); None for none
+    # Where the aircraft stood: the take-off's and the landing's index among
+    # the kept fixes, None where the log starts or ends in the air.
+    stands: tuple[Optional[int], Optional[int]] = (None, None)
 
     @property
     def duration_s(self) -> float:
