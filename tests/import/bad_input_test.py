@@ -164,8 +164,8 @@ CASES = [
                         "<altitudeMode>clampToGround</altitudeMode><coordinates>8,47</coordinates></Point>"
                         "</Placemark>"), [],
      ["mixed.kml", "mixes altitude modes (absolute, clampToGround)"]),
-    ("GpsDump's times, one short", "gpsdump.kml", fixture_text("gpsdump.kml").replace("0 2 4 6 8", "0 2 4 6"), [],
-     ["gpsdump.kml", "GpsDump's FsInfo gives 4 times for 5 points"]),
+    ("GpsDump's times, one short", "gpsdump.kml", fixture_text("gpsdump.kml").replace("0 2 4 6 8 ", "0 2 4 6 "), [],
+     ["gpsdump.kml", "GpsDump's FsInfo gives 39 times for 40 points"]),
     ("NMEA without a date", "nodate.nmea", "$GPGGA,083010.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*6E\n",
      [], ["nodate.nmea", "no RMC sentence"]),
     ("a terrain GDAL cannot read", "g.gpx", gpx(*GOOD), ["--terrain", "<fixture>"], ["GDAL cannot read it"]),

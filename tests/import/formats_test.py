@@ -144,19 +144,23 @@ class Imports(unittest.TestCase):
         self.assertTrue(all(row["h0"] > 0 and row["h1"] > 0 for row in scenario.track[1:]))
 
     def test_kml_whose_times_are_not_in_its_track(self):
-        # (fixture, times, altitudes, clock at the first fix, what the summary notes)
-        for name, times, altitudes, first, note in (
+        # (fixture, times, altitudes, clock at the first fix, what the summary notes). GpsDump's
+        # is a real tracklog's start, whose 31st fix repeats the 30th's second.
+        gpsdump_alt = [237.0] + [238.0] * 26 + [239.0, 240.0, 242.0, 243.0, 244.0, 246.0, 249.0, 252.0, 255.0, 258.0,
+                                                261.0, 265.0]
+        for name, times, altitudes, first, notes in (
                 ("fr24.kml", [0.0, 30.0, 60.0], [25.0, 30.0, 200.0], "2019-06-01T10:00:00Z",
-                 "the untimed track of 4 points (a trail) is left out, and its 3 timed waypoints are read as one"),
-                ("gpsdump.kml", [0.0, 2.0, 4.0, 6.0, 8.0], [1502.0, 1504.0, 1507.0, 1511.0, 1516.0],
-                 "2021-07-10T11:02:13Z",
-                 "times from GpsDump's FsInfo: its time_of_first_point and SecondsFromTimeOfFirstPoint")):
+                 ["the untimed track of 4 points (a trail) is left out, and its 3 timed waypoints are read as one"]),
+                ("gpsdump.kml", [2.0 * i for i in range(31)] + [61.0 + 2 * i for i in range(8)], gpsdump_alt,
+                 "2012-01-14T02:12:55Z",
+                 ["times from GpsDump's FsInfo: its time_of_first_point and SecondsFromTimeOfFirstPoint",
+                  "fixes at the time of the fix before (a repeated second; the first is kept): 1 dropped"])):
             with self.subTest(name):
                 scenario = self.imported(name)
                 self.assertEqual(scenario.column("t"), times)
                 self.assertEqual(scenario.column("alt"), altitudes)
                 self.assertEqual(scenario.report["clock"]["first"], first)
-                self.assertEqual(scenario.report["notes"], [note])
+                self.assertEqual(scenario.report["notes"], notes)
                 self.assertEqual(scenario.report["altitude"]["note"], "the file's own (altitudeMode absolute)")
 
     def test_nmea_by_its_format_name(self):

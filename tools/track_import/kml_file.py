@@ -39,7 +39,8 @@ def tag_of(element: ElementTree.Element) -> str:
 
 def fs_track(path: str, placemark: ElementTree.Element) -> Optional[Track]:
     """The placemark's track when its times are GpsDump's FsInfo, or None."""
-    info = next((e for e in placemark.iter() if tag_of(e) == "FsInfo"), None)
+    # GpsDump's other placemarks (its scored distances) carry an FsInfo too, without times.
+    info = next((e for e in placemark.iter() if tag_of(e) == "FsInfo" and "time_of_first_point" in e.attrib), None)
     if info is None:
         return None
     seconds = next((e.text or "" for e in info.iter() if tag_of(e) == "SecondsFromTimeOfFirstPoint"), "").split()
