@@ -1,4 +1,4 @@
-// The logbook's page in Debian's Chromium: 5,000 rows drawn from its data,
+// The logbook's page in Debian's Chromium: its rows drawn from its data,
 // sorted by a column and back, rows without a value last both ways, and a
 // log's name shown as text whatever it holds.
 import assert from "node:assert/strict";
@@ -12,7 +12,8 @@ import { launchBrowser, openFile } from "./page_browser.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const TOOLS = path.join(HERE, "..", "..", "tools");
-const ROWS = 5000;
+// Enough rows that a sort must move many; how 5,000 draw and sort is the benchmark's (page_bench.mjs).
+const ROWS = 700;
 const HOSTILE = "<img src=x onerror=window.injected=1>.igc";
 
 // Every 7th flight could not be read and has no length; the rest are of
