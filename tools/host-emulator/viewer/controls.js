@@ -6,6 +6,10 @@
 import { eventFrames, eventFrom } from "./events.js";
 
 const $ = (id) => document.getElementById(id);
+/** @param {string} id */
+const select = (id) => /** @type {HTMLSelectElement} */ ($(id));
+/** @param {string} id */
+const input = (id) => /** @type {HTMLInputElement} */ ($(id));
 
 function playback(page) {
   const { state, flight } = page;
@@ -45,7 +49,7 @@ function playback(page) {
 
 // The speeds of the speed list, slowest first; a step from the chosen one.
 function stepSpeed(page, step) {
-  const list = $("speed");
+  const list = select("speed");
   const index = Math.max(0, Math.min(list.options.length - 1, list.selectedIndex + step));
   list.selectedIndex = index;
   page.state.speed = Number(list.options[index].value);
@@ -53,7 +57,7 @@ function stepSpeed(page, step) {
 
 function setLoop(page, loop) {
   page.state.loop = loop;
-  $("loop").checked = loop;
+  input("loop").checked = loop;
 }
 
 // The camera view and its controls fill the screen, or leave it.
@@ -118,11 +122,12 @@ export function bindControls(page) {
     "play": () => p.setPlaying(!state.playing), "step-forward": () => p.setFrame(state.frame + 1),
     "to-end": () => p.setFrame(flight.frameCount - 1) };
   for (const [id, act] of Object.entries(buttons))
-    $(id).addEventListener("click", (e) => { act(); e.currentTarget.blur(); });
-  $("speed").addEventListener("change", (e) => { state.speed = Number(e.target.value); e.target.blur(); });
-  $("loop").addEventListener("change", (e) => { setLoop(page, e.target.checked); e.target.blur(); });
-  $("fov").addEventListener("change", (e) => { state.fov = Number(e.target.value); e.target.blur(); p.requestRender(); });
-  $("scrub").addEventListener("input", (e) => p.setFrame(Number(e.target.value)));
+    $(id).addEventListener("click", () => { act(); $(id).blur(); });
+  const speed = select("speed"), loop = input("loop"), fov = select("fov"), scrub = input("scrub");
+  speed.addEventListener("change", () => { state.speed = Number(speed.value); speed.blur(); });
+  loop.addEventListener("change", () => { setLoop(page, loop.checked); loop.blur(); });
+  fov.addEventListener("change", () => { state.fov = Number(fov.value); fov.blur(); p.requestRender(); });
+  scrub.addEventListener("input", () => p.setFrame(Number(scrub.value)));
   bindKeys(page, p);
   bindScrubbing(page, p);
   return p;

@@ -73,7 +73,7 @@ function render(page) {
   if (page.side) page.side.drawNow(s);
   if (page.timeline) page.timeline.drawNow(s);
   readout(flight, s);
-  $("scrub").value = String(s.frame);
+  /** @type {HTMLInputElement} */ ($("scrub")).value = String(s.frame);
   $("play").textContent = state.playing ? "pause" : "play";
   $("fov-note").textContent = `${state.fov}\u00b0 vertical` + (state.fov === DEFAULT_FOV ? " (default)" : "");
   followAddress(page);
@@ -148,7 +148,7 @@ async function start() {
   const page = makePage(flight, camera);
   const controls = bindControls(page);
   fillKeyList(flight, controls.setFrame);
-  $("scrub").max = String(flight.frameCount - 1);
+  /** @type {HTMLInputElement} */ ($("scrub")).max = String(flight.frameCount - 1);
   page.opening = openOnFirstFrames(flight, decoder, camera.width, camera.height, page.state.fov);
   page.state.frame = page.state.position = page.opening;
   // An address that names a moment opens there, from every frame decoded.

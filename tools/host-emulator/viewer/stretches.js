@@ -44,6 +44,7 @@ export function stretchesOf(flight) {
 // whose marks lie within `gap` pixels of the one before. `xOf` gives a
 // key's x. A group's label is its numbers, "6" or "6-9".
 export function groupKeys(keys, xOf, gap) {
+  /** @type {{keys: any[], left: number, right: number, label: string}[]} */
   const groups = [];
   for (const key of keys) {
     const x = xOf(key);
@@ -52,7 +53,7 @@ export function groupKeys(keys, xOf, gap) {
       last.keys.push(key);
       last.right = x;
     } else {
-      groups.push({ keys: [key], left: x, right: x });
+      groups.push({ keys: [key], left: x, right: x, label: "" });
     }
   }
   for (const g of groups) {

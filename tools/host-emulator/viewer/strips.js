@@ -8,6 +8,7 @@ import { timeOf } from "./flight_data.js";
 import { otherCameraAt } from "./sampling.js";
 import { groupKeys, placeLabels } from "./stretches.js";
 
+/** @type {[string, number][]} */
 export const STRIP_ROWS = [
   ["placement", 14], ["ground check", 10], ["other camera", 14], ["hidden by terrain", 10],
   ["check failed", 10], ["nearest site", 22], ["keys", 46],
@@ -119,5 +120,6 @@ export function drawStrips(canvas, flight, width, plotLeft, plotWidth) {
   band(g, l, "check failed", s.failed, "#e00000", "");
   drawSiteRow(g, l, flight);
   const keyBoxes = drawKeys(g, l, flight);
-  return { ...l, height, keyBoxes, keyTickBottom: rows.keys[0] + KEY_TICK, frameCount: flight.frameCount };
+  return { ...l, height, keyBoxes, keyTickBottom: rows.keys[0] + KEY_TICK, frameCount: flight.frameCount,
+           plotTop: 0 };
 }

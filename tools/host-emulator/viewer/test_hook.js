@@ -32,6 +32,7 @@ function drawnNow(page) {
 // worked out are those a drawing lays out; every other call (paths, fills,
 // strokes, text, clearing) does nothing, so the canvas keeps what it shows.
 // Its state changes are undone by the drawing's own save and restore.
+/** @type {Set<string | symbol>} */
 const LAYOUT_CALLS = new Set(["measureText", "save", "restore", "scale", "translate", "rotate", "transform",
   "setTransform", "resetTransform", "getTransform", "setLineDash", "getLineDash", "createLinearGradient",
   "createRadialGradient", "createConicGradient"]);
@@ -99,7 +100,7 @@ export function testHook(page, controls, strict) {
     // as it was, and the view shows the last of them.
     viewImages(frames, type, quality) {
       page.state.playing = false;
-      const canvas = $("camera-view");
+      const canvas = /** @type {HTMLCanvasElement} */ ($("camera-view"));
       return frames.map((frame) => {
         page.drawCamera(frame);
         return canvas.toDataURL(type, quality);
