@@ -124,6 +124,9 @@ FILE* OutputSet::open(const std::string& path)
         Temporaries& all = temporaries();
         std::lock_guard<std::mutex> hold(all.lock);
         all.names.push_back(part.wstring());
+        // Opened while a stop from outside was ending the process: gone with the others.
+        if (all.stopped)
+            DeleteFileW(part.c_str());
     }
     noteTemporaryFile(part);
     files_.push_back({path, file});
