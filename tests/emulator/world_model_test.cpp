@@ -170,6 +170,39 @@ TEST(WorldModel, OnFlatGroundEitherEndUnderItHidesTheAircraft)
         EXPECT_EQ(sightLineUnderGround(world, c.camera, c.aircraft), c.hidden) << c.why;
 }
 
+// Ten thousand hills of many sizes, two of them wide, on a ground of
+// -0: the ground through the hills' grid is that of every hill, to the last
+// bit, anywhere, on the hills' rims, beyond them all and at points that are
+// not finite; and a lookup looks at a few dozen hills, not all of them.
+TEST(WorldModel, TheHillsGridGivesTheGroundOfEveryHillToTheBitLookingAtAFew)
+{
+    std::mt19937 random(11);
+    Scenario s = twoLegs();
+    s.groundElevation = -0.0;
+    s.hills.clear();
+    std::uniform_real_distribution<double> place(-15000, 15000), radius(50, 400), height(-60, 60);
+    for (int i = 0; i < 10000; ++i)
+        s.hills.push_back({place(random), place(random), radius(random), height(random)});
+    s.hills.insert(s.hills.begin() + 7000, Hill{0, 0, 25000, 3});
+    s.hills.push_back({5000, -5000, 12000, -7});
+    const ScenarioWorld world(s);
+    std::vector<std::pair<double, double>> points = {{20999, 20999}, {-1e6, 3}, {NAN, 0}, {0, INFINITY}};
+    std::uniform_real_distribution<double> anywhere(-21000, 21000), turn(0, 2 * kPi);
+    for (int i = 0; i < 500; ++i)
+        points.emplace_back(anywhere(random), anywhere(random));
+    for (int i = 0; i < 500; ++i) {
+        const Hill& h = s.hills[size_t(random() % s.hills.size())];
+        const double a = turn(random), r = h.radius * (i % 2 == 0 ? 1 - 1e-15 : 1 + 1e-15);
+        points.emplace_back(h.h0 + r * std::cos(a), h.h1 + r * std::sin(a));
+    }
+    for (const auto& [h0, h1] : points) {
+        const double every = groundOf(s, nullptr, h0, h1), near = world.groundAt(h0, h1);
+        EXPECT_EQ(std::memcmp(&every, &near, sizeof every), 0) << h0 << ", " << h1 << ": " << every << " " << near;
+    }
+    EXPECT_EQ(std::signbit(world.groundAt(20999, 20999)), std::signbit(groundOf(s, nullptr, 20999, 20999)));
+    EXPECT_LT(world.hillGrid().looked(), (points.size() - 2) * 40) << world.hillGrid().looked();
+}
+
 TEST(PageTerrain, EveryKthPostWithinTheCopysPostsAlongEachAxis)
 {
     struct Case {

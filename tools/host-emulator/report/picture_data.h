@@ -101,7 +101,8 @@ struct PictureData {
           headingError(t0, t1, kColumns, !endKnown),
           groundUnderAircraft(t0, t1, s.terrain != nullptr ? kColumns : 1, !endKnown),
           far((t1 - t0) / kColumns, kColumns), lifted((t1 - t0) / kColumns, kColumns),
-          failing((t1 - t0) / kColumns, kColumns), hidden((t1 - t0) / kColumns, kColumns), keys(s.keys.size())
+          failing((t1 - t0) / kColumns, kColumns), hidden((t1 - t0) / kColumns, kColumns), keys(s.keys.size()),
+          hills(s.terrain != nullptr ? s.hills : std::vector<Hill>())
     {
         switches.reserve(kMostSwitches);
         sights.reserve(kMostSights);
@@ -134,6 +135,7 @@ struct PictureData {
     bool haveFirst = false;
     Position firstAircraft = {0, 0, 0}, lastAircraft = {0, 0, 0};
     size_t previousSite = SIZE_MAX;
+    HillGrid hills;  // over terrain, for the ground under the aircraft
     bool previousNear = false, previousChecked = false;
 
     void addAltitude(double a)

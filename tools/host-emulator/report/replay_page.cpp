@@ -222,7 +222,7 @@ void ReplayPageOutput::keep(const Sample& sample, int level)
     kept_.push_back(sample);
     kept_.back().level = uint8_t(level);
     kept_.back().heightAboveGround =
-        float(double(sample.aircraft[2]) - groundOf(scenario_, scenario_.terrain.get(), sample.aircraft[0], sample.aircraft[1]));
+        float(double(sample.aircraft[2]) - groundOf(scenario_, scenario_.terrain.get(), sample.aircraft[0], sample.aircraft[1], &hills_));
     ordinaryKept_ += level == 0;
     if (kept_.size() >= kMostKept)
         compact();

@@ -33,7 +33,7 @@ public:
     // be: the thinning follows the frames as they come, and the last one
     // flown is kept.
     ReplayPageOutput(const Scenario& scenario, double aimTolerance, FILE* file, bool endKnown = true)
-        : scenario_(scenario), aimTolerance_(aimTolerance), file_(file), endKnown_(endKnown)
+        : scenario_(scenario), hills_(scenario.hills), aimTolerance_(aimTolerance), file_(file), endKnown_(endKnown)
     {
     }
     void begin(const FlightLog& log) override;
@@ -71,6 +71,7 @@ private:
     void writeVerdict(JsonWriter* out, const Verdict& verdict) const;
 
     const Scenario& scenario_;
+    HillGrid hills_;  // for each kept frame's height above the ground
     double aimTolerance_;
     FILE* file_;
     bool endKnown_;

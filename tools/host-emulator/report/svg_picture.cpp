@@ -40,7 +40,7 @@ void addTracks(PictureData& d, const FrameRecord& f, bool switched)
     d.aircraftAlt.add(f.t, f.aircraft.alt, false);
     d.addAltitude(f.aircraft.alt);
     if (d.scenario.terrain != nullptr) {
-        const double under = groundOf(d.scenario, d.scenario.terrain.get(), f.aircraft.h0, f.aircraft.h1);
+        const double under = groundOf(d.scenario, d.scenario.terrain.get(), f.aircraft.h0, f.aircraft.h1, &d.hills);
         d.groundUnderAircraft.add(f.t, under, false);
         d.addAltitude(under);
     }

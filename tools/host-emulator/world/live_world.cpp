@@ -88,7 +88,7 @@ const TerrainGrid* LiveWorld::terrain() const
 
 double LiveWorld::groundAt(double h0, double h1) const
 {
-    return groundOf(source_, terrain(), h0, h1);
+    return groundOf(source_, terrain(), h0, h1, &scenario_.hillGrid());
 }
 
 double LiveWorld::groundDetail() const

@@ -76,7 +76,8 @@ size_t SiteSearch::nearest(const Position& from, double* distance) const
     return best;
 }
 
-ScenarioWorld::ScenarioWorld(const Scenario& scenario) : scenario_(scenario), sites_(scenario.sites)
+ScenarioWorld::ScenarioWorld(const Scenario& scenario)
+    : scenario_(scenario), sites_(scenario.sites), hills_(scenario.hills)
 {
     // Opened before the plug-in's code runs, which might change the current folder.
     if (!scenario.trackFile.empty())
@@ -133,10 +134,23 @@ double hillHeight(const Hill& hill, double distance)
     return hill.height * 0.5 * (1.0 + std::cos(kPi * distance / hill.radius));
 }
 
-double groundOf(const Scenario& scenario, const TerrainGrid* terrain, double h0, double h1)
+double groundOf(const Scenario& scenario, const TerrainGrid* terrain, double h0, double h1, const HillGrid* hills)
 {
     const double flat = scenario.groundElevation;
     double ground = terrain != nullptr ? terrainHeightAt(*terrain, h0, h1, flat) : flat;
+    size_t added = 0;
+    const auto add = [&](uint32_t i) {
+        const Hill& hill = scenario.hills[i];
+        ground += hillHeight(hill, std::hypot(h0 - hill.h0, h1 - hill.h1));
+        ++added;
+    };
+    if (hills != nullptr && hills->forEachNear(h0, h1, add)) {
+        // Each hill passed over would have added +0.0: nothing, but to a
+        // ground of -0.0, which it makes +0.0.
+        if (added < scenario.hills.size())
+            ground += 0.0;
+        return ground;
+    }
     for (const Hill& hill : scenario.hills)
         ground += hillHeight(hill, std::hypot(h0 - hill.h0, h1 - hill.h1));
     return ground;
@@ -158,7 +172,7 @@ double groundDetailOf(const Scenario& scenario, const TerrainGrid* terrain)
 
 double ScenarioWorld::groundAt(double h0, double h1) const
 {
-    return groundOf(scenario_, scenario_.terrain.get(), h0, h1);
+    return groundOf(scenario_, scenario_.terrain.get(), h0, h1, &hills_);
 }
 
 double ScenarioWorld::groundDetail() const

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "scenario/scenario.h"
+#include "world/hill_grid.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,18 +90,20 @@ public:
     }
     const Site& site(size_t index) const override { return scenario_.sites[index]; }
     // The terrain grid's height where it has one, else the flat elevation;
-    // plus every hill that covers the point.
+    // plus every hill that covers the point, found through the hills' grid.
     double groundAt(double h0, double h1) const override;
     // A sixteenth of the smallest hill's radius, a quarter of the grid's spacing.
     double groundDetail() const override;
     // Horizontal, or slant (through the altitude too) when the scenario says so.
     double distance(const Position& a, const Position& b) const override;
     FourCharTag activeCameraAt(double t) const override;
+    const HillGrid& hillGrid() const { return hills_; }
 
 private:
     bool nextPathPoint(PathPoint* point);
     const Scenario& scenario_;
     SiteSearch sites_;
+    HillGrid hills_;
     std::unique_ptr<TrackAhead> track_;  // for a track: where the flight has read to
     size_t nextWaypoint_ = 0;
     bool onPath_ = false;
@@ -116,9 +119,12 @@ double horizontalDistance(const Position& a, const Position& b);
 
 // The ground of a scenario's world with `terrain` in place of its own grid
 // (none when null): the grid's bilinear height inside it, the flat
-// elevation outside, the hills added to either; and the finest horizontal
-// distance over which that ground may change much.
-double groundOf(const Scenario& scenario, const TerrainGrid* terrain, double h0, double h1);
+// elevation outside, the hills added to either, in the scenario's order; and
+// the finest horizontal distance over which that ground may change much.
+// With `hills`, the scenario's hills' grid, only the hills near the point
+// are looked at, and the sum is the same to the last bit.
+double groundOf(const Scenario& scenario, const TerrainGrid* terrain, double h0, double h1,
+                const HillGrid* hills = nullptr);
 double groundDetailOf(const Scenario& scenario, const TerrainGrid* terrain);
 
 // Does the straight line from `from` to `to` pass under the world's ground,
