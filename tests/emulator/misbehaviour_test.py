@@ -57,8 +57,8 @@ STOPS = [
     ("hang", QUICK, EXIT.pluginFailed, "UpdateCamera did not return within 3 s at frame 30"),
     ("wait", QUICK, EXIT.pluginFailed, "UpdateCamera did not return within 3 s at frame 30"),
     ("slow", ["--flight-timeout", "2"], EXIT.pluginFailed,
-     "the flight did not end within its budget of 2 s (--flight-timeout); the last call begun was UpdateCamera at "
-     "frame "),
+     "the plug-in's calls took more than the flight's budget of 2 s (--flight-timeout); the last call begun was "
+     "UpdateCamera at frame "),
     # A helper process that holds the pipe's end, by inheritance or handed it, does not hold the run.
     ("helper-inherits-then-exit", [], EXIT.pluginFailed,
      "the plug-in ended the process (exit code 0) during UpdateCamera " + AT_30),
@@ -243,6 +243,25 @@ class Misbehaviour(unittest.TestCase):
             emulator.kill()
             emulator.wait()
         self.assertTrue(wait_for(lambda: plugin_processes_in(folder) == []), plugin_processes_in(folder))
+
+    def test_the_flights_budget_counts_the_plugins_calls_not_the_hosts_work(self):
+        """A hundred thousand hills make the host's ground, the sight lines'
+        samples and the page's heights the run's work; the plug-in's own
+        calls, 900 updates of microseconds, stay far within a budget the
+        whole run would overrun."""
+        random_hills = "".join(f"hill {(i * 7919) % 40000 - 20000} {(i * 104729) % 40000 - 20000} {50 + i % 350} "
+                               f"{5 + i % 55}\n" for i in range(100000))
+        folder = os.path.join(options.work, "many hills")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "a.scn"), "w") as f:
+            f.write("site 0 0 10 Field\n" + random_hills + "waypoint 0 -1500 0 300\nwaypoint 30 1500 0 300\n")
+        done = subprocess.run(Emulator(options).command + ["a.scn", "--dll", options.dll, "--out", "out", "--json",
+                                                           "out/a.json", "--flight-timeout", "0.3"],
+                              cwd=folder, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        report = read_report(os.path.join(folder, "out", "a.json"))
+        self.assertEqual((report["frames"]["count"], report["frames"]["near"]), (900, 900))
 
     def test_every_mode_of_the_fixture_is_tested(self):
         with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "misbehaving_plugin.c")) as f:

@@ -64,7 +64,7 @@ const char* const kUsage =
     "            (not with --live, whose answers take standard output)\n"
     "  --aim-tolerance  radians the aim may miss by in near frames, default 1e-3\n"
     "  --call-timeout   seconds a call into the plug-in may take, default 5\n"
-    "  --flight-timeout seconds the whole flight may take, default 30 and 1 ms a frame; none with --live\n"
+    "  --flight-timeout seconds the plug-in's calls may take in all, default 30 and 1 ms a frame; none with --live\n"
     "  --peak-memory    tell the time, and both processes' peak memory, on standard error at the end\n"
     "  --live           fly the frames the FlightGear bridge sends on standard input (docs/flightgear.md)\n"
     "  --terrain FILE   with --live: the ground from this terrain grid (docs/terrain-format.md),\n"

@@ -36,6 +36,9 @@ struct CallUnderWay {
     uint32_t call;                // a PluginCall, the one begun last
     int32_t frame;                // -1 outside the frames
     double t;
+    // The time the calls that have returned took in all, in whole
+    // milliseconds: what the flight's budget counts, with the call under way.
+    std::atomic<uint32_t> msInCalls;
 };
 
 // A copy of the record as it stood; a torn or overwritten one reads as `known` false.

@@ -18,6 +18,9 @@ CallUnderWay unshared;  // before the guard starts
 DWORD hostThread = 0;
 uint32_t breaches = 0;
 FixedText faultText;
+// The calls' time in the performance counter's ticks: the one under way's start, and all that returned.
+LARGE_INTEGER ticksPerSecond, callStarted;
+uint64_t ticksInCalls = 0;
 bool watchingLoad = false;
 bool loadFaulted = false;
 FixedText loadFault;
@@ -116,6 +119,7 @@ void startPluginGuard(CallUnderWay* sharedRecord)
 {
     shared = sharedRecord != nullptr ? sharedRecord : &unshared;
     hostThread = GetCurrentThreadId();
+    QueryPerformanceFrequency(&ticksPerSecond);
     // No dialog box and no debugger for a fault: the handler tells it.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(&onUnhandledFault);
@@ -128,11 +132,17 @@ void enterPluginCall(PluginCall call, long long frame, double t)
     shared->call = uint32_t(call);
     shared->frame = int32_t(frame);
     shared->t = t;
+    QueryPerformanceCounter(&callStarted);
     shared->count.fetch_add(1, std::memory_order_release);
 }
 
 void leavePluginCall()
 {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    ticksInCalls += uint64_t(now.QuadPart - callStarted.QuadPart);
+    shared->msInCalls.store(uint32_t(ticksInCalls * 1000 / uint64_t(ticksPerSecond.QuadPart)),
+                            std::memory_order_relaxed);
     shared->count.fetch_add(1, std::memory_order_release);
 }
 

@@ -201,11 +201,10 @@ void fire(Watch* watch, const FixedText& reason)
 DWORD WINAPI watchdog(void* context)
 {
     Watch* watch = static_cast<Watch*>(context);
-    const ULONGLONG started = GetTickCount64();
     const ULONGLONG callAllowed = ULONGLONG(watch->limits.callTimeout * 1000.0 + 0.5);
     const ULONGLONG flightAllowed = ULONGLONG(watch->limits.flightTimeout * 1000.0 + 0.5);
     uint32_t watched = 0;
-    ULONGLONG since = started;
+    ULONGLONG since = GetTickCount64();
     while (WaitForSingleObject(watch->stop, kWatchEvery) == WAIT_TIMEOUT) {
         // The plug-in's process itself is watched, not only the pipe: when it
         // ends, the flight has ended, whoever else holds the pipe. What it
@@ -228,8 +227,10 @@ DWORD WINAPI watchdog(void* context)
             reason.add(seen.known ? pluginCallName(seen.call) : "a call whose record the plug-in wrote over").add(seconds);
             if (seen.known)
                 addFrame(&reason, seen.frame, seen.t, false);
-        } else if (now - started >= flightAllowed) {
-            std::snprintf(seconds, sizeof seconds, "the flight did not end within its budget of %g s",
+        } else if (watch->child->call->msInCalls.load(std::memory_order_relaxed) + ((count & 1) != 0 ? now - since : 0) >=
+                   flightAllowed) {
+            // The plug-in's own time, not the host's between its calls.
+            std::snprintf(seconds, sizeof seconds, "the plug-in's calls took more than the flight's budget of %g s",
                           watch->limits.flightTimeout);
             reason.add(seconds).add(" (--flight-timeout); the last call begun was ");
             addCall(&reason, seen);

@@ -9,7 +9,7 @@
 //
 //   "the plug-in ended the process (exit code 0) during UpdateCamera at frame 812 (t = 27.07 s)"
 //   "UpdateCamera did not return within 5 s at frame 812"
-//   "the flight did not end within its budget of 40 s (--flight-timeout); ..."
+//   "the plug-in's calls took more than the flight's budget of 40 s (--flight-timeout); ..."
 #pragma once
 
 #include "flight/flight.h"
@@ -33,7 +33,7 @@ private:
 
 struct ProcessLimits {
     double callTimeout;    // seconds one call into the plug-in may take
-    double flightTimeout;  // seconds the whole flight may take, from the process's start
+    double flightTimeout;  // seconds the plug-in's calls may take in all; the host's own work between them is not counted
 };
 
 // The default flight budget: 30 s, and 1 ms more for each frame.
