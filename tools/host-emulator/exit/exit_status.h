@@ -32,8 +32,8 @@ constexpr ExitStatusMeaning kExitStatuses[] = {
      "bad input: a message names the file and line at fault (command line, scenario, track, DLL)"},
     {ExitStatus::pluginFailed,
      "the plug-in left the host unable to go on: it made no camera, faulted or ended the process in a call, "
-     "wrote past a record the host handed it, or did not return within --call-timeout or end its flight within "
-     "--flight-timeout"},
+     "wrote past a record the host handed it, or did not return within --call-timeout or spent more than "
+     "--flight-timeout in its calls"},
     {ExitStatus::foreignSlot,
      "the plug-in called a service slot other than its twelve; the message gives the slot's number"},
     {ExitStatus::checkFailed, "flown, every file written, but a check of the verdict failed"},
