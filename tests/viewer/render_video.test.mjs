@@ -42,26 +42,31 @@ function probe(file) {
   return JSON.parse(json).streams[0];
 }
 
-// The video's frame `n` as RGB bytes, decoded by ffmpeg.
+// The video's frame `n` as RGB bytes, decoded by ffmpeg as a player does:
+// BT.709, limited range, as tagged.
 function videoFrame(file, n) {
-  return execFileSync("ffmpeg", ["-v", "error", "-i", file, "-vf", `select=eq(n\\,${n})`, "-frames:v", "1",
+  return execFileSync("ffmpeg", ["-v", "error", "-i", file, "-vf",
+    `select=eq(n\\,${n}),scale=in_color_matrix=bt709:in_range=tv:flags=accurate_rnd+full_chroma_int`, "-frames:v", "1",
     "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 64 << 20 });
 }
 
 // Pixels of a screenshot (RGBA) that differ from the video's (RGB) by more
-// than `by` in any channel, and the mean difference of all channels.
+// than `by` in any channel, and the mean of video minus screenshot in each
+// channel: the encoding's noise averages out, a wrong colour matrix or
+// range shifts a channel by 4 or more.
 function difference(image, rgb, by = 64) {
-  let differing = 0, sum = 0;
-  for (let p = 0; p < image.width * image.height; ++p) {
+  let differing = 0;
+  const bias = [0, 0, 0], n = image.width * image.height;
+  for (let p = 0; p < n; ++p) {
     let most = 0;
     for (let c = 0; c < 3; ++c) {
-      const d = Math.abs(image.data[4 * p + c] - rgb[3 * p + c]);
-      sum += d;
-      most = Math.max(most, d);
+      const d = rgb[3 * p + c] - image.data[4 * p + c];
+      bias[c] += d / n;
+      most = Math.max(most, Math.abs(d));
     }
     if (most > by) ++differing;
   }
-  return { differing, mean: sum / (3 * image.width * image.height) };
+  return { differing, bias: bias.map((b) => Math.round(b * 100) / 100) };
 }
 
 test("a second of the approach at 640x360: its 30 frames and 1 s read back, and the frame at which keypad 4's status line appears is the page's", async () => {
@@ -96,7 +101,7 @@ test("a second of the approach at 640x360: its 30 frames and 1 s read back, and 
     const same = [difference(before, fifteenth), difference(at, sixteenth)];
     const crossed = [difference(at, fifteenth), difference(before, sixteenth)];
     for (const d of same) {
-      assert.ok(d.mean < 2, `the video's frame is the page's, but for its encoding: ${JSON.stringify(same)}`);
+      assert.ok(d.bias.every((b) => Math.abs(b) < 2), `the video's colours are the page's: ${JSON.stringify(same)}`);
       assert.ok(d.differing < 100, `the video's frame is the page's, but for its encoding: ${JSON.stringify(same)}`);
     }
     // The status line's letters are what tells the two frames apart.

@@ -53,8 +53,9 @@ export async function launchChromium(viewport) {
 // How long a page may take to read its flight and draw its plots.
 const LOAD_TIMEOUT_MS = 120000;
 
-// Opens a replay page and waits for its test hook and plots; fails with
-// the page's own words when it cannot read its flight.
+// Opens a replay page in a new tab of `browser` (or of a browser context)
+// and waits for its test hook and plots; fails with the page's own words
+// when it cannot read its flight.
 export async function openReplayPage(browser, file) {
   const page = await browser.newPage();
   const errors = [];
