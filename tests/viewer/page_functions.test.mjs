@@ -22,6 +22,7 @@ import { travelAt, readFlight, readHeader } from "../../tools/host-emulator/view
 import { groundAt } from "../../tools/host-emulator/viewer/ground.js";
 import { terrainQuadsAround } from "../../tools/host-emulator/viewer/terrain_mesh.js";
 import { eventFrames, eventFrom, momentOf, frameOfMoment } from "../../tools/host-emulator/viewer/events.js";
+import { groupedByPlace, labelSpot, labelOfGroup, groupTexts } from "../../tools/host-emulator/viewer/label_places.js";
 
 // A column as the emulator packs it: 32-bit values, zigzagged differences,
 // byte planes.
@@ -441,6 +442,40 @@ test("a moment's address: the fewest decimals that name the frame, and back; oth
   for (const [hash, frame] of [["#t=9", 0], ["#t=99", 99], ["#t=.5", 0], ["#t=10.5", 15], ["", null], ["#t=", null],
     ["#t=1e3", null], ["#x=12", null], ["#t=12s", null]])
     assert.equal(frameOfMoment(flight, hash), frame, `"${hash}"`);
+});
+
+test("names: sites at one point share a label; a label takes a free spot in the view, a shorter text, or none", () => {
+  const groups = groupedByPlace([{ x: 100, y: 100, name: "take-off" }, { x: 103, y: 98, name: "landing" },
+    { x: 140, y: 100, name: "Tower" }, { x: 109, y: 100, name: "Fuel" }], 8);
+  assert.deepEqual(groups.map((g) => g.names), [["take-off", "landing"], ["Tower"], ["Fuel"]], "within 8 of the first");
+  assert.deepEqual(groupTexts(["a", "b", "c"]), ["a \u00b7 b \u00b7 c", "a +2"]);
+  const bounds = { x: 0, y: 0, w: 200, h: 100 };
+  for (const [what, x, y, taken, want] of [
+    ["right and above", 50, 50, [], { x: 54, y: 26, w: 40, h: 20 }],
+    ["left, the right taken", 50, 50, [{ x: 60, y: 30, w: 10, h: 10 }], { x: 6, y: 26, w: 40, h: 20 }],
+    ["below, at the top edge", 50, 10, [], { x: 54, y: 14, w: 40, h: 20 }],
+    ["left, at the right edge", 190, 50, [], { x: 146, y: 26, w: 40, h: 20 }],
+    ["none: every spot taken", 50, 50, [{ x: 0, y: 0, w: 200, h: 100 }], null],
+  ])
+    assert.deepEqual(labelSpot(x, y, 40, 20, 4, taken, bounds), want, what);
+  const widthOf = (t) => 10 * t.length;
+  assert.equal(labelOfGroup(groupTexts(["take-off", "landing", "Fuel"]), widthOf, 5, 50, 14, 2, [], { x: 0, y: 0, w: 120, h: 100 }).text,
+    "take-off +2", "the shorter text where the whole does not fit");
+  assert.equal(labelOfGroup(["a long name"], widthOf, 10, 50, 14, 2, [], { x: 0, y: 0, w: 60, h: 100 }), null);
+});
+
+test("timeline labels end by their row's limit, or take a shorter choice, or another row, or none", () => {
+  // [what, wanted xs, choices, limits, placed as [index, choice, lane]]
+  for (const [what, wanted, choices, limits, want] of [
+    ["room for all", [0, 100], [[50], [50]], [1000, 1000], [[0, 0, 0], [1, 0, 0]]],
+    ["the long one past the limit: its short one", [0, 80], [[50], [60, 10]], [100, 100], [[0, 0, 0], [1, 1, 0]]],
+    ["a row's own limit", [0, 60], [[50], [30]], [100, 70], [[0, 0, 0], [1, 0, 0]]],
+    ["nothing fits: left out", [0, 95], [[50], [30, 20]], [100, 100], [[0, 0, 0]]],
+  ]) {
+    const placed = placeLabels(wanted, choices, 2, 4, 6, limits);
+    assert.deepEqual(placed.map((p) => [p.index, p.choice, p.lane]), want, what);
+    for (const p of placed) assert.ok(p.x + p.width <= limits[p.lane], `${what}: ${JSON.stringify(p)}`);
+  }
 });
 
 test("numbers for people: thousands grouped, small distances to a tenth", () => {

@@ -351,6 +351,77 @@ for (const [name, underText] of [["circuit", false], ["replay", true], ["igc-cir
   });
 }
 
+// The keys a timeline label names: "3 KP6: ...", "3", "1\u20134 KP6", "+2 more".
+function keysNamed(text) {
+  const more = /^\+(\d+) more$/.exec(text);
+  if (more) return Number(more[1]);
+  const [, a, b] = /^(\d+)(?:\u2013(\d+))?/.exec(text);
+  return b === undefined ? 1 : Number(b) - Number(a) + 1;
+}
+const inBox = (b, w, h) => b.x >= 0 && b.y >= 0 && b.x + b.w <= w + 0.5 && b.y + b.h <= h + 0.5;
+function meetingsOf(boxes) {
+  const out = [];
+  for (let i = 0; i < boxes.length; ++i)
+    for (let j = i + 1; j < boxes.length; ++j) if (overlap(boxes[i], boxes[j])) out.push(`${boxes[i].text} / ${boxes[j].text}`);
+  return out;
+}
+
+// A busy field (ten sites within 450, take-off and landing at one point)
+// at three widths of window: in the top view, the camera's far and near
+// frames and the timeline no label meets another; sites at one point share
+// one; what finds no room is left out and counted.
+for (const width of [1400, 800, 400]) {
+  test(`views, crowded_field: point 10, at ${width} px no label meets another in the top view, the far view or the timeline`, async () => {
+    const tab = await browser.newPage();
+    await tab.setViewport({ width, height: 1000, deviceScaleFactor: 1 });
+    const problems = [];
+    tab.on("pageerror", (e) => problems.push(e.message));
+    await tab.goto(`file://${path.resolve(pagePath("crowded_field"))}`, { waitUntil: "load" });
+    await tab.waitForFunction(() => window.orvane && window.orvane.plotsReady());
+    // The timeline: every key named once, by a label or the count.
+    const keyFrames = await tab.evaluate(() => window.orvane.flight.keyFrames);
+    const { keys } = await tab.evaluate(() => window.orvane.timelineLabels());
+    const { plotLeft, plotWidth } = await tab.evaluate(() => window.orvane.timelineLayout());
+    assert.deepEqual(meetingsOf(keys), [], `${width} px: the timeline's labels`);
+    for (const k of keys) assert.ok(k.x >= plotLeft - 0.5 && k.x + k.w <= plotLeft + plotWidth + 0.5, `${width} px: "${k.text}" outside the plot`);
+    assert.equal(keys.reduce((n, k) => n + keysNamed(k.text), 0), keyFrames.length, `${width} px: ${keys.map((k) => k.text)}`);
+    // The camera view, every third kept frame laid out; the top view at a
+    // near frame and a far one.
+    const kept = await tab.evaluate(() => window.orvane.keptFrames());
+    const laidOut = await tab.evaluate((frames) => window.orvane.overlaysAt(frames), kept.filter((_, i) => i % 3 === 0));
+    const { view } = await tab.evaluate(() => window.orvane.drawn());
+    let shared = 0;
+    for (const { frame, placement, boxes } of laidOut) {
+      const sites = boxes.filter((b) => b.label.startsWith("site:"));
+      for (const b of sites) assert.ok(inBox(b, view.width, view.height), `${width} px, frame ${frame}: ${b.label} outside the view`);
+      const meet = [];
+      for (let a = 0; a < boxes.length; ++a)
+        for (let b = a + 1; b < boxes.length; ++b)
+          if (overlap(boxes[a], boxes[b]) && !(boxes[a].label.startsWith("text:") && boxes[b].label.startsWith("marker:")))
+            meet.push(`${boxes[a].label} / ${boxes[b].label}`);
+      assert.deepEqual(meet, [], `${width} px, frame ${frame} (${placement})`);
+      if (placement === "far" && sites.some((b) => /^site:take-off( \u00b7 landing| \+)/.test(b.label))) ++shared;
+      assert.ok(!sites.some((b) => b.label === "site:take-off") || !sites.some((b) => b.label === "site:landing"),
+        `${width} px, frame ${frame}: take-off and landing labelled apart`);
+    }
+    assert.ok(shared > 10, `${width} px: only ${shared} far frames with take-off and landing under one label`);
+    const samplesHere = await tab.evaluate((fs) => fs.map((f) => window.orvane.sample(f).placement), kept);
+    for (const placement of ["near", "far"]) {
+      const drawn = await tab.evaluate((f) => window.orvane.goTo(f), kept[samplesHere.indexOf(placement) + 100]);
+      const top = drawn.top;
+      const labels = [...top.labels, ...top.siteLabels, ...(top.cameraNote ? [top.cameraNote] : [])];
+      assert.deepEqual(meetingsOf(labels), [], `${width} px, the top view at a ${placement} frame`);
+      for (const l of labels) assert.ok(inBox(l, top.width, top.height), `${width} px: "${l.text}" outside the top view`);
+      const names = top.siteLabels.reduce((n, l) => n + (/ \+(\d+)$/.exec(l.text) ? 1 + Number(/ \+(\d+)$/.exec(l.text)[1]) : l.text.split(" \u00b7 ").length), 0);
+      assert.ok(names + top.namesLeftOut <= 10 && names >= 1, `${width} px: ${names} names shown, ${top.namesLeftOut} left out`);
+      const note = await tab.$eval("#top-note", (e) => e.textContent);
+      assert.equal(note.includes(`site ${top.namesLeftOut} name`), top.namesLeftOut > 0, `${width} px: "${note}"`);
+    }
+    await tab.close();
+    assert.deepEqual(problems, []);
+  });
+}
+
 test("page, circuit: point 10, the timeline's key labels stand apart", async () => {
   const { page, problems } = await pageOf("circuit");
   const { keys, keyTickBottom } = await page.evaluate(() => window.orvane.timelineLabels());

@@ -9,6 +9,7 @@ import { SITE_NAME_TEXT, STATUS_TEXT } from "./flags.js";
 import { FAR_HEIGHT } from "./far_square.js";
 import { AIRCRAFT_SPAN } from "./aircraft_model.js";
 import { fixed, grouped } from "./text_format.js";
+import { groupedByPlace, groupTexts, labelOfGroup, leftOutText } from "./label_places.js";
 
 export const BADGE_HEIGHT = 22, BADGE_GAP = 4;
 
@@ -45,13 +46,19 @@ function leftOf(ctx, x, w) {
   return ctx.textAlign === "center" ? x - w / 2 : ctx.textAlign === "right" ? x - w : x;
 }
 
-export function drawSites(ctx, v, flight, drawn) {
+const SITE_FONT = "bold 13px 'DejaVu Sans', sans-serif";
+// Sites whose feet fall this close on screen share one label.
+const SITES_AT_ONE_POINT = 10;
+
+// Each site in the picture as a yellow diamond on a mast of 15; answers
+// the masts' tops, where their names go (drawSiteNames).
+export function drawSites(ctx, v, flight) {
+  const tops = [];
   for (const site of flight.sites) {
     const foot = toView(v, site.h0, site.h1, site.alt);
     if (foot[2] < NEAR_PLANE) continue;
     const [x, y] = toScreen(v, foot);
     if (x < -200 || x > v.width + 200 || y < -50 || y > v.height + 50) continue;
-    // A mast of 15 on the site, and its name above it.
     const seg = segmentOnScreen(v, [site.h0, site.h1, site.alt], [site.h0, site.h1, site.alt + 15]);
     ctx.strokeStyle = "#ffd23f";
     ctx.lineWidth = 2;
@@ -62,11 +69,28 @@ export function drawSites(ctx, v, flight, drawn) {
     ctx.beginPath();
     ctx.moveTo(x, y - 6); ctx.lineTo(x + 6, y); ctx.lineTo(x, y + 6); ctx.lineTo(x - 6, y); ctx.closePath();
     ctx.fill(); ctx.stroke();
-    ctx.textAlign = "left";
-    const top = Math.min(seg ? Math.min(seg[0][1], seg[1][1]) : y, y - 8);
-    outlinedText(ctx, site.name, x + 9, top, "bold 13px 'DejaVu Sans', sans-serif", "#ffe98a");
-    note(drawn, "site:" + site.name);
+    tops.push({ x, y: Math.min(seg ? Math.min(seg[0][1], seg[1][1]) : y, y - 8), name: site.name });
   }
+  return tops;
+}
+
+// The sites' names by their masts' tops: sites at one point share one
+// label, and a label takes a spot that meets nothing drawn before it (the
+// host's texts, the aircraft's marks, the badges, another site's label),
+// or is left out and counted, in `drawn.namesLeftOut`.
+export function drawSiteNames(ctx, v, tops, drawn) {
+  ctx.font = SITE_FONT;
+  ctx.textAlign = "left";
+  const bounds = { x: 0, y: 0, w: v.width, h: v.height };
+  let leftOut = 0;
+  for (const group of groupedByPlace(tops, SITES_AT_ONE_POINT)) {
+    const label = labelOfGroup(groupTexts(group.names), (t) => ctx.measureText(t).width, group.x, group.y + 4, 17, 5,
+                               drawn.boxes, bounds);
+    if (!label) { leftOut += group.names.length; continue; }
+    outlinedText(ctx, label.text, label.x, label.y + 13, SITE_FONT, "#ffe98a");
+    note(drawn, "site:" + label.text, label.x, label.y, label.w, label.h);
+  }
+  drawn.namesLeftOut = leftOut;
 }
 
 // The host's overlay: the latest text of each number, for a few seconds;
@@ -202,7 +226,8 @@ export function drawFooter(ctx, v, fovDegrees, spacing, s, drawn) {
   ctx.textAlign = "right";
   ctx.fillStyle = "rgba(255,255,255,0.85)";
   const text = `${fovDegrees}\u00b0 vertical field of view \u00b7 ground grid every ${grouped(spacing)}, ` +
-    `${grouped(spacing * 10)} and ${grouped(spacing * 100)}` + (s.exact ? "" : " \u00b7 interpolated frame");
+    `${grouped(spacing * 10)} and ${grouped(spacing * 100)}` + (s.exact ? "" : " \u00b7 interpolated frame") +
+    (drawn.namesLeftOut ? ` \u00b7 site ${leftOutText(drawn.namesLeftOut)}` : "");
   const w = ctx.measureText(text).width;
   const box = clearOf({ x: v.width - 10 - w, y: v.height - 21, w, h: 14 }, drawn, true);
   ctx.fillText(text, v.width - 10, box.y + 11);

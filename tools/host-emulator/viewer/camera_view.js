@@ -7,7 +7,7 @@
 import { viewOf, toView, inPicture, polygonOnScreen, NEAR_PLANE } from "./projection.js";
 import { aircraftInWorld, AIRCRAFT_SPAN, AIRCRAFT_COLOUR } from "./aircraft_model.js";
 import { drawSky, drawHaze, drawGroundGrid, gridSpacing } from "./camera_ground.js";
-import { drawSites, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass, overlaps, note } from "./camera_marks.js";
+import { drawSites, drawSiteNames, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass, overlaps, note } from "./camera_marks.js";
 import { markerBox, drawAircraftMarker, drawAircraftPointer } from "./camera_pointer.js";
 import { terrainQuadsAround } from "./terrain_mesh.js";
 import { valuesNotFinite } from "./sampling.js";
@@ -181,7 +181,7 @@ export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees,
   if (!marksOnly) drawScene(ctx, v, [quads, terrainQuadsAround(flight, v.camera)], s, aircraft);
   if (aircraft.faces.length) drawn.labels.push("aircraft");
   if (aircraft.seeThrough) drawn.labels.push("aircraft see-through");
-  drawSites(ctx, v, flight, drawn);
+  const siteTops = drawSites(ctx, v, flight);
   drawAimMark(ctx, v);
   drawHostTexts(ctx, v, texts, drawn);
   // The host's text stands where the host puts it and the marker at the
@@ -195,6 +195,9 @@ export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees,
   drawBadges(ctx, v, flight, s, aircraft, drawn);
   drawCompass(ctx, v, drawn);
   drawAircraftPointer(ctx, v, s, aircraft, drawn);
+  // The sites' names, where they meet nothing of all that; the footer,
+  // which says how many were left out, gives way to them.
+  drawSiteNames(ctx, v, siteTops, drawn);
   drawFooter(ctx, v, fovDegrees, spacing, s, drawn);
   ctx.restore();
   return { ...drawn, aircraftSeen: aircraft.faces.length > 0, aircraftSize: aircraft.size, aircraftHeight: aircraft.height,

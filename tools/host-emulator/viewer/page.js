@@ -20,6 +20,7 @@ import { testHook } from "./test_hook.js";
 import { grouped } from "./text_format.js";
 import { runsStrict } from "./strict_mode.js";
 import { momentOf, frameOfMoment } from "./events.js";
+import { leftOutText } from "./label_places.js";
 
 const DEFAULT_FOV = 40;  // degrees, vertical
 
@@ -69,7 +70,8 @@ function render(page) {
   const { flight, state } = page;
   const { sample: s, drawn } = drawCamera(page, state.frame);
   const top = page.drawTop ? page.drawTop(s, state.fov) : null;
-  if (top) $("top-note").textContent = `${top.frame} \u00b7 grid every ${grouped(top.step)}`;
+  if (top) $("top-note").textContent = `${top.frame} \u00b7 grid every ${grouped(top.step)}` +
+    (top.namesLeftOut ? ` \u00b7 site ${leftOutText(top.namesLeftOut)}` : "");
   if (page.side) page.side.drawNow(s);
   if (page.timeline) page.timeline.drawNow(s);
   readout(flight, s);

@@ -66,16 +66,17 @@ export function groupKeys(keys, xOf, gap) {
 // Labels placed left to right in `lanes` rows. Each label has choices of
 // width, longest first; it takes the first that stands within `slack` of its
 // wanted x (at it or later) without touching the label before it in some
-// row, at least `pad` apart. A label with no such place is left out.
+// row, at least `pad` apart, and ends by its row's limit (`limits`, one a
+// row; none by default). A label with no such place is left out.
 // Answers [{ index, choice, x, lane, width }] for the labels placed.
-export function placeLabels(wanted, choices, lanes, slack, pad) {
+export function placeLabels(wanted, choices, lanes, slack, pad, limits = new Array(lanes).fill(Infinity)) {
   const right = new Array(lanes).fill(-Infinity);
   const placed = [];
   wanted.forEach((x, index) => {
     for (let choice = 0; choice < choices[index].length; ++choice)
       for (let lane = 0; lane < lanes; ++lane) {
         const at = Math.max(x, right[lane] + pad), width = choices[index][choice];
-        if (at - x > slack) continue;
+        if (at - x > slack || at + width > limits[lane]) continue;
         placed.push({ index, choice, x: at, lane, width });
         right[lane] = at + width;
         return;

@@ -59,7 +59,9 @@ function drawSiteRow(g, l, flight) {
 
 // Key events: a tick for each key along the row's top, and under the ticks
 // a label for each group of keys close in time: one key's number, name and
-// the status line it brought, or only its number, or a group's "6-9".
+// the status line it brought, or only its number, or a group's "6-9", each
+// within the plot. Keys whose labels find no room are counted at the end of
+// the last lane ("+4 more"), in room kept for it.
 // Answers the labels' boxes.
 export function keyLabels(g, l, flight) {
   const [top] = l.rows.keys;
@@ -70,9 +72,23 @@ export function keyLabels(g, l, flight) {
     return [long, grp.label];
   });
   const widths = texts.map((t) => t.map((s) => g.measureText(s).width));
-  const placed = placeLabels(groups.map((grp) => grp.left), widths, KEY_LANES.length, 4, 6);
-  return placed.map((p) => ({ text: texts[p.index][p.choice], x: p.x, y: top + KEY_LANES[p.lane] - 10, w: p.width, h: 13,
-                              baseline: top + KEY_LANES[p.lane] }));
+  const end = l.plotLeft + l.plotWidth;
+  const lanes = KEY_LANES.length, pad = 6;
+  let placed = placeLabels(groups.map((grp) => grp.left), widths, lanes, 4, pad, new Array(lanes).fill(end));
+  let count = null;
+  if (placed.length < groups.length) {
+    const room = g.measureText(`+${flight.keys.length} more`).width;
+    const limits = new Array(lanes).fill(end);
+    limits[lanes - 1] = end - room - pad;
+    placed = placeLabels(groups.map((grp) => grp.left), widths, lanes, 4, pad, limits);
+    const shown = new Set(placed.map((p) => p.index));
+    const left = groups.reduce((n, grp, i) => n + (shown.has(i) ? 0 : grp.keys.length), 0);
+    const text = `+${left} more`, w = g.measureText(text).width;
+    count = { text, x: end - w, y: top + KEY_LANES[lanes - 1] - 10, w, h: 13, baseline: top + KEY_LANES[lanes - 1] };
+  }
+  const boxes = placed.map((p) => ({ text: texts[p.index][p.choice], x: p.x, y: top + KEY_LANES[p.lane] - 10, w: p.width, h: 13,
+                                     baseline: top + KEY_LANES[p.lane] }));
+  return count ? [...boxes, count] : boxes;
 }
 
 function drawKeys(g, l, flight) {

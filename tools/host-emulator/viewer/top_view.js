@@ -10,6 +10,7 @@ import { topViewFrames, frameFor } from "./top_view_frames.js";
 import { grouped } from "./text_format.js";
 import { drawTopNow } from "./top_view_now.js";
 import { drawTerrainRelief } from "./top_view_relief.js";
+import { groupedByPlace, groupTexts, labelOfGroup } from "./label_places.js";
 
 // Grid lines at a round spacing, each labelled inside the view: h0 along
 // the bottom, h1 along the left.
@@ -92,17 +93,28 @@ function drawTracks(g, f, flight) {
   strokeTrack(g, f, cols.camera[0], cols.camera[1], near, flight.kept);
 }
 
+// Each site as a black square, and the names by them: sites at one point
+// share one label; a label takes a spot clear of the grid's labels and of
+// the names placed before it, or is left out and counted.
 function drawSiteNames(g, f, flight) {
   g.font = "12px 'DejaVu Sans', sans-serif";
+  g.fillStyle = "#2a2a2a";
+  const points = [];
   for (const s of flight.sites) {
     const x = f.px(s.h0), y = f.py(s.h1);
-    g.fillStyle = "#2a2a2a";
     g.fillRect(x - 4, y - 4, 8, 8);
-    const roomRight = x + 10 + g.measureText(s.name).width < f.width;
-    g.textAlign = roomRight ? "left" : "right";
-    g.fillText(s.name, x + (roomRight ? 7 : -7), y - 7);
+    if (x >= 0 && x <= f.width && y >= 0 && y <= f.height) points.push({ x, y, name: s.name });
   }
-  g.textAlign = "left";
+  f.siteLabels = [];
+  f.namesLeftOut = 0;
+  const bounds = { x: 0, y: 0, w: f.width, h: f.height };
+  for (const group of groupedByPlace(points, 8)) {
+    const label = labelOfGroup(groupTexts(group.names), (t) => g.measureText(t).width, group.x, group.y, 14, 4,
+                               [...f.labels, ...f.siteLabels], bounds);
+    if (!label) { f.namesLeftOut += group.names.length; continue; }
+    g.fillText(label.text, label.x, label.y + 11);
+    f.siteLabels.push(label);
+  }
 }
 
 // The frame's background, drawn once onto a canvas of its own; with the
@@ -141,7 +153,8 @@ export function makeTopView(canvas, flight) {
     ctx.drawImage(backgrounds.get(f), 0, 0);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     const at = drawTopNow(ctx, f, s, fovDegrees);
-    return { frame: f.name, step: f.step, tracks, labels: f.labels, width: f.width, height: f.height, ...at };
+    return { frame: f.name, step: f.step, tracks, labels: f.labels, siteLabels: f.siteLabels, namesLeftOut: f.namesLeftOut,
+             width: f.width, height: f.height, ...at };
   }
   drawTopView.withTracks = () => { tracks = true; backgrounds.clear(); };
   return drawTopView;

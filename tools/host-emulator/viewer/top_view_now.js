@@ -3,6 +3,7 @@
 
 import { AIRCRAFT_COLOUR } from "./aircraft_model.js";
 import { FAR_HEIGHT } from "./far_square.js";
+import { labelSpot } from "./label_places.js";
 
 // The view's width on the ground: the horizontal field of view, for a view
 // of 16 by 9.
@@ -40,10 +41,19 @@ export function drawTopNow(ctx, f, s, fovDegrees) {
   ctx.closePath();
   ctx.fill();
   ctx.stroke();
+  // A far camera's height by it, where it meets none of the background's
+  // labels; left out where it would.
+  let note = null;
   if (s.placement === "far") {
     ctx.fillStyle = "#333";
     ctx.font = "11px 'DejaVu Sans', sans-serif";
-    ctx.fillText(`camera ${FAR_HEIGHT} up`, c[0] + 7, c[1] + 14);
+    const text = `camera ${FAR_HEIGHT} up`;
+    const box = labelSpot(c[0], c[1], ctx.measureText(text).width, 13, 5, [...f.labels, ...f.siteLabels],
+                          { x: 0, y: 0, w: f.width, h: f.height });
+    if (box) {
+      ctx.fillText(text, box.x, box.y + 10);
+      note = { text, ...box };
+    }
   }
-  return { aircraft: a, camera: c };
+  return { aircraft: a, camera: c, cameraNote: note };
 }
