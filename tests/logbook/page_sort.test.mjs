@@ -48,7 +48,7 @@ after(async () => {
 });
 
 const lengths = () => page.$$eval("#book tbody tr", (trs) => trs.map((tr) => tr.cells[2].textContent));
-const logs = () => page.$$eval("#book tbody tr", (trs) => trs.map((tr) => tr.cells[8].textContent));
+const logs = () => page.$$eval("#book tbody tr", (trs) => trs.map((tr) => tr.cells[8].title));
 
 function seconds(text) {
   if (text === "") return null;

@@ -19,14 +19,39 @@ def _seconds(summary: dict[str, Any]) -> Optional[float]:
     return None if first is None or last is None else last - first
 
 def _nearest_site(facts: dict[str, Any], place: Optional[list[float]]) -> Optional[str]:
-    """The name of the site nearest a place of the track: the airfield
-    flown from or to, whichever way the importer chose the sites."""
+    """The name of the site nearest a place of the track, in the scenario's
+    plane (east and north of the first site)."""
     sites = (facts.get("sites") or {}).get("list") or []
     if place is None or not sites:
         return None
     nearest = min(sites, key=lambda s: math.hypot(s["h0"] - place[0], s["h1"] - place[1]))
     name: Optional[str] = nearest.get("name")
     return name
+
+
+def _site_at(facts: dict[str, Any], stand: dict[str, Any]) -> Optional[str]:
+    """The name of the site nearest where the aircraft stood on the ground."""
+    sites = (facts.get("sites") or {}).get("list") or []
+    if not sites:
+        return None
+    across = math.cos(math.radians(stand["lat"]))
+    nearest = min(sites, key=lambda s: math.hypot(s["lat"] - stand["lat"], (s["lon"] - stand["lon"]) * across))
+    name: Optional[str] = nearest.get("name")
+    return name
+
+
+def _end(facts: dict[str, Any], end: str, place: Optional[list[float]]) -> Optional[str]:
+    """The airfield flown from or to: the site nearest where the aircraft
+    stood at that end, or, for a log that begins or ends in the air, the one
+    nearest its first or last fix, said so."""
+    stands = facts.get("stands") or {}
+    if stands.get(end):
+        return _site_at(facts, stands[end])
+    nearest = _nearest_site(facts, place)
+    if "stands" in facts and nearest is not None:
+        return f"in the air, near {nearest}"
+    return nearest
+
 
 def _compared(summary: dict[str, Any]) -> Optional[str]:
     """With --compare: identical, or the other build's first difference."""
@@ -59,8 +84,8 @@ def row(log: Log, record: dict[str, Any]) -> dict[str, Any]:
         "when": clock.get("first") or (facts.get("clock") or {}).get("first"),
         "logger": facts.get("logger") or facts.get("format"),
         "seconds": _seconds(summary),
-        "from": _nearest_site(facts, track.get("first")),
-        "to": _nearest_site(facts, track.get("last")),
+        "from": _end(facts, "takeOff", track.get("first")),
+        "to": _end(facts, "landing", track.get("last")),
         "reference": altitude.get("reference") or altitude.get("readAs"),
         "thumbnail": track.get("thumbnail"),
         "compare": _compared(summary),

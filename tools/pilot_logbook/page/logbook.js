@@ -47,13 +47,17 @@ function drawRow(tbody, row) {
   }
   thumbnail(tr.insertCell(), row.thumbnail);
   const td = tr.insertCell();
+  // The log's own name, its whole path on hovering: a logbook's logs
+  // often share a long folder.
+  const name = row.log.split(/[\\/]/).pop();
+  td.title = row.log;
   if (row.page) {
     const a = document.createElement("a");
     a.href = row.page;
-    a.textContent = row.log;
+    a.textContent = name;
     td.appendChild(a);
   } else {
-    td.textContent = row.log;
+    td.textContent = name;
   }
   if (COMPARED) cell(tr, row.compare, row.compare === "identical" ? "verdict-passed" : "verdict-failed");
 }
