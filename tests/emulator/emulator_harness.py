@@ -3,32 +3,14 @@ the summary as JSON (--json), never the text meant for people."""
 import argparse
 import json
 import os
-import re
 import subprocess
 import sys
 import tempfile
 import time
-import types
 
 CHECKS = ["aim", "blocks", "finite", "manners"]
-EXIT_STATUS_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "host-emulator",
-                                  "exit", "exit_status.h")
-
-
-def exit_statuses(header=EXIT_STATUS_HEADER):
-    """The emulator's exit statuses by name, read from its one enumeration
-    (`name = number,` a line), so that a test says EXIT.badInput, never 1."""
-    with open(header, encoding="utf-8") as f:
-        text = f.read()
-    body = text[text.index("enum class ExitStatus"):]
-    body = body[:body.index("};")]
-    found = re.findall(r"^\s*(\w+) = (\d+),", body, re.MULTILINE)
-    if not found:
-        raise ValueError(f"{header}: no exit statuses in the enumeration ExitStatus")
-    return types.SimpleNamespace(**{name: int(number) for name, number in found})
-
-
-EXIT = exit_statuses()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from emulator_exit import EXIT  # noqa: E402  the emulator's exit statuses by name
 
 
 def emulator_arguments(parser=None):

@@ -6,6 +6,8 @@ import os
 import sys
 from pathlib import Path
 
+from emulator_exit import EXIT
+
 from flightgear.bridge.emulator_link import EmulatorFailed
 from flightgear.bridge.flight import Track, fly_live, fly_scripted, read_track, write_replay
 from flightgear.bridge.session import FrameRecord, OnFrame, Session
@@ -103,7 +105,7 @@ def main(arguments: list[str]) -> int:
         track = read_track(o.track) if o.track else None
     except ValueError as e:
         print(f"fly-flightgear: {e}", file=sys.stderr)
-        return 1
+        return int(EXIT.badInput)
     # A track gives the frames; in FlightGear's own flight model each of its
     # frames is one, for --minutes of its clock, at up to MOST_FRAME_RATE.
     seconds = o.minutes * 60
@@ -115,7 +117,7 @@ def main(arguments: list[str]) -> int:
                                                        screenshots(plan) if o.headless else None)
     except (FlightGearFailed, EmulatorFailed) as e:
         print(f"fly-flightgear: {e}", file=sys.stderr)
-        return 2
+        return int(EXIT.pluginFailed)
     print(f"fly-flightgear: FlightGear's scenery loaded {times['scenery loaded']:.0f} s after its start")
     print(summary, end="")
     return int(status)
