@@ -166,6 +166,18 @@ class RealLoggers(ImportCase):
         self.assertIn("no DJI subtitle cue gives the date and time", self.refused("undated.srt", mini.replace(
             " 2020-06-01 09:00:00", "")))
 
+    def test_a_garbled_b_record_is_dropped_and_counted(self):
+        # Three records after a logger's fault, as an XSR logger wrote them (twpayne/go-igc's
+        # testdata/igc-PkwnUq.igc): a digit too many in the latitude. --strict hands them to gpsbabel.
+        garbled = ["B08590616423468S00332739EA02570-3574100224255", "B08590716423520S00332693EA02561-358309-004239",
+                   "B08590816423568S00332645EA02552-359209-004189"]
+        text = igc(*moving(10)[:5], *garbled, *moving(10)[5:])
+        result, scenario = self.imported("xsr.igc", text)
+        self.assertEqual(len(scenario.track), 10)
+        self.assertEqual(scenario.report["dropped"], dropped(badSentence=3))
+        self.check_said(result, scenario)
+        self.assertIn("record parse error", self.refused("xsr.igc", text, "--strict"))
+
     def test_v_records_are_dropped_and_counted(self):
         stale = [b(t, lat="4700068N", valid="V") for t in seconds(35997, 3)]   # 126 m north, no fix
         result, scenario = self.imported("flarm.igc", igc(*stale, *moving(10)), "--sites", "ends")
@@ -198,7 +210,9 @@ class RealLoggers(ImportCase):
         for header, shift, said in (("HFALGALTGPS:ELL", True, "read as above the WGS84 ellipsoid, as "
                                                               "HFALGALTGPS:ELL says, and converted with EGM96 "
                                                               "(the geoid 48.4 to 48.4 m"),
-                                    ("HFALGALTGPS:GEO", False, "above the geoid, as HFALGALTGPS:GEO says")):
+                                    ("HFALGALTGPS:GEO", False, "above the geoid, as HFALGALTGPS:GEO says"),
+                                    # In words, as an LXNAV LX9070 writes it (twpayne/go-igc's testdata/45bvafx1.igc).
+                                    ("HFALGALTGPS:WGS84 ELLIPSOID", True, "as HFALGALTGPS:WGS84 ELLIPSOID says")):
             with self.subTest(header):
                 text = igc(*moving(5), head=("AXXX001 test", "HFDTE150717", header))
                 result, scenario = self.imported("alt.igc", text)

@@ -15,7 +15,14 @@ from track_import.fault import ImportFault
 from track_import.model import Dropped, Site
 
 DATE_HEADER = re.compile(r"HFDTE(?:DATE:)?(\d\d)(\d\d)(\d\d)")
-ALTITUDE_HEADER = re.compile(r"HFALGALTGPS:?(\w*)", re.IGNORECASE)
+ALTITUDE_HEADER = re.compile(r"HFALGALTGPS:?(.*)", re.IGNORECASE)
+# The reference as loggers write it: the standard's ELL and GEO, and in words
+# ("WGS84 ELLIPSOID", as an LXNAV LX9070 writes it; "GEOID", "MSL").
+REFERENCE_WORDS = (("ELL", "ELL"), ("GEO", "GEO"), ("MSL", "GEO"))
+# A B record as the standard lays it out, before its extensions: the time,
+# DDMMmmm and N or S, DDDMMmmm and E or W, the validity, then the pressure and
+# GNSS altitudes in five characters each (a minus sign first below 0).
+B_RECORD = re.compile(r"B\d{6}\d{7}[NS]\d{8}[EW][AV][-\d]\d{4}[-\d]\d{4}")
 # The task's first line: when it was declared, the flight's date, the task's
 # number and its count of turnpoints; then one line a point.
 TASK_HEAD = re.compile(r"C\d{6}\d{6}\d{6}\d{4}(\d\d).*")
@@ -36,6 +43,7 @@ class IgcFile:
     notes: tuple[str, ...]
     task: tuple[Site, ...]
     reference: str               # of the GNSS altitude: ELL, GEO, or "" where the file does not say
+    reference_header: str        # the header that says it, as written ("HFALGALTGPS:ELL"), or ""
     gnss: bool                   # the fixes give a GNSS altitude, not zero throughout
     pressure: bool
     fraction_ms: tuple[int, ...]  # each B record handed on: the milliseconds its TDS adds to its second
@@ -71,11 +79,12 @@ def check_date(path: str, number: int, line: str) -> None:
 def altitude_reference(path: str, number: int, line: str) -> str:
     """ELL for heights above the ellipsoid, GEO above the geoid."""
     said = ALTITUDE_HEADER.match(line)
-    word = said[1].upper() if said else ""
-    if word not in ("ELL", "GEO"):
+    words = said[1].strip().upper() if said else ""
+    found = {reference for word, reference in REFERENCE_WORDS if word in words}
+    if len(found) != 1:
         raise ImportFault(f"{path}: line {number}: {line.strip()!r}: the GNSS altitude's reference must be "
                           "ELL (the ellipsoid) or GEO (the geoid)")
-    return word
+    return found.pop()
 
 
 def task_point(line: str) -> Site | None:
@@ -125,12 +134,16 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
     numbers: list[int] = []
     tasks: list[str] = []
     fractions: list[int] = []
-    reference, gnss, pressure, fixes, no_fix = "", False, False, 0, 0
+    reference, header, gnss, pressure, fixes, no_fix, unreadable_fixes = "", "", False, False, 0, 0, 0
     field = None
     for number, line in enumerate(lines, 1):
         record = line[:1]
         if record == "B":
             fixes += 1
+            # A record garbled by the logger is left out, and counted; --strict hands it to gpsbabel to refuse.
+            if not strict and not B_RECORD.match(line):
+                unreadable_fixes += 1
+                continue
             if line[24:25] == "V":
                 no_fix += 1
                 continue
@@ -141,7 +154,7 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
         elif record == "H":
             check_date(path, number, line)
             if line[2:11].upper() == "ALGALTGPS":
-                reference = altitude_reference(path, number, line)
+                reference, header = altitude_reference(path, number, line), line.strip()
         elif record == "I":
             field = fraction_field(line)
         elif record == "C":
@@ -149,6 +162,9 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
             if not strict:
                 continue
         given.append(line)
+    if unreadable_fixes and unreadable_fixes == fixes:
+        raise ImportFault(f"{path}: no B record is in the standard's layout: {fixes} B records, none readable "
+                          "as a fix")
     if no_fix and no_fix == fixes:
         raise ImportFault(f"{path}: every fix is a V record (the logger had no position fix): "
                           f"{fixes} B records, none with a fix")
@@ -160,13 +176,16 @@ def read(path: str, text: bytes, strict: bool) -> IgcFile:
         notes.append("the file has no A record (the logger's id); its B records are read all the same")
     if no_fix:
         dropped.append(Dropped(cause="noFix", count=no_fix, why="V records (the logger had no position fix)"))
+    if unreadable_fixes:
+        dropped.append(Dropped(cause="badSentence", count=unreadable_fixes,
+                               why="B records not in the standard's layout (garbled by the logger)"))
     if unreadable and not strict:
         dropped.append(Dropped(cause="badTaskLine", count=unreadable,
                                why="task (C) lines that cannot be read; --strict hands them to gpsbabel"))
     head = b"" if lines and lines[0].startswith("A") else STAND_IN_A_RECORD
     cleaned = head + "\r\n".join(given).encode("latin-1") + b"\r\n"
     return IgcFile(given=cleaned, numbers=tuple(numbers), dropped=tuple(dropped), notes=tuple(notes), task=task,
-                   reference=reference, gnss=gnss, pressure=pressure, fraction_ms=tuple(fractions))
+                   reference=reference, reference_header=header, gnss=gnss, pressure=pressure, fraction_ms=tuple(fractions))
 
 
 def altitude(line: str, at: int) -> int:

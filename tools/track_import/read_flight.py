@@ -174,11 +174,11 @@ def read_igc(path: str, text: bytes, options: Options) -> Reading:
         track = dataclasses.replace(track, number=np.array(facts.numbers, np.int64),
                                     time_ms=track.time_ms + np.array(facts.fraction_ms, np.int64))
     if kind == "gnss":
-        note += {"GEO": "; above the geoid, as HFALGALTGPS:GEO says",
-                 "ELL": "; above the WGS84 ellipsoid, as HFALGALTGPS:ELL says",
+        note += {"GEO": f"; above the geoid, as {facts.reference_header} says",
+                 "ELL": f"; above the WGS84 ellipsoid, as {facts.reference_header} says",
                  "": "; taken as above the geoid (mean sea level): the file has no HFALGALTGPS header"}[facts.reference]
     if kind == "gnss":
-        stated, by = {"GEO": ("geoid", "HFALGALTGPS:GEO"), "ELL": ("ellipsoid", "HFALGALTGPS:ELL"),
+        stated, by = {"GEO": ("geoid", facts.reference_header), "ELL": ("ellipsoid", facts.reference_header),
                       "": ("", "")}[facts.reference]
     else:
         stated, by = "pressure", "the IGC file's pressure altitude"
