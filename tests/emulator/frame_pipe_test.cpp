@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -122,6 +123,57 @@ TEST(FramePassages, EveryRecordArrivesInOrderThroughTheSlotsAndThePipe)
     EXPECT_EQ(log.warnings, std::vector<std::string>{"a finding before the last frames"});
     EXPECT_GE(slotted, 3 * kBatchSlots);
     EXPECT_GE(inline_, 500u);
+}
+
+// With no room (the system gave no shared memory for it), every batch,
+// however large, crosses the pipe in pieces, and arrives whole and in order;
+// a passage that names a slot is then damage.
+TEST(FramePassages, WithoutARoomEveryBatchCrossesThePipeInPieces)
+{
+    const size_t frames = 3000;  // 300 KB, beyond a batch
+    const Scenario scenario = scenarioOf(frames);
+    Pipe pipe;
+    std::vector<std::string> sentTexts(200, std::string(1000, 'x'));  // a beginning of 200 KB
+    std::thread sending([&] {
+        FrameSender sender(pipe.write, nullptr, nullptr, false);
+        FlightLog log;
+        log.textStore = &sentTexts;
+        log.frameCount = frames;
+        sender.begin(log);
+        for (size_t i = 0; i < frames; ++i) {
+            FrameRecord f = {};
+            f.index = i;
+            sender.frame(f, log);
+        }
+        sender.end(log);
+        const Passage slotted = {0, 16};
+        DWORD written = 0;
+        WriteFile(pipe.write, &slotted, sizeof slotted, &written, nullptr);
+        pipe.closeWrite();
+    });
+    FlightLog log;
+    std::vector<std::string> texts;
+    Taken taken;
+    FrameReceiver receiver(scenario, 1e-3, &log, &texts, {&taken}, false);
+    receiver.tellFindings(false);
+    PassageReader passages(pipe.read, nullptr, nullptr);
+    std::shared_ptr<const std::string> piece;
+    const char* damage = nullptr;
+    size_t pieces = 0, largest = 0;
+    while (passages.next(&piece, &damage)) {
+        ++pieces;
+        largest = std::max(largest, piece->size());
+        receiver.take(piece->data(), piece->size());
+    }
+    sending.join();
+    EXPECT_TRUE(receiver.ended());
+    EXPECT_EQ(taken.texts, sentTexts);
+    ASSERT_EQ(taken.frames, frames);
+    for (size_t i = 0; i < frames; ++i)
+        ASSERT_EQ(taken.indices[i], i);
+    EXPECT_EQ(largest, kMostInlineBytes);
+    EXPECT_GE(pieces, (200000 + frames * sizeof(FrameRecord)) / kMostInlineBytes);
+    EXPECT_STREQ(damage, "a passage out of its turn or its room");
 }
 
 // Passages the plug-in may have damaged are refused, and named; a pipe that

@@ -67,6 +67,9 @@ void FrameSender::flush()
 
 void FrameSender::send(const char* bytes, size_t size)
 {
+    // Without a room, a large batch goes through the pipe a passage's room at a time.
+    for (; room_ == nullptr && size > kMostInlineBytes; bytes += kMostInlineBytes, size -= kMostInlineBytes)
+        send(bytes, kMostInlineBytes);
     bool written;
     if (size <= kMostInlineBytes) {
         char passage[sizeof(Passage) + kMostInlineBytes];
@@ -203,7 +206,7 @@ bool PassageReader::next(std::shared_ptr<const std::string>* piece, const char**
         return true;
     }
     // The emulator's own count of the slots taken, not the room's, which the plug-in may have written over.
-    if (passage.slot != taken_ % kBatchSlots || passage.bytes > kBatchSlotBytes) {
+    if (room_ == nullptr || passage.slot != taken_ % kBatchSlots || passage.bytes > kBatchSlotBytes) {
         *damage = "a passage out of its turn or its room";
         return false;
     }

@@ -68,7 +68,8 @@ struct Passage {
 class FrameSender : public FlightFindings {
 public:
     // Writes to `pipe`, the large passages through `room`, whose slots the
-    // emulator tells freed by `roomFreed`; each frame at once when `paced`,
+    // emulator tells freed by `roomFreed` (with no room, every passage
+    // through the pipe, in pieces of kMostInlineBytes); each frame at once when `paced`,
     // for a world that waits for a frame's outcome before it gives the next.
     FrameSender(void* pipe, BatchRoom* room, void* roomFreed, bool paced);
     void pace(bool paced) { paced_ = paced; }

@@ -102,9 +102,12 @@ void runPluginProcess(int, wchar_t** argv)
     HANDLE mapping = handleArgument(argv[4]);
     CloseHandle(CreateThread(nullptr, 64 * 1024, &endWithTheEmulator, handleArgument(argv[5]), 0, nullptr));
     auto* call = static_cast<CallUnderWay*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    auto* room = static_cast<BatchRoom*>(MapViewOfFile(handleArgument(argv[6]), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    // Null when the emulator could have no room: every passage then goes through the pipe.
+    HANDLE roomMapping = handleArgument(argv[6]);
+    auto* room = roomMapping == nullptr ? nullptr
+                                        : static_cast<BatchRoom*>(MapViewOfFile(roomMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     HANDLE roomFreed = handleArgument(argv[7]);
-    if (room == nullptr)
+    if (call == nullptr || (roomMapping != nullptr && room == nullptr))
         TerminateProcess(GetCurrentProcess(), UINT(exitCode(ExitStatus::pluginFailed)));
     startPluginGuard(call);
     FrameSender sender(records, room, roomFreed, false);

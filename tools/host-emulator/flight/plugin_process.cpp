@@ -76,8 +76,9 @@ HANDLE inheritable(HANDLE handle)
 
 [[noreturn]] void cannotStart(const char* what)
 {
+    const DWORD error = GetLastError();  // before anything else can set it
     throw FlightStopped(ExitStatus::pluginFailed, std::string("host-emulator: cannot start the plug-in's process: ") +
-                                                      what + " (error " + std::to_string(GetLastError()) + ")");
+                                                      what + " (error " + std::to_string(error) + ")");
 }
 
 // The child's end of a pipe is inherited; the emulator's is not.
@@ -153,14 +154,17 @@ void startPluginProcess(Child* child)
     child->call = static_cast<CallUnderWay*>(MapViewOfFile(child->mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     if (child->call == nullptr)
         cannotStart("no shared memory");
+    // Without the room (a file-size limit on the Wine server, which keeps
+    // shared memory in files, refuses its 2 MB) every passage goes through
+    // the pipe, slower but the same: the run goes on, to tell of the outputs
+    // that the limit will stop in turn.
     child->roomMapping =
         CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(BatchRoom), nullptr);
     child->roomFreed = CreateEventW(&inherit, FALSE, FALSE, nullptr);
-    if (child->roomMapping == nullptr || child->roomFreed == nullptr)
-        cannotStart("no shared memory");
-    child->room = static_cast<BatchRoom*>(MapViewOfFile(child->roomMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    if (child->room == nullptr)
-        cannotStart("no shared memory");
+    if (child->roomFreed == nullptr)
+        cannotStart("no event");
+    if (child->roomMapping != nullptr)
+        child->room = static_cast<BatchRoom*>(MapViewOfFile(child->roomMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     HANDLE planRead, recordsWrite;
     makePipe(&planRead, &child->plan, true);
     makePipe(&child->records, &recordsWrite, false);
