@@ -176,6 +176,8 @@ def decide(track: Track, t_ms: Floats, grounds: list[Ground], stated: Optional[s
     if reference == ELLIPSOID:
         how += geoid_range(track, made)
     line = f"read as {READ_AS[reference]}: {measured}; {how}"
+    if zeroed:
+        line += f"; the fixes written 0 at {' and '.join(g.end for g in zeroed)} stand on the field"
     warnings: tuple[str, ...] = ()
     if stated is not None and stated != reference:
         warnings = (f"{stated_by} says the heights are {READ_AS[stated]}, but on the ground they are "

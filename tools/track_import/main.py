@@ -161,12 +161,14 @@ def stand_grounds(opts: Options, track: Track, stands: ground_stands.Ends, dem: 
 
 
 def zeros_on_the_ground(track: Track, stands: ground_stands.Ends, grounds: list[altitude_reference.Ground]) \
-        -> tuple[Track, list[altitude_reference.Ground], tuple[altitude_reference.Ground, ...]]:
+        -> tuple[Floats, list[altitude_reference.Ground], tuple[altitude_reference.Ground, ...]]:
     """ADS-B exports write a pressure altitude of 0 for an aircraft that
-    reports itself on the ground: no height, and no offset to measure. Those
-    fixes stand at the ground's height; the ends written so are returned
-    apart, measured no more."""
-    alt = track.alt.copy()
+    reports itself on the ground: no height, and no offset to measure. The
+    fixes so written at an end stand at the ground's height (given for
+    them, NaN for the others), and the ends are returned apart, measured no
+    more."""
+    alt = track.alt
+    placed = np.full(len(alt), np.nan)
     kept, zeroed = [], []
     for g in grounds:
         stand = stands.take_off if g.end == "take-off" else stands.landing
@@ -174,9 +176,9 @@ def zeros_on_the_ground(track: Track, stands: ground_stands.Ends, grounds: list[
             kept.append(g)
             continue
         span = slice(0, stand.index + 1) if g.end == "take-off" else slice(stand.index, len(alt))
-        alt[span] = np.where(alt[span] == 0.0, g.height, alt[span])
+        placed[span] = np.where(alt[span] == 0.0, g.height, placed[span])
         zeroed.append(g)
-    return track.with_alt(alt), kept, tuple(zeroed)
+    return placed, kept, tuple(zeroed)
 
 
 def ground_text(track: Track, stands: ground_stands.Ends) -> str:
@@ -268,11 +270,14 @@ def import_flight(opts: Options) -> Flight:
     stands = ground_stands.ends(track, zero_on_ground=reading.stated == altitude_reference.PRESSURE)
     grounds, unmeasured = stand_grounds(opts, track, stands, dem, fields)
     zeroed: tuple[altitude_reference.Ground, ...] = ()
+    on_field = np.full(len(track), np.nan)
     if reading.stated == altitude_reference.PRESSURE:
-        track, grounds, zeroed = zeros_on_the_ground(track, stands, grounds)
+        on_field, grounds, zeroed = zeros_on_the_ground(track, stands, grounds)
     track, decision = altitude_reference.decide(
         track, t_ms.astype(np.float64), grounds, reading.stated or None, reading.stated_by,
         not reading.gnss, unmeasured, zeroed)
+    # Fixes written 0 stand on the field whatever offset the other end shows.
+    track = track.with_alt(np.where(np.isnan(on_field), track.alt, on_field))
     sites, sites_source = sites_of(opts, track, reading, dem, fields, stands)
     origin = sites[0]
     frame = (origin.lat, origin.lon, origin.alt)
