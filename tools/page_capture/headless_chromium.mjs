@@ -43,9 +43,12 @@ export async function launchChromium(viewport) {
     fs.rmSync(folder, { recursive: true, force: true });
     throw e;
   }
+  // Removed on close, and on any way out of this process besides.
+  const remove = () => fs.rmSync(folder, { recursive: true, force: true });
+  process.once("exit", remove);
   const close = browser.close.bind(browser);
   browser.close = async () => {
-    try { await close(); } finally { fs.rmSync(folder, { recursive: true, force: true }); }
+    try { await close(); } finally { remove(); }
   };
   return browser;
 }
