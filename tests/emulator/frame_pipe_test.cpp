@@ -54,6 +54,27 @@ struct Taken : FrameOutput {
     }
 };
 
+// What the reading end read: every passage, even after the receiver has
+// stopped, so that the sender never waits for ever.
+struct Read {
+    size_t slotted = 0, inline_ = 0, largest = 0;
+    const char* damage = nullptr;
+};
+
+Read readEveryPassage(HANDLE pipe, Room* room, FrameReceiver* receiver)
+{
+    PassageReader passages(pipe, room == nullptr ? nullptr : room->room.get(), room == nullptr ? nullptr : room->freed);
+    std::shared_ptr<const std::string> piece;
+    Read read;
+    bool taking = true;
+    while (passages.next(&piece, &read.damage)) {
+        ++(piece->size() > kMostInlineBytes ? read.slotted : read.inline_);
+        read.largest = std::max(read.largest, piece->size());
+        taking = taking && receiver->take(piece->data(), piece->size());
+    }
+    return read;
+}
+
 Scenario scenarioOf(size_t frames)
 {
     Scenario s;
@@ -102,18 +123,9 @@ TEST(FramePassages, EveryRecordArrivesInOrderThroughTheSlotsAndThePipe)
     Taken taken;
     FrameReceiver receiver(scenario, 1e-3, &log, &texts, {&taken}, false);
     receiver.tellFindings(false);
-    PassageReader passages(pipe.read, room.room.get(), room.freed);
-    std::shared_ptr<const std::string> piece;
-    const char* damage = nullptr;
-    size_t slotted = 0, inline_ = 0;
-    bool taking = true;
-    // Every passage read, even after the receiver has stopped, so that the sender never waits for ever.
-    while (passages.next(&piece, &damage)) {
-        ++(piece->size() > kMostInlineBytes ? slotted : inline_);
-        taking = taking && receiver.take(piece->data(), piece->size());
-    }
+    const Read read = readEveryPassage(pipe.read, &room, &receiver);
     sending.join();
-    EXPECT_EQ(damage, nullptr);
+    EXPECT_EQ(read.damage, nullptr);
     EXPECT_TRUE(receiver.ended());
     EXPECT_EQ(taken.begun, 1u);
     EXPECT_EQ(taken.texts, sentTexts);
@@ -121,8 +133,8 @@ TEST(FramePassages, EveryRecordArrivesInOrderThroughTheSlotsAndThePipe)
     for (size_t i = 0; i < frames; ++i)
         ASSERT_EQ(taken.indices[i], i);
     EXPECT_EQ(log.warnings, std::vector<std::string>{"a finding before the last frames"});
-    EXPECT_GE(slotted, 3 * kBatchSlots);
-    EXPECT_GE(inline_, 500u);
+    EXPECT_GE(read.slotted, 3 * kBatchSlots);
+    EXPECT_GE(read.inline_, 500u);
 }
 
 // With no room (the system gave no shared memory for it), every batch,
@@ -156,24 +168,17 @@ TEST(FramePassages, WithoutARoomEveryBatchCrossesThePipeInPieces)
     Taken taken;
     FrameReceiver receiver(scenario, 1e-3, &log, &texts, {&taken}, false);
     receiver.tellFindings(false);
-    PassageReader passages(pipe.read, nullptr, nullptr);
-    std::shared_ptr<const std::string> piece;
-    const char* damage = nullptr;
-    size_t pieces = 0, largest = 0;
-    while (passages.next(&piece, &damage)) {
-        ++pieces;
-        largest = std::max(largest, piece->size());
-        receiver.take(piece->data(), piece->size());
-    }
+    const Read read = readEveryPassage(pipe.read, nullptr, &receiver);
     sending.join();
     EXPECT_TRUE(receiver.ended());
     EXPECT_EQ(taken.texts, sentTexts);
     ASSERT_EQ(taken.frames, frames);
     for (size_t i = 0; i < frames; ++i)
         ASSERT_EQ(taken.indices[i], i);
-    EXPECT_EQ(largest, kMostInlineBytes);
-    EXPECT_GE(pieces, (200000 + frames * sizeof(FrameRecord)) / kMostInlineBytes);
-    EXPECT_STREQ(damage, "a passage out of its turn or its room");
+    EXPECT_EQ(read.slotted, 0u);
+    EXPECT_EQ(read.largest, kMostInlineBytes);
+    EXPECT_GE(read.inline_, (200000 + frames * sizeof(FrameRecord)) / kMostInlineBytes);
+    EXPECT_STREQ(read.damage, "a passage out of its turn or its room");
 }
 
 // Passages the plug-in may have damaged are refused, and named; a pipe that
@@ -277,11 +282,7 @@ TEST(FrameRecords, AnEndOrAStopThatClaimsWhatTheFlightDidNotDoIsRefused)
         Taken taken;
         FrameReceiver receiver(scenario, 1e-3, &log, &texts, {&taken}, c.live);
         receiver.tellFindings(false);
-        PassageReader passages(pipe.read, room.room.get(), room.freed);
-        std::shared_ptr<const std::string> piece;
-        const char* damage = nullptr;
-        while (passages.next(&piece, &damage) && receiver.take(piece->data(), piece->size())) {
-        }
+        readEveryPassage(pipe.read, &room, &receiver);
         const bool damaged = receiver.stopped() &&
                              receiver.stopLine().find("came back damaged") != std::string::npos;
         EXPECT_EQ(damaged, !c.accepted) << receiver.stopLine();
