@@ -159,8 +159,8 @@ class ImportCase(unittest.TestCase):
 
     def run_on(self, name, text, *arguments, out="out"):
         flight = os.path.join(self.work, name)
-        with open(flight, "w", newline="") as f:
-            f.write(text)
+        with open(flight, "wb") as f:
+            f.write(text if isinstance(text, bytes) else text.encode("utf-8", "surrogateescape"))
         return run_import([flight, "--out", os.path.join(self.work, out)] + list(arguments))
 
     def imported(self, name, text, *arguments):

@@ -135,8 +135,10 @@ class RealLoggers(ImportCase):
     def test_dji_subtitles_give_heights_above_the_take_off_point(self):
         # The three layouts DJI's drones write, as public parsers' samples show
         # them: the bracketed one per video frame (some firmware writes
-        # "longtitude"), the Phantom's GPS(...) BAROMETER once a second, and
-        # the Mavic Mini's, whose third GPS value is a count of satellites.
+        # "longtitude"), also in UTF-16, the Phantom's GPS(...) BAROMETER once
+        # a second, the Mavic Mini's, whose third GPS value is a count of
+        # satellites, and the first Mini's early one, with only an altitude
+        # above sea level.
         def cue(number, start, text):
             return f"{number}\n00:00:{start:06.3f} --> 00:00:{start + 0.033:06.3f}\n{text}\n\n".replace(".", ",", 2)
         bracketed = "".join([
@@ -150,16 +152,22 @@ class RealLoggers(ImportCase):
         mini = cue(1, 0.0, "F/2.8, SS 30.15, ISO 260, EV -1.7, GPS (8.1000, 47.1000, 17), D 0.00m, H 0.10m "
                            "2020-06-01 09:00:00") + \
             cue(2, 1.0, "F/2.8, SS 30.15, ISO 260, EV -1.7, GPS (8.1001, 47.1000, 17), D 7.60m, H 12.70m")
-        for name, text, times, heights, first, lost in (
-                ("bracketed", bracketed, [0.0, 0.066], [1.7, 2.5], "2023-04-15T14:23:05.123Z",
+        first_mini = cue(1, 0.0, "FrameCnt : 1, DiffTime : 33ms\n2021-03-14 14:34:20,384,165\n[iso : 100] "
+                                 "[latitude : 47.1000] [longtitude : 8.1000] [altitude: 350.000]") + \
+            cue(2, 0.5, "FrameCnt : 16\n[latitude : 47.1001] [longtitude : 8.1000] [altitude: 352.500]")
+        for name, text, times, heights, read_as, first, lost in (
+                ("bracketed", bracketed, [0.0, 0.066], [1.7, 2.5], "takeOff", "2023-04-15T14:23:05.123Z",
                  {"noFix": 1, "badSentence": 1}),
-                ("Phantom", phantom, [0.0, 1.0], [0.0, 3.2], "2016-08-03T11:38:01Z", {}),
-                ("Mavic Mini", mini, [0.0, 1.0], [0.1, 12.7], "2020-06-01T09:00:00Z", {})):
+                ("bracketed, in UTF-16", bracketed.encode("utf-16"), [0.0, 0.066], [1.7, 2.5], "takeOff",
+                 "2023-04-15T14:23:05.123Z", {"noFix": 1, "badSentence": 1}),
+                ("Phantom", phantom, [0.0, 1.0], [0.0, 3.2], "takeOff", "2016-08-03T11:38:01Z", {}),
+                ("Mavic Mini", mini, [0.0, 1.0], [0.1, 12.7], "takeOff", "2020-06-01T09:00:00Z", {}),
+                ("first Mini", first_mini, [0.0, 0.5], [350.0, 352.5], "geoid", "2021-03-14T14:34:20.384Z", {})):
             with self.subTest(name):
                 result, scenario = self.imported("DJI_0001.SRT", text)
                 self.assertEqual(scenario.column("t"), times)
                 self.assertEqual(scenario.column("alt"), heights)
-                self.assertEqual(scenario.report["altitude"]["readAs"], "takeOff")
+                self.assertEqual(scenario.report["altitude"]["readAs"], read_as)
                 self.assertEqual(scenario.report["clock"]["first"], first)
                 self.assertEqual(scenario.report["dropped"], dropped(**lost))
                 self.check_said(result, scenario)

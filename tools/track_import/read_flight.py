@@ -246,7 +246,7 @@ def read(options: Options) -> tuple[str, Reading]:
     elif fmt == "nmea":
         reading = nmea_file.read(path, text.decode("latin-1"), options.strict)
     elif fmt == "dji-srt":
-        reading = dji_srt.read(path, text.decode("utf-8", errors="replace"))
+        reading = dji_srt.read(path, text)
     elif fmt in ("fr24-csv", "airdata-csv"):
         reading = csv_exports.read(path, text.decode("utf-8", errors="replace"), fmt)
     else:
