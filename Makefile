@@ -163,28 +163,34 @@ dist: setup
 	cmake --build --preset win32-dist -j $(JOBS)
 	@[ -n "$${ORVANE_CONTACT:-}" ] || echo "$(NOT_A_RELEASE_WARNING)" >&2
 
-# FlightGear: AIRCRAFT, AIRPORT, MINUTES (the session's length at most),
-# HEADLESS=1 (a virtual screen, with screenshots); the trace, picture and
-# page go to build/flightgear/.
+# FlightGear: AIRCRAFT, AIRPORT, MINUTES (the session's length at most, 10
+# by default), HEADLESS=1 (a virtual screen, with screenshots and their
+# contact sheet; without MINUTES, a two-minute scripted flight with keys),
+# VIDEO=1 (headless: a video too), FLIGHT=build/flights/NAME.scn (fly that
+# scenario: its path, sites and keys); the trace, picture and page go to
+# build/flightgear/.
 AIRCRAFT ?= c172p
 AIRPORT ?= PHNL
-MINUTES ?= 10
+MINUTES ?=
 HEADLESS ?=
+VIDEO ?=
+FLIGHT ?=
 .PHONY: fly-flightgear test-flightgear setup-flightgear
 setup-flightgear:
 	scripts/setup flightgear
 
 fly-flightgear: setup-flightgear win32
 	@cmake/wine-prefix $(WINEPREFIX_DIR)
-	@status=0; tools/fly-flightgear --aircraft $(AIRCRAFT) --airport $(AIRPORT) --minutes $(MINUTES) \
-	    $(if $(HEADLESS),--headless) \
+	@status=0; tools/fly-flightgear --aircraft $(AIRCRAFT) --airport $(AIRPORT) $(if $(MINUTES),--minutes $(MINUTES)) \
+	    $(if $(HEADLESS),--headless) $(if $(VIDEO),--video) $(if $(FLIGHT),--flight $(FLIGHT)) \
 	    || status=$$?; $(STOP_WINE); exit $$status
 
 # Every process the test starts carries the run's mark, by which its last
 # check finds any left behind (tests/flightgear/left_behind.py).
 test-flightgear: setup-flightgear win32
 	@run=test-flightgear-$$$$; export ORVANE_FLIGHTGEAR_RUN=$$run; status=0; \
-	    { cmake/wine-prefix $(WINEPREFIX_DIR) && tests/flightgear/flight_test.py; } || status=$$?; \
+	    { cmake/wine-prefix $(WINEPREFIX_DIR) && tests/flightgear/flight_test.py && \
+	      tests/flightgear/recorded_flight_test.py; } || status=$$?; \
 	    $(STOP_WINE); unset ORVANE_FLIGHTGEAR_RUN; tests/flightgear/left_behind.py $$run || status=1; \
 	    exit $$status
 

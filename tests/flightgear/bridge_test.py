@@ -18,12 +18,15 @@ from unittest import mock
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 
 from flightgear.bridge.emulator_link import EmulatorFailed, EmulatorLink  # noqa: E402
-from flightgear.bridge.flight import key_line, position_at, read_track, stretches  # noqa: E402
+from flightgear.bridge.flight import frames_due, key_line, position_at, read_track, stretches  # noqa: E402
+from flightgear.bridge.recorded_flight import SCENERY, bucket, in_scenery, scenario_origin  # noqa: E402
 from flightgear.bridge.session import FrameRecord, Session  # noqa: E402
 from flightgear.sim.channels import Channels, FDM_SIZE, EyeLine, native_fdm_packet, parse_out_line  # noqa: E402
 from flightgear.sim.fgfs_process import FlightGearFailed, Simulator, stop  # noqa: E402
 from flightgear.world.airports import APT_DAT, airport_known  # noqa: E402
-from flightgear.world.frame import Origin, to_geodetic, to_local, view_direction  # noqa: E402
+from flightgear.bridge.shown_texts import ShownTexts  # noqa: E402
+from flightgear.world.screen import place_on_screen  # noqa: E402
+from flightgear.world.frame import Origin, seen_from, to_geodetic, to_local, view_direction  # noqa: E402
 from flightgear.world.survey import Grid, grid_request, read_airports, site_name, write_terrain  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
@@ -54,6 +57,61 @@ class FrameTest(unittest.TestCase):
         self.assertAlmostEqual(pitch + 90.0, math.degrees(math.hypot(20000, 20000) / 6.371e6), delta=0.005)
 
 
+class ScreenTest(unittest.TestCase):
+    FOCAL = 400 / math.tan(math.radians(27.5))  # pixels, for 55 degrees across 800
+
+    def test_a_point_falls_where_flightgears_view_looks(self):
+        f = self.FOCAL
+        # (point east, north, up of the eye; FlightGear's heading, pitch) -> (x, y) or None
+        cases = [(((1000, 0, 0), 90, 0), (400, 300)),
+                 (((1000, -100, 0), 90, 0), (400 + f * 0.1, 300)),  # south is to the right looking east
+                 (((100, 1000, 0), 0, 0), (400 + f * 0.1, 300)),
+                 (((1000, 0, 100), 90, 0), (400, 300 - f * 0.1)),
+                 (((1000, 0, -1000 * math.tan(math.radians(10))), 90, -10), (400, 300)),
+                 # Straight down, the heading up the picture.
+                 (((1000, 0, -7500), 90, -90), (400, 300 - f * 1000 / 7500)),
+                 (((0, 1000, -7500), 90, -90), (400 - f * 1000 / 7500, 300)),
+                 (((-1000, 0, 0), 90, 0), None),  # behind the eye
+                 (((1000, 1000, 0), 90, 0), None)]  # beyond the window's edge
+        for (point, heading, pitch), expected in cases:
+            got = place_on_screen(point, heading, pitch, 800, 600)
+            if expected is None:
+                self.assertIsNone(got, (point, heading, pitch))
+            else:
+                self.assertIsNotNone(got)
+                self.assertAlmostEqual(got.x, expected[0], delta=1e-6, msg=(point, heading, pitch))
+                self.assertAlmostEqual(got.y, expected[1], delta=1e-6, msg=(point, heading, pitch))
+
+    def test_the_aircraft_size_is_its_span_at_its_distance(self):
+        place = place_on_screen((700, 0, 0), 90, 0, 800, 600)
+        self.assertAlmostEqual(place.size, self.FOCAL * 11 / 700, delta=1e-9)  # 12.07 px: just not marked
+
+    def test_seen_from_the_eye_is_east_north_up_there(self):
+        eye = to_geodetic(0.0, 0.0, 100.0, PHNL)
+        for point, expected in (((1000.0, 0.0, 100.0), (1000.0, 0.0, 0.0)), ((0.0, -500.0, 600.0), (0.0, -500.0, 500.0))):
+            got = seen_from(eye, point, PHNL)
+            self.assertLess(math.dist(got, expected), 0.2, point)  # the Earth's curve: 0.08 m down at 1 km
+
+
+class ShownTextsTest(unittest.TestCase):
+    STATUS, NEXT, SITE = (1, "zoom : 0.10 - pos : do"), (1, "zoom : 0.19 - pos : do"), (10, "PHNL Honolulu Intl")
+
+    def test_the_latest_of_each_text_stands_for_four_seconds(self):
+        # frames of (t, texts) -> (site text, status text) standing after the last
+        cases = [([(0.0, (self.STATUS,)), (1.0, (self.NEXT,))], ("", self.NEXT[1])),
+                 ([(0.0, (self.STATUS,)), (3.95, ())], ("", self.STATUS[1])),
+                 ([(0.0, (self.STATUS,)), (4.0, ())], ("", "")),
+                 ([(0.0, (self.SITE,)), (1.0, (self.STATUS,)), (4.5, ())], ("", self.STATUS[1])),
+                 ([(0.0, (self.SITE, self.STATUS))], (self.SITE[1], self.STATUS[1])),
+                 ([(0.0, (self.STATUS, self.NEXT))], ("", self.NEXT[1])),
+                 ([(t / 10, (self.SITE,)) for t in range(100)], (self.SITE[1], ""))]
+        for frames, expected in cases:
+            texts = ShownTexts()
+            for t, shown in frames:
+                got = texts.show(t, shown)
+            self.assertEqual(got, expected, frames[:3])
+
+
 class ChannelsTest(unittest.TestCase):
     LINE = ("21.3218225083\t-157.9235521870\t328.08399\t14\tOrvane View\t7\t3\t1:77 2:75 3:72\t1\t5.00\t12.5\t"
             "-12.5\t270.0\t1\t1\n")
@@ -69,13 +127,18 @@ class ChannelsTest(unittest.TestCase):
             parse_out_line("1\t2\t3\n")
 
     def test_eye_line_keeps_one_line_of_fields_whatever_the_text(self):
-        eye = EyeLine(1, 2, 30.48, 4, 5, 6, "a\tb\nc", 1, True, 0, (0.0,) * 9 + (0,))
-        text = eye.encode().decode()
-        self.assertEqual(text.count("\n"), 1)
-        fields = text.rstrip("\n").split("\t")
-        self.assertEqual(len(fields), 20)
-        self.assertEqual(fields[6], "a b c")
-        self.assertEqual(fields[2], "100.00000")  # feet
+        # (site text, status text, marker) -> their four fields
+        cases = [(("a\tb\nc", "zoom : 0.10 - pos : do", (12.25, 580.0)),
+                  ["|a b c", "|zoom : 0.10 - pos : do", "12.2", "580.0"]),
+                 (("", "", None), ["|", "|", "-1.0", "-1.0"])]
+        for (site, status, marker), expected in cases:
+            eye = EyeLine(1, 2, 30.48, 4, 5, 6, site, status, marker, True, 0, (0.0,) * 9 + (0,))
+            text = eye.encode().decode()
+            self.assertEqual(text.count("\n"), 1)
+            fields = text.rstrip("\n").split("\t")
+            self.assertEqual(len(fields), 22)
+            self.assertEqual(fields[6:10], expected)
+            self.assertEqual(fields[2], "100.00000")  # feet
 
     def test_native_fdm_packet_is_flightgears_version_24_record(self):
         packet = native_fdm_packet(21.0, -157.0, 100.0, 90.0)
@@ -195,6 +258,37 @@ class ReplayTest(unittest.TestCase):
                     read_track(path)
             with self.assertRaisesRegex(ValueError, r"missing\.csv: cannot be read"):
                 read_track(Path(folder) / "missing.csv")
+
+
+class LiveClockTest(unittest.TestCase):
+    def test_the_traces_frames_keep_flightgears_seconds(self):
+        # (FlightGear's seconds since the flight began, rate) -> frames begun
+        for elapsed, rate, due in ((0.0, 20, 1), (0.049, 20, 1), (0.05, 20, 2), (0.3, 10, 4), (0.7, 10, 8),
+                                   (10.0, 20, 201), (600.0, 20, 12001), (0.99, 1, 1)):
+            self.assertEqual(frames_due(100.0, 100.0 + elapsed, rate), due, (elapsed, rate))
+
+
+class RecordedFlightTest(unittest.TestCase):
+    def test_the_importers_header_gives_the_frames_origin(self):
+        header = ("# Imported by tools/import-track from circuit.igc (igc):\n"
+                  "# h0 is east and h1 north, in metres, in the tangent plane at 52.0600000, -1.0500000 (take-off).\n"
+                  "title x\n")
+        self.assertEqual(scenario_origin(header), Origin(52.06, -1.05, 0.0))
+        self.assertEqual(scenario_origin(header.replace("52.0600000, -1.0500000", "-33.9, 151.2")),
+                         Origin(-33.9, 151.2, 0.0))
+        self.assertIsNone(scenario_origin("title hand-written\nsite 0 0 10 field\n"))
+        self.assertIsNone(scenario_origin("site 0 0 10 tangent plane at 1, 2\n"))  # not in a comment
+
+    def test_flightgears_scenery_folders_by_degree_square(self):
+        for (lat, lon), folder in (((21.32, -157.92), "w160n20/w158n21"), ((64.0, -22.6), "w030n60/w023n64"),
+                                   ((-33.9, 151.2), "e150s40/e151s34"), ((0.5, 0.5), "e000n00/e000n00"),
+                                   ((-0.5, -0.5), "w010s10/w001s01")):
+            self.assertEqual(bucket(lat, lon), SCENERY / folder, (lat, lon))
+
+    @unittest.skipUnless(SCENERY.is_dir(), "FlightGear's scenery is not installed (scripts/setup flightgear)")
+    def test_debians_scenery_covers_honolulu_and_not_england(self):
+        self.assertTrue(in_scenery(PHNL))
+        self.assertFalse(in_scenery(Origin(52.06, -1.05, 0.0)))
 
 
 class FailureTest(unittest.TestCase):

@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 from collections import Counter
+from dataclasses import dataclass
 from pathlib import Path
 
 import numpy
@@ -21,7 +22,8 @@ sys.path.insert(0, str(REPO / "tools"))
 
 from flightgear.bridge.start import Plan  # noqa: E402
 from flightgear.main import run  # noqa: E402
-from flightgear.pictures.screenshot import find_aircraft, grab, message_pixels  # noqa: E402
+from flightgear.pictures.reading import marker_centre, read_text  # noqa: E402
+from flightgear.pictures.screenshot import find_aircraft, grab  # noqa: E402
 from flightgear.world.frame import Origin  # noqa: E402
 from flightgear.world.survey import Grid  # noqa: E402
 
@@ -30,22 +32,29 @@ OUT = REPO / "build/flightgear-test"
 PHNL = Origin(21.321823679, -157.923560858, 3.962)
 RATE = 10.0
 FRAMES = 260
-# t, h0, h1, alt: far to the west, then in along the runway's line, then
-# held still for the frame-rate measurement.
-TRACK = [(0, -6000, 1500, 700), (3, -2600, 900, 500), (4, -300, 100, 60), (20, -150, 50, 30),
-         (26, -150, 50, 30)]
+# t, h0, h1, alt: far to the west, then near enough to the airport for
+# the far camera above it to see it; across the view 800 m out, broadside
+# (the nose points a second ahead), where the aircraft is a few pixels;
+# then in along the runway's line, then held still for the frame-rate
+# measurement.
+TRACK = [(0, -6000, 1500, 700), (2.8, -2200, 300, 450), (3.0, -800, -700, 200), (4.6, -800, 900, 200),
+         (5, -300, 100, 60), (20, -150, 50, 30), (26, -150, 50, 30)]
 STILL_FROM = 200  # the frame from which the aircraft stands still
 # The frame rate with the bridge and without it, in turns while the
 # aircraft stands still, so that a change in the machine's load falls on both.
 QUIET_AFTER = (205, 220, 235, 250)
 QUIET_SECONDS = 6.0
 KEYS = {60: "KP_6", 85: "KP_6", 110: "KP_4", 135: "KP_8", 160: "KP_2"}  # frame: X key name
-SHOTS = {15: "far", 50: "near", 80: "after-kp6", 105: "after-kp6-2", 130: "after-kp4",
+SHOTS = {28: "far", 35: "far-off", 50: "near", 80: "after-kp6", 105: "after-kp6-2", 130: "after-kp4",
          155: "after-kp8", 180: "after-kp2"}
 # FlightGear's on-screen messages fade between two screenshots: the
 # aircraft is looked for below their rows only.
 MESSAGE_ROWS = 90
+SETTLE_STEP = 5  # FlightGear's frames between two screenshots that must agree
+FAR_LOADING = 100  # FlightGear's frames for its far tiles to load, about 5 s
 CENTRE_TOLERANCE = 6.0  # pixels, as the replay page's aim test allows
+# The overlay's rows: the site's name high in the middle, the status line low.
+SITE_ROWS, STATUS_ROWS = (96, 150), (520, 600)
 
 
 def write_track(path: Path) -> None:
@@ -56,6 +65,54 @@ def listening(pid_names=("fgfs",)) -> list[str]:
     """The local addresses on which FlightGear listens (ss -lntup)."""
     out = subprocess.run(["ss", "-lntupH"], capture_output=True, text=True, check=True).stdout
     return [line.split()[4] for line in out.splitlines() if any(f'(("{n}"' in line for n in pid_names)]
+
+
+@dataclass(frozen=True)
+class Overlay:
+    """What a screenshot shows of the bridge's overlay, and of the ground."""
+    site: str  # the site's text as tesseract reads it
+    status: str
+    marker: tuple[float, float, int]  # its centre, and its pixels (0: none)
+    marker_sent: tuple[float, float] | None  # where the bridge asked for it
+    ground: float  # the share of the picture that is FlightGear's ground
+
+
+def ground_share(shot) -> float:
+    """The share of the picture that is neither sky nor cloud: sky and
+    cloud are pale and bluish, and everything FlightGear draws looking down
+    on Oahu (sea, reef, land, town) is darker, greener or browner."""
+    a = numpy.asarray(shot.convert("RGB"), dtype=numpy.int16)
+    r, b = a[..., 0], a[..., 2]
+    sky = (b > 150) & (b - r > 15) & (r > 110)
+    return float(1.0 - sky.mean())
+
+
+def letters(text: str) -> str:
+    return "".join(text.split())
+
+
+def status_given(session, index: int) -> str:
+    """The last status line the plug-in gave up to frame `index`."""
+    given = [t for r in session.records[:index + 1] for n, t in r.camera.texts if n == 1]
+    return given[-1] if given else ""
+
+
+def settled(session, first: int = 0, most: int = 120):
+    """A screenshot once FlightGear's picture has settled, after `first`
+    frames at least: a camera that has just moved far waits for the
+    scenery's tiles round it to load. The eye stays; the on-screen
+    messages' rows, which fade, are left out."""
+    if first:
+        session.hold(first)
+    before = grab(session.sim.display)
+    for _ in range(most // SETTLE_STEP):
+        session.hold(SETTLE_STEP)
+        after = grab(session.sim.display)
+        changed = numpy.abs(numpy.asarray(after, dtype=numpy.int16) - numpy.asarray(before, dtype=numpy.int16))
+        if (changed.max(axis=2)[MESSAGE_ROWS:] > 24).mean() < 0.001:
+            return after
+        before = after
+    return after
 
 
 class Shots:
@@ -76,17 +133,19 @@ class Shots:
             self.shoot(session, record, SHOTS[record.index])
 
     def shoot(self, session, record, name: str) -> None:
-        line = session.hold(3)
-        drawn = grab(session.sim.display)
+        # A camera 7500 m up sees the scenery's coarser tiles, which
+        # FlightGear loads in the background only once they are in view.
+        drawn = settled(session, FAR_LOADING if record.camera.placement == "far" else 0)
+        line = session.newest()
         session.send(aircraft_drawn=False)
-        session.hold(3)
-        hidden = grab(session.sim.display)
+        hidden = settled(session)
         session.send(aircraft_drawn=True)
         session.hold(2)
         drawn.save(OUT / f"{name}.png")
         hidden.save(OUT / f"{name}-no-aircraft.png")
         self.found[name] = (record, find_aircraft(drawn, hidden, below=MESSAGE_ROWS), line,
-                            message_pixels(drawn, (0, MESSAGE_ROWS)))
+                            Overlay(read_text(drawn, SITE_ROWS), read_text(drawn, STATUS_ROWS),
+                                    marker_centre(drawn), session.eye.marker, ground_share(drawn)))
 
 
 def distance(a, b) -> float:
@@ -111,12 +170,41 @@ def checks(session, shots: Shots, status: int, replay_status: int, differences,
         results.append((f"{name}: the aircraft is at the centre of the view",
                         aircraft.pixels >= 10 and off <= CENTRE_TOLERANCE,
                         f"{aircraft.pixels} pixels, centroid {off:.1f} px from the centre"))
-    record, aircraft, line, text = f["far"]
+    record, aircraft, line, overlay = f["far"]
     results.append(("far: the view looks straight down", abs(line.eye_pitch + 90) < 0.1 and
                     record.camera.placement == "far", f"Orvane View's pitch in FlightGear {line.eye_pitch} deg"))
     names = [t for n, t in record.camera.texts if n == 10]
-    results.append(("far: the site's name is on the screen", text > 30 and names != [] and
-                    set(names) <= site_names, f"{names}, {text} message pixels"))
+    results.append(("far: the site's name is on the screen, read back", names != [] and
+                    set(names) <= site_names and overlay.site == names[-1],
+                    f"given {names[-1:]}, read {overlay.site!r}"))
+    results.append(("far: the ground fills most of the view", overlay.ground >= 0.9,
+                    f"{100 * overlay.ground:.1f} % of the picture"))
+    # A far camera is 7500 m or more from the aircraft, which FlightGear
+    # draws there in under a pixel (none from 1.5 km on): the marker is all
+    # that shows it, drawn where the bridge put it.
+    mx, my, marked = overlay.marker
+    sent = overlay.marker_sent
+    results.append(("far: the marker stands where the bridge put it", marked > 0 and sent is not None and
+                    math.hypot(sent[0] - mx, sent[1] - my) <= 1.5,
+                    f"sent {sent}, drawn at ({mx:.1f}, {my:.1f}); the aircraft by difference: {aircraft.pixels} pixels"))
+    for name, marked_expected in (("far-off", True), ("near", False), ("after-kp6", False)):
+        _record, aircraft, _line, overlay = f[name]
+        mx, my, marked = overlay.marker
+        if marked_expected:
+            ok = aircraft.pixels >= 1 and marked > 0 and math.hypot(aircraft.x - mx, aircraft.y - my) <= 3.0
+        else:
+            ok = marked == 0 and aircraft.pixels > 0
+        results.append((f"{name}: {'a marker round the small aircraft' if marked_expected else 'no marker round the aircraft'}",
+                        ok, f"{aircraft.pixels} pixels at ({aircraft.x:.1f}, {aircraft.y:.1f}); marker {marked} pixels "
+                            f"at ({mx:.1f}, {my:.1f})"))
+    # The status line, read back: the newest only, after each key. Letter
+    # for letter: the overlay's font gives the blank before a colon too
+    # little room for tesseract to keep it ("pos: do").
+    for name in ("after-kp6", "after-kp6-2", "after-kp4", "after-kp8", "after-kp2"):
+        record, _aircraft, _line, overlay = f[name]
+        given = status_given(session, record.index)
+        results.append((f"{name}: the status line reads as the plug-in gave it", given != "" and
+                        letters(overlay.status) == letters(given), f"given {given!r}, read {overlay.status!r}"))
     for after, before in (("after-kp6", "near"), ("after-kp6-2", "after-kp6")):
         results.append((f"{after}: nearer the aircraft, which looks bigger",
                         f[after][1].pixels > f[before][1].pixels,

@@ -7,13 +7,16 @@ with the bridge is set against the turn alone that follows it, so that a
 change in the machine's load falls on both. Prints every pair, then the
 median cost and its spread. Outputs go to build/flightgear-bench/.
 
-    tests/flightgear/frame_rate_bench.py [--pairs N] [--seconds S] [--own-flight-model]
+    tests/flightgear/frame_rate_bench.py [--pairs N] [--seconds S] [--own-flight-model] [--overlay] [--video]
 
 By default the aircraft is held over the runway's line by the null flight
 model, as in make test-flightgear's last stretch, the bridge working two of
 FlightGear's frames a step; with --own-flight-model it stands on the runway
 in FlightGear's own flight model and the bridge works every frame, as in
-make fly-flightgear.
+make fly-flightgear. With --overlay the turns with the bridge keep the
+overlay's two texts on screen (the aircraft held still close by has no
+marker and, by itself, no text); with --video they also put every step's
+screen into a video, as fly-flightgear --video does.
 
 Told, not checked: run it on cores of its own, for example
     flock /tmp/cores-12-14.lock taskset -c 12-14 tests/flightgear/frame_rate_bench.py
@@ -29,7 +32,10 @@ REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tools"))
 
 from flightgear.bridge.start import Plan  # noqa: E402
+from flightgear.bridge.shown_texts import ShownTexts  # noqa: E402
 from flightgear.main import run  # noqa: E402
+from flightgear.pictures.screenshot import grab_raw  # noqa: E402
+from flightgear.pictures.video import Video  # noqa: E402
 from flightgear.world.frame import Origin  # noqa: E402
 
 OUT = REPO / "build/flightgear-bench"
@@ -44,12 +50,14 @@ class Done(Exception):
 
 
 class Turns:
-    def __init__(self, pairs: int, seconds: float) -> None:
-        self.pairs, self.seconds = pairs, seconds
+    def __init__(self, pairs: int, seconds: float, video=None) -> None:
+        self.pairs, self.seconds, self.video = pairs, seconds, video
         self.measured: list[tuple[float, float]] = []  # (with the bridge, alone), frames a second
         self.start: tuple[int, float] | None = None
 
     def __call__(self, session, record) -> None:
+        if self.video is not None:
+            self.video.add(grab_raw(session.sim.display)[1])
         if record.index < SETTLE_FRAMES:
             return
         now = (session.lines, session.last.elapsed)
@@ -75,7 +83,11 @@ def main() -> int:
     p.add_argument("--pairs", type=int, default=8, help="turns with the bridge and alone, each (default 8)")
     p.add_argument("--seconds", type=float, default=6.0, help="of FlightGear's clock a turn (default 6)")
     p.add_argument("--own-flight-model", action="store_true", help="FlightGear's own flight model, not a track")
+    p.add_argument("--overlay", action="store_true", help="the overlay's texts on screen in the turns with the bridge")
+    p.add_argument("--video", action="store_true", help="and every step into a video")
     o = p.parse_args()
+    if o.overlay or o.video:
+        ShownTexts.show = lambda self, t, texts: ("PHNL Honolulu Intl", "zoom : 0.10 - pos : do")
     OUT.mkdir(parents=True, exist_ok=True)
     # Longer than the turns can take: the flight ends when they are done.
     length = 4 * o.pairs * o.seconds + 60
@@ -83,11 +95,15 @@ def main() -> int:
     scripted = not o.own_flight_model
     plan = Plan(REPO, OUT, REPO / "build/flightgear-home", "c172p", "PHNL", True, scripted, RATE,
                 int(length * (RATE if scripted else 60)), length)
-    turns = Turns(o.pairs, o.seconds)
+    video = Video(OUT / "bench.mp4", (800, 600), RATE) if o.video else None
+    turns = Turns(o.pairs, o.seconds, video)
     try:
         run(plan, track if scripted else None, PHNL if scripted else None, turns)
     except Done:
         pass
+    finally:
+        if video is not None:
+            video.abandon()
     if len(turns.measured) < o.pairs:
         print(f"frame_rate_bench: only {len(turns.measured)} pairs measured", file=sys.stderr)
         return 1

@@ -3,7 +3,12 @@
 #  1. while Orvane View is the current view, the keypad's keys go to the
 #     bridge (/orvane/keys) with the plug-in's scan codes, and FlightGear's
 #     own bindings of those keys do not run;
-#  2. the plug-in's texts (/orvane/text) are shown as on-screen messages;
+#  2. the plug-in's texts are drawn in an overlay of Orvane View's own, as
+#     the host places them: the site's name high in the middle, the status
+#     line low on the left; the bridge says which text stands (it keeps
+#     each for as long as the host would). FlightGear's own messages stay in
+#     their place at the top, apart. A marker of fixed size stands round an
+#     aircraft too small to find (the bridge gives its place in pixels);
 #  3. on the bridge's request (/orvane/survey), the airports around a place
 #     and the terrain's height on a grid there are written to
 #     $FG_HOME/Export, so that the bridge can answer the plug-in's ground
@@ -60,8 +65,79 @@ var onKey = func(event) {
     key.setValue(-1);  # FlightGear's own binding of the key does not run
 }
 
-var showText = func {
-    screen.log.write(getprop("/orvane/text"));
+# The overlay's texts come as "|TEXT": a generic protocol's field is never
+# empty, so "|" alone is no text.
+var overlay = nil;
+var textOf = func(path) {
+    var value = getprop(path) or "";
+    return substr(value, 0, 1) == "|" ? substr(value, 1) : "";
+}
+
+var showText = func(element, path) {
+    var text = textOf(path);
+    if (text == "") {
+        element.hide();
+    } else {
+        element.setText(text);
+        element.show();
+    }
+}
+
+var textElement = func(group, alignment, x, y) {
+    return group.createChild("text")
+        .setFont("LiberationFonts/LiberationSans-Bold.ttf")
+        .setFontSize(26, 1)
+        .setAlignment(alignment)
+        .setTranslation(x, y)
+        .setColor(1, 1, 1, 1)
+        .setColorFill(0, 0, 0, 0.9)
+        .setPadding(6)
+        .setDrawMode(canvas.Text.TEXT + canvas.Text.FILLEDBOUNDINGBOX)
+        .hide();
+}
+
+# Four corners of a square round the aircraft's place, of one size
+# whatever its distance, as the replay page marks a small model.
+var markerElement = func(group) {
+    var half = 14;
+    var arm = 6;
+    var path = group.createChild("path");
+    foreach (var sx; [-1, 1])
+        foreach (var sy; [-1, 1])
+            path.moveTo(sx * half, sy * (half - arm)).lineTo(sx * half, sy * half).lineTo(sx * (half - arm), sy * half);
+    return path.setColor(0, 1, 1, 1).setStrokeLineWidth(2).hide();
+}
+
+var showMarker = func {
+    var x = getprop("/orvane/overlay/marker-x");
+    var y = getprop("/orvane/overlay/marker-y");
+    if (x == nil or y == nil or x < 0 or y < 0 or !orvaneShown()) {
+        overlay.marker.hide();
+    } else {
+        overlay.marker.setTranslation(x, y);
+        overlay.marker.show();
+    }
+}
+
+var makeOverlay = func {
+    var width = getprop("/sim/startup/xsize") or 800;
+    var height = getprop("/sim/startup/ysize") or 600;
+    var group = canvas.getDesktop().createChild("group", "orvane-overlay");
+    overlay = {
+        group: group,
+        site: textElement(group, "center-top", width / 2, height * 0.18),
+        status: textElement(group, "left-bottom", 16, height - 24),
+        marker: markerElement(group),
+    };
+}
+
+# Only while Orvane View is shown: another view has no Orvane texts.
+var showOverlay = func {
+    if (orvaneShown())
+        overlay.group.show();
+    else
+        overlay.group.hide();
+    showMarker();
 }
 
 var exportPath = func(name) {
@@ -110,7 +186,12 @@ var showView = func {
 # a count changes (the listener type 0).
 var main = func(addon) {
     setlistener("/devices/status/keyboard/event", onKey);
-    setlistener("/orvane/text-count", showText, 0, 0);
+    makeOverlay();
+    setlistener("/orvane/overlay/site", func showText(overlay.site, "/orvane/overlay/site"), 0, 0);
+    setlistener("/orvane/overlay/status", func showText(overlay.status, "/orvane/overlay/status"), 0, 0);
+    setlistener("/orvane/overlay/marker-x", showMarker, 0, 0);
+    setlistener("/orvane/overlay/marker-y", showMarker, 0, 0);
+    setlistener("/sim/current-view/name", showOverlay, 0, 0);
     setlistener("/orvane/survey/asked", survey, 0, 0);
     setlistener("/orvane/show-view", showView, 0, 0);
     logprint(LOG_INFO, "Orvane View: add-on loaded");

@@ -29,13 +29,16 @@ class Camera:
     texts: tuple[tuple[int, str], ...]  # (number, text) shown in the frame
 
 
-def start_emulator(repo: Path, scenario: Path, out: Path) -> EmulatorLink:
-    """The scenario gives the sites, the rate, and the ground: its
-    `terrain` grid, read as a replay of the session reads it."""
+def start_emulator(repo: Path, scenario: Path, out: Path, terrain: Path | None = None) -> EmulatorLink:
+    """The scenario gives the sites, the rate, the keys, and the ground:
+    its `terrain` grid, read as a replay of the session reads it, or
+    `terrain` in its place."""
     prefix = repo / "build/win32/wineprefix"
     command = [str(repo / "cmake/wine-run"), str(prefix), str(repo / "build/win32/host-emulator.exe"),
                str(scenario), "--live", "--out", str(out),
                "--dll", str(repo / "build/win32/orvane.dll")]
+    if terrain is not None:
+        command += ["--terrain", str(terrain)]
     return EmulatorLink(subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=repo))
 
 

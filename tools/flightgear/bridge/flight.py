@@ -75,22 +75,37 @@ def fly_scripted(session: Session, plan: Plan, track: Track, on_frame: OnFrame |
             on_frame(session, record)
 
 
+def frames_due(began: float, elapsed: float, rate: float) -> int:
+    """How many frames of the trace's clock have begun by FlightGear's
+    `elapsed` seconds, for a flight that began at `began`: frame i stands
+    for the second began + i / rate."""
+    return int(math.floor((elapsed - began) * rate + 1e-9)) + 1
+
+
 def fly_live(session: Session, plan: Plan, on_frame: OnFrame | None = None) -> None:
     """For the session's length of FlightGear's clock, or until the user
     closes FlightGear: then the flight ends with the frames flown, and its
-    outputs are written."""
-    began = session.newest().elapsed
-    for i in range(plan.frames):
+    outputs are written. The trace's clock keeps FlightGear's: each of its
+    frames flies as many of the trace's as have come due since the last
+    (none while FlightGear draws faster than the rate, several while it
+    draws slower), so the trace's, the picture's and the page's times are
+    the flight's seconds."""
+    began, flown = session.newest().elapsed, 0
+    while flown < plan.frames:
         try:
-            record = session.live_frame(i)
+            line = session.next_line()
         except FlightGearFailed:
             if session.sim.processes[-1].poll() != 0:  # still there, or ended in a fault
                 raise
-            print(f"fly-flightgear: FlightGear was closed at frame {i}; the flight ends there")
+            print(f"fly-flightgear: FlightGear was closed at frame {flown}; the flight ends there")
             return
-        if on_frame is not None:
-            on_frame(session, record)
-        if session.newest().elapsed - began >= plan.seconds:
+        due = min(plan.frames, frames_due(began, line.elapsed, plan.rate))
+        for index in range(flown, due):
+            record = session.live_frame(index, line, send=index == due - 1)
+            if on_frame is not None:
+                on_frame(session, record)
+        flown = max(flown, due)
+        if line.elapsed - began >= plan.seconds:
             return
 
 
@@ -110,9 +125,11 @@ def stretches(records: list[FrameRecord], rate: float) -> list[str]:
     return lines
 
 
-def write_replay(plan: Plan, session: Session, sites: list[Site]) -> Path:
+def write_replay(plan: Plan, session: Session, sites: list[Site], own: list[str] | None = None) -> Path:
     """The live flight as a scenario: the positions the plug-in was given,
-    each key at the frame it was delivered in, and the views shown."""
+    each key at the frame it was delivered in, and the views shown; for a
+    recorded flight, its own site lines (`own`), in place of FlightGear's
+    sites."""
     track = plan.out / "replay-track.csv"
     rows = ["t,h0,h1,alt"] + [f"{r.index / plan.rate:.6f},{r.aircraft[0]:.6f},{r.aircraft[1]:.6f},"
                               f"{r.aircraft[2]:.6f}" for r in session.records]
@@ -121,5 +138,7 @@ def write_replay(plan: Plan, session: Session, sites: list[Site]) -> Path:
     body += stretches(session.records, plan.rate)
     body += [key_line(r.index / plan.rate, code, word) for r in session.records for code, word in r.keys]
     scenario = plan.out / "replay.scn"
+    if own is not None:
+        sites, body = [], own + body
     write_scenario(scenario, "Orvane View in FlightGear, replayed", sites, session.origin.alt, plan.rate, body)
     return scenario

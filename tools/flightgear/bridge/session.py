@@ -19,16 +19,17 @@ from dataclasses import dataclass, field, replace
 from typing import Any, Callable
 
 from flightgear.bridge.emulator_link import Camera, EmulatorFailed, EmulatorLink
+from flightgear.bridge.shown_texts import ShownTexts
 from flightgear.sim.channels import Channels, EyeLine, OutLine, native_fdm_packet
 from flightgear.sim.fgfs_process import FlightGearFailed, Simulator
-from flightgear.world.frame import Origin, to_geodetic, to_local, view_direction
+from flightgear.world.frame import Origin, seen_from, to_geodetic, to_local, view_direction
+from flightgear.world.screen import MARKED_BELOW, place_on_screen
 
 __all__ = ["Session", "FrameRecord", "ORVANE_TAG", "OnFrame", "Position"]
 
 ORVANE_TAG = "orvn"
 ANSWER_TIMEOUT = 20.0  # seconds without a frame from FlightGear: it stopped answering
 IDLE_STRETCH = 20.0  # seconds without a frame after which fgfs's CPU time is looked at
-TEXT_AGAIN = 2.0  # seconds after which a text shown every frame is put on screen again
 
 
 Position = tuple[float, float, float]  # h0, h1, alt in the plug-in's frame
@@ -60,12 +61,17 @@ class Session:
     channels: Channels
     origin: Origin
     link: EmulatorLink | None = None
-    eye: EyeLine = field(default_factory=lambda: EyeLine(0, 0, 0, 0, 0, 0, "", 0, True, 0, (0.0,) * 9 + (0,)))
+    rate: float = 20.0  # frames a second of the flight's clock
+    width: int = 800  # FlightGear's window, in pixels
+    height: int = 600
+    eye: EyeLine = field(default_factory=lambda: EyeLine(0, 0, 0, 0, 0, 0, "", "", None, True, 0,
+                                                         (0.0,) * 9 + (0,)))
     last: OutLine | None = None
     keys_seen: int = 0
     records: list[FrameRecord] = field(default_factory=list)
     computed_from: dict[int, int] = field(default_factory=dict)  # eye sequence -> frame index
-    shown_text: tuple[str, float] = ("", 0.0)
+    texts: ShownTexts = field(default_factory=ShownTexts)
+    scripted_keys: dict[int, list[tuple[int, int]]] = field(default_factory=dict)  # frame: keys a scenario gives
     lines: int = 0  # FlightGear's frames seen: it sends one line a frame
 
     def next_line(self, timeout: float = ANSWER_TIMEOUT) -> OutLine:
@@ -112,21 +118,19 @@ class Session:
         """The camera shown: Orvane View's signature, or "fg" and FlightGear's view number."""
         return ORVANE_TAG if line.view_name == "Orvane View" else f"fg{line.view % 100:02d}"
 
-    def eye_changes(self, camera: Camera) -> dict[str, Any]:
-        """The orvane-in fields for the plug-in's camera: the eye in
-        geodetic terms and the view's direction in FlightGear's."""
-        lat, lon, alt = to_geodetic(camera.h0, camera.h1, camera.alt, self.origin)
-        heading, pitch = view_direction((camera.h0, camera.h1, camera.alt), camera.pitch, camera.heading,
-                                        self.origin)
-        changes: dict[str, Any] = dict(lat=lat, lon=lon, alt_m=alt, heading=heading, pitch=pitch,
-                       sequence=self.eye.sequence + 1)
-        if camera.texts:
-            text = camera.texts[-1][1]
-            now = time.monotonic()
-            if text != self.shown_text[0] or now - self.shown_text[1] > TEXT_AGAIN:
-                self.shown_text = (text, now)
-                changes.update(text=text, text_count=self.eye.text_count + 1)
-        return changes
+    def eye_changes(self, index: int, camera: Camera, aircraft: Position) -> dict[str, Any]:
+        """The orvane-in fields for frame `index`'s camera: the eye in
+        geodetic terms and the view's direction in FlightGear's, the texts
+        that stand, and the marker's place when the aircraft looks small."""
+        eye = (camera.h0, camera.h1, camera.alt)
+        lat, lon, alt = to_geodetic(*eye, self.origin)
+        heading, pitch = view_direction(eye, camera.pitch, camera.heading, self.origin)
+        site, status = self.texts.show(index / self.rate, camera.texts)
+        place = place_on_screen(seen_from((lat, lon, alt), aircraft, self.origin), heading, pitch,
+                                self.width, self.height)
+        marker = (place.x, place.y) if place is not None and place.size < MARKED_BELOW else None
+        return dict(lat=lat, lon=lon, alt_m=alt, heading=heading, pitch=pitch, sequence=self.eye.sequence + 1,
+                    site_text=site, status_text=status, marker=marker)
 
     def scripted_frame(self, index: int, target: Position, heading_deg: float) -> FrameRecord:
         """One frame of a scripted flight, in two of FlightGear's frames:
@@ -139,10 +143,10 @@ class Session:
         line = self.drawn_frame(self.eye.sequence + 1)
         started = time.monotonic()
         aircraft = micrometres(to_local(line.lat, line.lon, line.alt_m, self.origin))
-        keys = self.new_keys(line)
+        keys = self.scripted_keys.get(index, []) + self.new_keys(line)
         tag = self.tag(line)
         camera = self.emulator().fly_frame(aircraft, tag, keys)
-        changes = self.eye_changes(camera)
+        changes = self.eye_changes(index, camera, aircraft)
         bridge_ms = (time.monotonic() - started) * 1000
         drawn = self.drawn_frame(changes.pop("sequence"), **changes)
         moved = math.dist(to_local(drawn.lat, drawn.lon, drawn.alt_m, self.origin), aircraft)
@@ -157,16 +161,21 @@ class Session:
         self.send(sequence=sequence, **changes)
         return self.wait_for(lambda l: l.eye_sequence >= sequence, ANSWER_TIMEOUT, "take the eye")
 
-    def live_frame(self, index: int) -> FrameRecord:
-        """One frame of a flight in FlightGear's own flight model: its
-        position of this frame; the eye reaches FlightGear for its next."""
-        line = self.next_line()
+    def live_frame(self, index: int, line: OutLine, send: bool = True) -> FrameRecord:
+        """One frame of a flight in FlightGear's own flight model, at the
+        position of FlightGear's frame `line`; the eye reaches FlightGear
+        for its next frame. FlightGear takes one eye line a frame, so of
+        several frames flown at one of its own only the last is sent."""
         started = time.monotonic()
         aircraft = micrometres(to_local(line.lat, line.lon, line.alt_m, self.origin))
         keys = self.new_keys(line)
         tag = self.tag(line)
         camera = self.emulator().fly_frame(aircraft, tag, keys)
-        self.send(**self.eye_changes(camera))
+        changes = self.eye_changes(index, camera, aircraft)
+        if send:
+            self.send(**changes)
+        else:
+            self.eye = replace(self.eye, **changes)
         self.computed_from[self.eye.sequence] = index
         lag = index - self.computed_from.get(line.eye_sequence, index)
         record = FrameRecord(index, aircraft, tag, tuple(keys), camera, lag, (time.monotonic() - started) * 1000,

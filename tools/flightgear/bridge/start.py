@@ -37,6 +37,10 @@ class Plan:
     frames: int  # at most
     seconds: float = 0.0  # of FlightGear's clock, for a flight in its own flight model
     geometry: str = "800x600"
+    scenario: Path | None = None  # a recorded flight's: the emulator flies it, with its sites and keys
+    scenario_sites: tuple[str, ...] = ()  # its site lines, for the replay
+    scenario_keys: tuple[tuple[int, list[tuple[int, int]]], ...] = ()  # (frame, its keys) as it delivers them
+    position: tuple[float, float] | None = None  # where FlightGear starts, in place of the airport
 
 
 def start_flightgear(plan: Plan, session: Session) -> dict[str, float]:
@@ -45,14 +49,17 @@ def start_flightgear(plan: Plan, session: Session) -> dict[str, float]:
         fgfs_process.start_display(session.sim, plan.geometry)
     args = fgfs_arguments(aircraft=plan.aircraft, airport=plan.airport, geometry=plan.geometry,
                           addon=str(HERE / "addon"), data=str(HERE / "data"), ports=session.channels.ports,
-                          scripted=plan.scripted)
+                          scripted=plan.scripted, position=plan.position)
+    print(f"fly-flightgear: FlightGear starting (its log: {plan.out / 'fgfs.log'})", flush=True)
     fgfs_process.start_flightgear(session.sim, args, plan.home, plan.out / "fgfs.log")
     started = time.monotonic()
     session.next_line(START_TIMEOUT)
     first = time.monotonic() - started
     # While it loads, FlightGear may go a minute between two frames.
     session.wait_for(lambda l: l.scenery_loaded, START_TIMEOUT, "load its scenery", START_TIMEOUT)
-    return {"first frame": first, "scenery loaded": time.monotonic() - started}
+    loaded = time.monotonic() - started
+    print(f"fly-flightgear: the scenery loaded at {loaded:.0f} s", flush=True)
+    return {"first frame": first, "scenery loaded": loaded}
 
 
 def survey(plan: Plan, session: Session, origin: Origin, grid: Grid) -> list[Site]:
@@ -65,7 +72,12 @@ def survey(plan: Plan, session: Session, origin: Origin, grid: Grid) -> list[Sit
     session.send(survey=(origin.lat, origin.lon, SURVEY_RANGE_NM) + request + (asked,))
     session.wait_for(lambda l: l.survey_done == asked, 180.0, "answer the survey", 180.0)
     airports, heights = (plan.home / "Export" / f"orvane-{what}-{asked}.txt" for what in ("airports", "terrain"))
-    sites = read_airports(airports, origin)
+    try:
+        sites = read_airports(airports, origin)
+    except ValueError:
+        if plan.scenario is None:
+            raise
+        sites = []  # a recorded flight brings its own
     missing = write_terrain(heights, request, origin, grid, plan.out / TERRAIN)
     airports.unlink()
     heights.unlink()
@@ -100,6 +112,10 @@ def start_session(plan: Plan, session: Session, origin: Origin | None) -> tuple[
     o = session.origin  # until the first frame, the eye looks down on the origin
     session.send(lat=o.lat, lon=o.lon, alt_m=o.alt + 300.0, pitch=-90.0, show_view=1)
     session.wait_for(lambda l: l.view_name == "Orvane View", 60.0, "show Orvane View", START_TIMEOUT)
+    if plan.scenario is not None:
+        # Its sites and keys, over FlightGear's ground in place of its own.
+        session.link = start_emulator(plan.repo, plan.scenario.resolve(), plan.out, plan.out / TERRAIN)
+        return sites, times
     scenario = plan.out / "live.scn"
     end = plan.frames / plan.rate
     write_scenario(scenario, "Orvane View in FlightGear", sites, session.origin.alt, plan.rate,

@@ -9,19 +9,26 @@ import numpy
 from PIL import Image  # type: ignore[import]
 from Xlib import X, display  # type: ignore[import]
 
-__all__ = ["Aircraft", "find_aircraft", "grab", "message_pixels"]
+__all__ = ["Aircraft", "find_aircraft", "grab", "grab_raw"]
 
 
-def grab(name: str) -> Image.Image:
-    """The whole screen of the X display `name`, as RGB."""
+def grab_raw(name: str) -> tuple[tuple[int, int], bytes]:
+    """The whole screen of the X display `name`: its size, and its pixels
+    as BGRX bytes, row by row."""
     d = display.Display(name)
     try:
         root = d.screen().root
         g = root.get_geometry()
         raw = root.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
-        return Image.frombytes("RGB", (g.width, g.height), raw.data, "raw", "BGRX")
+        return (g.width, g.height), bytes(raw.data)
     finally:
         d.close()
+
+
+def grab(name: str) -> Image.Image:
+    """The whole screen of the X display `name`, as RGB."""
+    size, data = grab_raw(name)
+    return Image.frombytes("RGB", size, data, "raw", "BGRX")
 
 
 @dataclass(frozen=True)
@@ -43,10 +50,3 @@ def find_aircraft(drawn: Image.Image, not_drawn: Image.Image, threshold: int = 2
         return Aircraft(0, float("nan"), float("nan"))
     return Aircraft(len(xs), float(xs.mean()), float(ys.mean()))
 
-
-def message_pixels(shot: Image.Image, band: tuple[int, int]) -> int:
-    """Pixels of FlightGear's on-screen message colour (its orange) in the
-    rows `band`, where screen.log writes."""
-    a = numpy.asarray(shot, dtype=numpy.int16)[band[0]:band[1]]
-    r, g, b = a[..., 0], a[..., 1], a[..., 2]
-    return int(((r > 150) & (r - g > 60) & (r - b > 90)).sum())

@@ -56,16 +56,20 @@ class EyeLine:
     heading: float  # degrees, true, clockwise from north
     pitch: float  # degrees, positive up
     sequence: int
-    text: str
-    text_count: int
+    site_text: str  # the text that stands high in the middle, or ""
+    status_text: str  # low on the left, or ""
+    marker: tuple[float, float] | None  # the small aircraft's place in pixels
     aircraft_drawn: bool
     show_view: int
     survey: tuple[float | int, ...]  # latitude, longitude, range nm, south, west, step lat, step lon, rows, columns, asked
 
     def encode(self) -> bytes:
-        text = " ".join(self.text.replace("\t", " ").splitlines())
+        # "|" first: the add-on takes "|" alone for no text, as a field of
+        # the generic protocol is never empty.
+        texts = ["|" + " ".join(t.replace("\t", " ").splitlines()) for t in (self.site_text, self.status_text)]
+        x, y = self.marker or (-1.0, -1.0)
         fields = [f"{self.lat:.10f}", f"{self.lon:.10f}", f"{self.alt_m / FEET:.5f}", f"{self.heading:.6f}",
-                  f"{self.pitch:.6f}", str(self.sequence), text, str(self.text_count),
+                  f"{self.pitch:.6f}", str(self.sequence), *texts, f"{x:.1f}", f"{y:.1f}",
                   "1" if self.aircraft_drawn else "0", str(self.show_view)]
         fields += [repr(v) if isinstance(v, float) else str(v) for v in self.survey]
         return ("\t".join(fields) + "\n").encode("latin-1", "replace")

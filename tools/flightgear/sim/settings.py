@@ -15,6 +15,12 @@ LIGHT_SETTINGS = [
     "--prop:/sim/ai/enabled=false",
     "--disable-real-weather-fetch",
     "--disable-clouds3d",
+    # No cloud layer either: far mode's camera hangs 7500 m above the site,
+    # above the default weather's layers (scattered at 4100 ft, few at
+    # 20000), and must see the ground and the aircraft. --disable-clouds
+    # alone leaves the layers drawn; a clear sky's weather report has none.
+    "--disable-clouds",
+    "--metar=XXXX 012345Z 00000KT 30SM SKC 20/10 Q1013",
     "--disable-random-objects",
     "--disable-random-vegetation",
     "--disable-random-buildings",
@@ -38,12 +44,15 @@ LIGHT_SETTINGS = [
 
 
 def fgfs_arguments(*, aircraft: str, airport: str, geometry: str, addon: str, data: str,
-                   ports: dict[str, int], scripted: bool, hz: int = 120) -> list[str]:
+                   ports: dict[str, int], scripted: bool, hz: int = 120,
+                   position: tuple[float, float] | None = None) -> list[str]:
     """The whole command line. ports: "out" (the bridge's, FlightGear sends
     to it), "in" and "fdm" (FlightGear's, it listens on them); every channel
     on 127.0.0.1. scripted: the null flight model, fed over the native-FDM
-    socket, instead of the aircraft's own."""
-    args = ["/usr/games/fgfs", f"--aircraft={aircraft}", f"--airport={airport}",
+    socket, instead of the aircraft's own. position: latitude and longitude
+    to start at, in place of the airport."""
+    place = [f"--airport={airport}"] if position is None else [f"--lat={position[0]:.9f}", f"--lon={position[1]:.9f}"]
+    args = ["/usr/games/fgfs", f"--aircraft={aircraft}", *place,
             f"--geometry={geometry}", f"--addon={addon}", f"--data={data}", "--log-level=info"]
     args += LIGHT_SETTINGS
     # Inputs first: FlightGear serves its channels in this order in each

@@ -12,7 +12,7 @@ from dataclasses import dataclass
 
 import pymap3d  # type: ignore[import]
 
-__all__ = ["Origin", "to_local", "to_geodetic", "view_direction"]
+__all__ = ["Origin", "seen_from", "to_local", "to_geodetic", "view_direction"]
 
 WGS84 = pymap3d.Ellipsoid("wgs84")
 
@@ -59,3 +59,12 @@ def view_direction(eye: tuple[float, float, float], pitch: float, heading: float
     t_lat, t_lon, t_alt = to_geodetic(*target, origin)
     azimuth, elevation, _range = pymap3d.geodetic2aer(t_lat, t_lon, t_alt, e_lat, e_lon, e_alt, WGS84)
     return float(azimuth), float(elevation)
+
+
+def seen_from(eye: tuple[float, float, float], point: tuple[float, float, float],
+              origin: Origin) -> tuple[float, float, float]:
+    """East, north and up of the geodetic `eye` (latitude, longitude,
+    altitude) to `point`, given in the frame."""
+    lat, lon, alt = to_geodetic(*point, origin)
+    east, north, up = pymap3d.geodetic2enu(lat, lon, alt, *eye, WGS84)
+    return float(east), float(north), float(up)
