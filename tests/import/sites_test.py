@@ -219,6 +219,25 @@ class Reference(ImportCase):
         self.assertAlmostEqual(scenario.column("alt")[0], KESTREL_M, delta=0.6)
 
 
+class FlarmWithoutHeader(ImportCase):
+    def test_ellipsoid_heights_found_where_the_glider_stood(self):
+        # The first 40 fixes of a FLARM logger's IGC file from a gliding
+        # competition at Leverkusen (EDKL), 15 July 2017: github.com/Turbo87/
+        # igc-parser (MIT licence), fixtures/2017-07-15-lev/999_77fg8bt1.IGC,
+        # its task left out. It has no HFALGALTGPS header, and its GNSS heights
+        # stand 47.6 m above the field: the geoid's height there.
+        report_file = os.path.join(self.work, "report.json")
+        with open(fixture("flarm-take-off.igc"), newline="") as f:
+            result, scenario = self.imported("flarm.igc", f.read(), "--json", report_file)
+        report = read_report(report_file)
+        self.assertEqual((report["altitude"]["reference"], report["warnings"]), ("ellipsoid", []))
+        self.assertEqual(report["stands"]["takeOff"]["fix"], 10)
+        written = report["altitude"]["offsets"]["take-off"]
+        self.assertGreater(written, 40.0)
+        self.assertLess(abs(report["stands"]["takeOff"]["alt"] - 154 * FOOT_M), 3.0)
+        self.assertEqual(scenario.sites[0][3], "Leverkusen (EDKL)")
+
+
 class AdsbExports(ImportCase):
     """Two cuts of the OpenSky Network's ADS-B records that the traffic
     library (github.com/xoolive/traffic, MIT licence) ships as samples,

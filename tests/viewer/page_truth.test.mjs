@@ -575,6 +575,16 @@ test("page, igc-circuit: the clock time of the log, in UTC, beside the seconds; 
   }
 });
 
+test("page, igc-circuit: the head says where the sites came from; a made-up scenario's says nothing of it", async () => {
+  for (const [name, said] of [["igc-circuit", " Sites: 2, the first and last fix (--sites ends)."], ["approach", null]]) {
+    const { page, problems } = await pageOf(name);
+    const subtitle = await page.$eval("#subtitle", (e) => e.textContent);
+    if (said === null) assert.doesNotMatch(subtitle, /Sites:/, name);
+    else assert.ok(subtitle.endsWith(said), `${name}: ${subtitle}`);
+    assert.deepEqual(problems, []);
+  }
+});
+
 test("page, approach: the page's script runs in strict mode", async () => {
   const { page, problems } = await pageOf("approach");
   assert.equal(await page.evaluate(() => window.orvane.strict), true);
