@@ -7,10 +7,10 @@ and the camera parts where the approach comes near; a build that stops is
 named as the one that did. The summary is read as JSON."""
 import os
 import shutil
-import struct
 import unittest
 
 from emulator_harness import EXIT, Emulator, emulator_arguments, parse_options
+from make_dolly_build import patched_dolly
 
 options = None
 
@@ -19,18 +19,6 @@ APPROACH = os.path.join(SOURCE, "scenarios", "approach.scn")
 RATE = 30
 FIRST_KP6_AT = 20.0   # approach.scn's first key
 FIRST_NEAR = 2262     # its first near frame: far frames do not follow the zoom
-
-
-def patched_dolly(dll, out):
-    """A copy of the plug-in whose Right key steps by (1 - zoom)^2 / (10/1.1)."""
-    with open(dll, "rb") as f:
-        data = bytearray(f.read())
-    ten = struct.pack("<d", 10.0)
-    assert data.count(ten) == 1, "the plug-in holds the constant 10.0 once, as the step's divisor"
-    at = data.find(ten)
-    data[at:at + 8] = struct.pack("<d", 10.0 / 1.1)
-    with open(out, "wb") as f:
-        f.write(data)
 
 
 class Compare(unittest.TestCase):

@@ -20,7 +20,7 @@ IMPORT_FIXTURES = os.path.join(REPO, "tests", "import")
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
 sys.path.insert(0, os.path.join(REPO, "tests", "emulator"))
-from compare_test import patched_dolly  # noqa: E402
+from make_dolly_build import patched_dolly  # noqa: E402
 from pilot_logbook.outcome import Outcome, exit_status  # noqa: E402
 
 options = argparse.Namespace()

@@ -357,11 +357,11 @@ FILE* temporaryFile()
 // The other build's flight over the same scenario, its frames kept in
 // `file`; how many it flew.
 size_t flyTheOther(PluginProcess* process, const Options& o, const Scenario& scenario, const ProcessLimits& limits,
-                   FILE* file)
+                   FILE* file, FILE* pageFile)
 {
     FlightPlan plan = planFor(o, scenario);
     plan.dll = o.compare;
-    CameraRecorder recorder(file);
+    CameraRecorder recorder(file, pageFile);
     FlightLog log;
     std::vector<std::string> texts;
     const std::string build = printable(o.compare) + " (--compare)";
@@ -371,7 +371,8 @@ size_t flyTheOther(PluginProcess* process, const Options& o, const Scenario& sce
     } catch (const FlightStopped& e) {
         stoppedIn(e, build);
     }
-    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0 || std::fflush(pageFile) != 0 ||
+        std::fseek(pageFile, 0, SEEK_SET) != 0)
         throw OutputError("the other build's frames could not be kept in their temporary file (is the disk full?)");
     return recorder.frames();
 }
@@ -405,12 +406,15 @@ ExitStatus flyAndReport(Run* run)
     const double budget = o.flightTimeout > 0.0 ? o.flightTimeout
                           : o.live              ? 1e7
                                                 : defaultFlightTimeout(frameCountOf(scenario));
-    std::unique_ptr<FILE, int (*)(FILE*)> otherFrames(nullptr, std::fclose);
+    // The other build's frames: whole for the comparison, and as the page takes them.
+    std::unique_ptr<FILE, int (*)(FILE*)> otherFrames(nullptr, std::fclose), otherPageFrames(nullptr, std::fclose);
     std::optional<BuildComparison> comparison;
     if (other) {
         run->doing = "flying " + o.scenario + " with " + o.compare;
         otherFrames.reset(temporaryFile());
-        const size_t flown = flyTheOther(&*other, o, scenario, {o.callTimeout, budget}, otherFrames.get());
+        otherPageFrames.reset(temporaryFile());
+        const size_t flown = flyTheOther(&*other, o, scenario, {o.callTimeout, budget}, otherFrames.get(),
+                                         otherPageFrames.get());
         comparison.emplace(otherFrames.get(), o.compare, flown);
     }
     run->doing = "flying " + o.scenario + " and writing its trace, picture and page";
@@ -419,6 +423,8 @@ ExitStatus flyAndReport(Run* run)
     // page follow the frames actually flown, not the most it could have.
     PictureOutput picture(scenario, o.aimTolerance, !o.live);
     ReplayPageOutput page(scenario, o.aimTolerance, run->files.open(o.html), !o.live);
+    if (otherPageFrames)
+        page.compareWith(otherPageFrames.get(), printable(o.compare));
     SummaryOutput summary;
     FlightLog log;
     std::vector<std::string> texts;

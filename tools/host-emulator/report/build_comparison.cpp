@@ -67,6 +67,23 @@ void readOrFail(void* to, size_t size, FILE* file)
 
 }  // namespace
 
+uint64_t textsHash(const FrameRecord& f, const FlightLog& log)
+{
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    const auto add = [&hash](const void* bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+    };
+    for (size_t i = 0; i < f.textCount; ++i) {
+        const ShownText& shown = log.frameTexts[i];
+        const std::string& text = (*log.textStore)[shown.text];
+        const uint32_t head[2] = {uint32_t(shown.number), uint32_t(text.size())};
+        add(head, sizeof head);
+        add(text.data(), text.size());
+    }
+    return hash;
+}
+
 void CameraRecorder::frame(const FrameRecord& f, const FrameJudgement& judgement, const FlightLog& log)
 {
     (void)judgement;
@@ -79,7 +96,12 @@ void CameraRecorder::frame(const FrameRecord& f, const FrameJudgement& judgement
         scratch_.append(reinterpret_cast<const char*>(head), sizeof head);
         scratch_ += text;
     }
-    if (std::fwrite(scratch_.data(), 1, scratch_.size(), file_) != scratch_.size())
+    bool written = std::fwrite(scratch_.data(), 1, scratch_.size(), file_) == scratch_.size();
+    if (pageFile_) {
+        const OtherCameraFrame page = {f.camera, f.pitch, f.heading, uint32_t(f.placement), 0, textsHash(f, log)};
+        written = written && std::fwrite(&page, sizeof page, 1, pageFile_) == 1;
+    }
+    if (!written)
         throw OutputError("the other build's frames could not be kept in their temporary file (is the disk full?)");
     ++frames_;
 }

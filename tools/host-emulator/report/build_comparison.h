@@ -15,16 +15,33 @@
 
 class JsonWriter;  // report/json_writer.h
 
-// Writes each frame's camera to `file`, which the caller opened for
-// writing and reading in binary, and will close.
+// One frame of the other build's as the replay page takes it: a record
+// of one size, its texts only as their hash.
+struct OtherCameraFrame {
+    Position camera;
+    float pitch, heading;
+    uint32_t placement;
+    uint32_t unused;
+    uint64_t texts;  // textsHash()
+};
+
+// A hash of the texts a frame showed, each with its number, in order: two
+// frames whose texts differ have different hashes but for a chance of one
+// in 2^64.
+uint64_t textsHash(const FrameRecord& frame, const FlightLog& log);
+
+// Writes each frame's camera to `file`, and to `pageFile` as the replay
+// page takes it when one is given; the caller opened both for writing and
+// reading in binary, and will close them.
 class CameraRecorder : public FlightOutput {
 public:
-    explicit CameraRecorder(FILE* file) : file_(file) {}
+    explicit CameraRecorder(FILE* file, FILE* pageFile = nullptr) : file_(file), pageFile_(pageFile) {}
     void frame(const FrameRecord& frame, const FrameJudgement& judgement, const FlightLog& log) override;
     size_t frames() const { return frames_; }
 
 private:
     FILE* file_;
+    FILE* pageFile_;
     std::string scratch_;
     size_t frames_ = 0;
 };

@@ -23,7 +23,8 @@ const int kAimMantissaDropped = 11;
 const double kFixedReach = 524287.0;
 
 enum class Field { frame, aircraft0, aircraft1, aircraft2, camera0, camera1, camera2, pitch, heading, aimPitch, aimHeading,
-                   groundSpeed, verticalSpeed, heightAboveGround, flags, site };
+                   groundSpeed, verticalSpeed, heightAboveGround, flags, site, otherCamera0, otherCamera1,
+                   otherCamera2, otherPitch, otherHeading, differs };
 
 struct FieldName {
     Field field;
@@ -36,7 +37,9 @@ const FieldName kFields[] = {
     {Field::camera2, "cameraAlt"},     {Field::pitch, "pitch"},          {Field::heading, "heading"},
     {Field::aimPitch, "aimPitch"},     {Field::aimHeading, "aimHeading"}, {Field::groundSpeed, "groundSpeed"},
     {Field::verticalSpeed, "verticalSpeed"}, {Field::heightAboveGround, "heightAboveGround"}, {Field::flags, "flags"},
-    {Field::site, "site"},
+    {Field::site, "site"},             {Field::otherCamera0, "otherCameraH0"}, {Field::otherCamera1, "otherCameraH1"},
+    {Field::otherCamera2, "otherCameraAlt"}, {Field::otherPitch, "otherPitch"}, {Field::otherHeading, "otherHeading"},
+    {Field::differs, "differs"},
 };
 
 Field fieldNamed(const char* name)
@@ -63,6 +66,11 @@ float floatOf(const PageFrame& f, Field field)
     case Field::groundSpeed: return f.groundSpeed;
     case Field::verticalSpeed: return f.verticalSpeed;
     case Field::heightAboveGround: return f.heightAboveGround;
+    case Field::otherCamera0: return f.otherCamera[0];
+    case Field::otherCamera1: return f.otherCamera[1];
+    case Field::otherCamera2: return f.otherCamera[2];
+    case Field::otherPitch: return f.otherPitch;
+    case Field::otherHeading: return f.otherHeading;
     default: return 0.0f;
     }
 }
@@ -73,7 +81,7 @@ enum class Word { integer, fixed, bits, aimBits };
 
 Word wordKind(Field field, const char* type)
 {
-    if (field == Field::frame || field == Field::flags || field == Field::site)
+    if (field == Field::frame || field == Field::flags || field == Field::site || field == Field::differs)
         return Word::integer;
     if (std::strcmp(type, "fixed") == 0)
         return Word::fixed;
@@ -99,7 +107,7 @@ int32_t roundedFixed(double value)
 uint32_t wordOf(const PageFrame& f, Field field, Word kind)
 {
     if (kind == Word::integer)
-        return field == Field::frame ? f.index : field == Field::flags ? f.flags : f.site;
+        return field == Field::frame ? f.index : field == Field::flags ? f.flags : field == Field::differs ? f.differs : f.site;
     const float value = floatOf(f, field);
     if (kind == Word::fixed)
         return uint32_t(roundedFixed(double(value) * kFixedScale));
@@ -228,7 +236,7 @@ void writeStream(const std::vector<std::vector<Piece>>& pieces, const std::funct
 
 }  // namespace
 
-std::vector<PageColumn> pageColumnsFor(const PageFrames& frames)
+std::vector<PageColumn> pageColumnsFor(const PageFrames& frames, bool compared)
 {
     std::vector<PageColumn> columns = {{"frame", "u32", "delta"}};
     for (const FieldName& f : {kFields[1], kFields[2], kFields[3], kFields[4], kFields[5], kFields[6]})
@@ -248,6 +256,14 @@ std::vector<PageColumn> pageColumnsFor(const PageFrames& frames)
     for (size_t i = 0; i < frames.count; ++i)
         wideSites = wideSites || frames.frameAt(i).site > 0xFFFF;
     columns.push_back({"site", wideSites ? "u32" : "u16", "plain"});
+    if (!compared)
+        return columns;
+    for (const FieldName& f : {kFields[16], kFields[17], kFields[18]})
+        columns.push_back(fitsFixed(frames, f.field) ? PageColumn{f.name, "fixed", "delta"}
+                                                     : PageColumn{f.name, "f32", "plain"});
+    columns.push_back({"otherPitch", "f32", "delta"});
+    columns.push_back({"otherHeading", "f32", "delta"});
+    columns.push_back({"differs", "u8", "plain"});
     return columns;
 }
 

@@ -26,6 +26,11 @@ struct PageFrame {
     float groundSpeed, verticalSpeed, heightAboveGround;
     uint32_t site;
     uint8_t flags;
+    // With --compare: the other build's camera at this frame, and 1 where
+    // the two builds' frames differ in any bit (placement, position, angles
+    // or texts), else 0. Columns of the page only when compared.
+    float otherCamera[3], otherPitch, otherHeading;
+    uint8_t differs;
 };
 
 struct PageColumn {
@@ -47,10 +52,11 @@ struct PageFrames {
     }
 };
 
-// The columns for `frames`, in the order packColumns writes them. A
-// position column is "fixed" unless one of its values is not finite or too
-// large for it; it is then single precision, as it stands.
-std::vector<PageColumn> pageColumnsFor(const PageFrames& frames);
+// The columns for `frames`, in the order packColumns writes them, with the
+// other build's when `compared`. A position column is "fixed" unless one of
+// its values is not finite or too large for it; it is then single
+// precision, as it stands.
+std::vector<PageColumn> pageColumnsFor(const PageFrames& frames, bool compared = false);
 
 // Packs the columns and hands the zlib stream to `out` in pieces, on
 // `threads` threads (the calling one among them; 0 for as many as the

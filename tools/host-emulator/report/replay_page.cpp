@@ -1,6 +1,7 @@
 #include "report/replay_page.h"
 
 #include "flight/aim_check.h"
+#include "report/build_comparison.h"
 #include "report/json_writer.h"
 #include "report/page_columns.h"
 #include "report/page_terrain.h"
@@ -130,10 +131,11 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FrameJudgement& judgeme
     s.flags = flagsOf(f, judgement);
     s.level = 0;
     moveOf(f, &s);
+    besideTheOther(f, log, &s);
 
     const uint8_t kState = kPlacementMask | kLifted | kOtherCamera | kHidden | kFailed | kAimOutside;
     const bool changed = !havePrevious_ || (s.flags & kState) != (previous_.flags & kState) ||
-                         s.site != previous_.site || f.keyCount > 0;
+                         s.site != previous_.site || f.keyCount > 0 || s.differs != previous_.differs;
     const bool last = endKnown_ && f.index + 1 >= log.frameCount;
     previous_ = s;
     havePrevious_ = true;
@@ -298,6 +300,27 @@ void ReplayPageOutput::end(const FlightLog& log, const Verdict& verdict)
     write(log, verdict);
 }
 
+// With --compare, the other build's camera at this frame, and whether its
+// frame differs from this one in any bit; a frame the other build did not
+// fly differs, with no camera.
+void ReplayPageOutput::besideTheOther(const FrameRecord& f, const FlightLog& log, Sample* s)
+{
+    OtherCameraFrame other = {};
+    const bool read = otherFrames_ && std::fread(&other, sizeof other, 1, otherFrames_) == 1;
+    if (!read)
+        other.camera = {NAN, NAN, NAN};
+    s->otherCamera[0] = float(other.camera.h0);
+    s->otherCamera[1] = float(other.camera.h1);
+    s->otherCamera[2] = float(other.camera.alt);
+    s->otherPitch = read ? other.pitch : NAN;
+    s->otherHeading = read ? other.heading : NAN;
+    s->differs = otherFrames_ && (!read || other.placement != uint32_t(f.placement) ||
+                                  std::memcmp(&other.camera, &f.camera, sizeof f.camera) != 0 ||
+                                  std::memcmp(&other.pitch, &f.pitch, sizeof f.pitch) != 0 ||
+                                  std::memcmp(&other.heading, &f.heading, sizeof f.heading) != 0 ||
+                                  other.texts != textsHash(f, log));
+}
+
 void ReplayPageOutput::write(const FlightLog& log, const Verdict& verdict)
 {
     std::fwrite(kReplayPageBefore, 1, kReplayPageBeforeSize, file_);
@@ -308,6 +331,13 @@ void ReplayPageOutput::write(const FlightLog& log, const Verdict& verdict)
         writeKeys(&out, log);
         writeTexts(&out, log);
         writeVerdict(&out, verdict);
+        if (otherFrames_) {
+            out.key("compare");
+            out.beginObject();
+            out.key("other");
+            out.string(other_);
+            out.endObject();
+        }
         writeColumns(&out);
         out.endObject();
     }
@@ -481,7 +511,7 @@ void ReplayPageOutput::writeColumns(JsonWriter* out) const
     // The kept frames: how their columns are laid out, then the columns
     // packed (page_columns.h).
     const PageFrames frames{kept_.data(), kept_.size(), sizeof(Sample)};
-    const std::vector<PageColumn> columns = pageColumnsFor(frames);
+    const std::vector<PageColumn> columns = pageColumnsFor(frames, otherFrames_ != nullptr);
     out->key("columns");
     out->beginObject();
     out->key("count");

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 class JsonWriter;  // report/json_writer.h
@@ -39,6 +40,15 @@ public:
     void begin(const FlightLog& log) override;
     void frame(const FrameRecord& frame, const FrameJudgement& judgement, const FlightLog& log) override;
     void end(const FlightLog& log, const Verdict& verdict) override;
+
+    // With --compare, before the flight: the other build's frames, one
+    // OtherCameraFrame each (report/build_comparison.h), read from
+    // `otherFrames` (rewound) beside this build's, and its file's name.
+    void compareWith(FILE* otherFrames, const std::string& other)
+    {
+        otherFrames_ = otherFrames;
+        other_ = other;
+    }
 
     // One kept frame, as the page receives it (page_columns.h; `flags` are
     // kPlacement* | kLifted | kOtherCamera | kAimChecked | kHidden | kFailed
@@ -69,6 +79,7 @@ private:
     void writeTexts(JsonWriter* out, const FlightLog& log) const;
     void writeColumns(JsonWriter* out) const;
     void writeVerdict(JsonWriter* out, const Verdict& verdict) const;
+    void besideTheOther(const FrameRecord& frame, const FlightLog& log, Sample* sample);
 
     const Scenario& scenario_;
     HillGrid hills_;  // for each kept frame's height above the ground
@@ -95,6 +106,9 @@ private:
     Position lastAircraft_ = {0, 0, 0};
     double lastAircraftT_ = 0.0;
     bool haveLastAircraft_ = false;
+
+    FILE* otherFrames_ = nullptr;  // with --compare
+    std::string other_;
 
     std::vector<TextRun> runs_;
     std::vector<std::pair<int32_t, size_t>> openRuns_;  // number -> its latest run

@@ -144,6 +144,10 @@ function badgesOf(flight, s, aircraft) {
   if (aircraft.within)
     list.push(["within", `camera within the aircraft's size: ${fixed(aircraft.distance, 1)} from it, span ${AIRCRAFT_SPAN} ` +
       `(the lens shows nothing nearer than ${NEAR_PLANE})`, "rgba(120,0,120,0.9)"]);
+  // With --compare: whose eye this is, and whether the builds differ here.
+  if (s.eye === "other" && flight.compare)
+    list.push(["eye", `the other build's eye (${flight.compare.other}), with this build's texts`, "rgba(190,100,0,0.95)"]);
+  if (s.other && s.other.differs) list.push(["differs", "the two builds differ at this frame", "rgba(190,100,0,0.85)"]);
   if (s.failed) {
     const notFinite = valuesNotFinite(s);
     list.push(["failed", "this frame fails a check: " + (notFinite.length > 0

@@ -60,6 +60,14 @@ function setLoop(page, loop) {
   input("loop").checked = loop;
 }
 
+// With --compare: the camera view through this build's eye or the other's.
+function setEye(page, p, eye) {
+  if (!page.flight.compare) return;
+  page.state.eye = eye;
+  $("eye").textContent = eye === "other" ? "eye: other build" : "eye: this build";
+  p.requestRender();
+}
+
 // The camera view and its controls fill the screen, or leave it.
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
@@ -88,6 +96,7 @@ function keyTable(page, p) {
     "n": () => toEvent(page, p, 1), "p": () => toEvent(page, p, -1),
     "l": () => setLoop(page, !state.loop), "f": () => toggleFullscreen(),
     "+": () => stepSpeed(page, 1), "=": () => stepSpeed(page, 1), "-": () => stepSpeed(page, -1),
+    "o": () => setEye(page, p, state.eye === "other" ? "this" : "other"),
   };
 }
 
@@ -128,6 +137,11 @@ export function bindControls(page) {
   loop.addEventListener("change", () => { setLoop(page, loop.checked); loop.blur(); });
   fov.addEventListener("change", () => { state.fov = Number(fov.value); fov.blur(); p.requestRender(); });
   scrub.addEventListener("input", () => p.setFrame(Number(scrub.value)));
+  if (flight.compare) {
+    $("eye").hidden = false;
+    $("eye").addEventListener("click", () => { setEye(page, p, state.eye === "other" ? "this" : "other"); $("eye").blur(); });
+    $("key-line").textContent += " \u00b7 O the other build's eye";
+  }
   bindKeys(page, p);
   bindScrubbing(page, p);
   return p;

@@ -19,6 +19,9 @@ function columnsOf(c) {
     pitch: c.pitch, heading: c.heading, aimPitch: c.aimPitch, aimHeading: c.aimHeading,
     groundSpeed: c.groundSpeed, verticalSpeed: c.verticalSpeed, heightAboveGround: c.heightAboveGround,
     flags: c.flags, site: c.site,
+    // With --compare: the other build's camera, and where the two builds' frames differ.
+    other: c.otherCameraH0 ? { camera: [c.otherCameraH0, c.otherCameraH1, c.otherCameraAlt], pitch: c.otherPitch,
+                               heading: c.otherHeading, differs: c.differs } : null,
   };
 }
 
@@ -57,6 +60,7 @@ export function readHeader(f) {
     otherCameras: f.otherCameras.map(([from, to, tag]) => ({ from, to, tag })),
     texts: f.texts, showFrames: f.showFrames, droppedTexts: f.droppedTexts,
     thinning: f.thinning, verdict: f.verdict || null, findings: f.findings || {}, kept: f.columns.count,
+    compare: f.compare || null,
   };
   flight.keys = f.keys.map(([frame, name, code, word, result, tag, status, others], i) =>
     ({ number: i + 1, frame, name, code, word, result, tag, status, others }));

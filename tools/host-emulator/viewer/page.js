@@ -43,7 +43,7 @@ function plotWidth() {
 
 function makePage(flight, camera) {
   const page = {
-    flight, state: { frame: 0, playing: false, speed: 1, fov: DEFAULT_FOV, position: 0, loop: false },
+    flight, state: { frame: 0, playing: false, speed: 1, fov: DEFAULT_FOV, position: 0, loop: false, eye: "this" },
     address: { shown: null, at: -Infinity, pending: 0 },
     stats: { renders: 0, renderMs: 0, firstFrameMs: null, plotsMs: null, last: null },
     camera, quads: hillMeshes(flight),
@@ -59,10 +59,18 @@ function makePage(flight, camera) {
 // (drawCameraView tells of `marksOnly`).
 function drawCamera(page, frame, ctx = page.camera.ctx, marksOnly = false) {
   const { flight, state, camera } = page;
-  const s = sampleAt(flight, frame);
+  const s = eyeOf(sampleAt(flight, frame), state.eye);
   const drawn = drawCameraView(ctx, camera.width, camera.height, flight, s, textsOnScreen(flight, s.frame),
                                state.fov, page.quads, marksOnly);
   return { sample: s, drawn };
+}
+
+// With --compare the camera view can look through the other build's eye:
+// its camera and angles, with this build's texts (the page holds only
+// where the other's differ).
+function eyeOf(s, eye) {
+  if (eye !== "other" || !s.other) return s;
+  return { ...s, camera: s.other.camera, pitch: s.other.pitch, heading: s.other.heading, eye: "other" };
 }
 
 function render(page) {

@@ -61,7 +61,9 @@ export function describeHeader(flight) {
   $("subtitle").textContent = `${flight.viewName} (${flight.plugin}) flown by the host emulator from ${scenarioName}: ` +
     `${flight.frameCount} frames at ${flight.rate} a second (${fixed(seconds, 1)} s), distances measured ${flight.distance}, ` +
     `aim tolerance ${flight.aimTolerance} rad.` +
-    (flight.siteSource ? ` Sites: ${flight.sites.length}, ${flight.siteSource}.` : "");
+    (flight.siteSource ? ` Sites: ${flight.sites.length}, ${flight.siteSource}.` : "") +
+    (flight.compare ? ` Flown beside another build, ${flight.compare.other} (--compare): its camera is drawn dashed ` +
+                      `in orange, and the timeline marks where the two differ.` : "");
   const notes = thinningNotes(flight);
   if (notes.length) { $("thinning").textContent = notes.join(" "); $("thinning").hidden = false; }
   fillVerdict(flight);

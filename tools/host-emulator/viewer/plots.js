@@ -4,6 +4,7 @@
 // that playing costs a few strokes a frame.
 
 import { PLACEMENT_NEAR, PLACEMENT_MASK, FLAG_AIM_CHECKED } from "./flags.js";
+import { COMPARED_COLOUR } from "./strips.js";
 import { timeOf } from "./flight_data.js";
 import { groundAt } from "./ground.js";
 
@@ -62,11 +63,20 @@ export function makeSideView(element, flight, width) {
     camera[k] = near ? cols.camera[2][k] : null;
     ground[k] = near ? groundAt(flight, cols.camera[0][k], cols.camera[1][k]) : null;
   }
-  const u = new uPlot(plotOptions(flight, width, 190, "altitude", [
+  const series = [
     { label: "aircraft", stroke: "#1f5fbf", width: 1.5 },
     { label: "camera (near)", stroke: "#d62728", width: 1.5 },
     { label: "ground under the camera", stroke: "#8c6d31", width: 1.2, dash: [4, 3] },
-  ], {}), [flight.times, aircraft, camera, ground], element);
+  ];
+  const data = [flight.times, aircraft, camera, ground];
+  // With --compare, the other build's camera where this one was near.
+  if (cols.other) {
+    const other = new Array(n);
+    for (let k = 0; k < n; ++k) other[k] = camera[k] === null ? null : cols.other.camera[2][k];
+    series.push({ label: "other build's camera", stroke: COMPARED_COLOUR, width: 1.3, dash: [5, 4] });
+    data.push(other);
+  }
+  const u = new uPlot(plotOptions(flight, width, 190, "altitude", series, {}), data, element);
   const over = overlayOn(u);
   function drawSideNow(s) {
     const ctx = over.clear();

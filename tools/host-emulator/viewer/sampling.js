@@ -58,6 +58,9 @@ export function sampleAt(flight, frameNumber) {
     failed: exact && (fl & FLAG_FAILED) !== 0,
     site: cols.site[k],
     travelYaw, travelClimb,
+    // With --compare: the other build's camera here, and whether its frame differs from this one.
+    other: cols.other ? { camera: cols.other.camera.map(mix), pitch: mixAngle(cols.other.pitch),
+                          heading: mixAngle(cols.other.heading), differs: cols.other.differs[k] === 1 } : null,
   };
 }
 

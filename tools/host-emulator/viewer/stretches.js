@@ -37,6 +37,8 @@ export function stretchesOf(flight) {
   }
   for (let k = 0; k < flight.kept; ++k)
     if (k === 0 || site[k] !== site[k - 1]) out.sites.push([frame[k], site[k]]);
+  // With --compare: where the two builds' frames differ.
+  out.differs = flight.cols.other ? runsOf(frame, flight.cols.other.differs, 1, 1, flight.frameCount) : [];
   return out;
 }
 

@@ -14,13 +14,21 @@ export const STRIP_ROWS = [
   ["check failed", 10], ["nearest site", 22], ["keys", 46],
 ];
 const KEY_TICK = 8, KEY_LANES = [21, 38];
+// The other build's camera and where it differs, in every view.
+export const COMPARED_COLOUR = "#e07b00";
 // Keys whose marks lie closer than this many pixels share one label.
 const KEY_GROUP_GAP = 14;
 
-function rowsOf() {
+// The strips of a flight: with --compare, one more, where the builds differ.
+export function stripRowsOf(flight) {
+  return flight.compare ? [...STRIP_ROWS.slice(0, 5), /** @type {[string, number]} */ (["builds differ", 10]),
+                           ...STRIP_ROWS.slice(5)] : STRIP_ROWS;
+}
+
+function rowsOf(flight) {
   const rows = {};
   let y = 0;
-  for (const [name, h] of STRIP_ROWS) { rows[name] = [y, h]; y += h + 4; }
+  for (const [name, h] of stripRowsOf(flight)) { rows[name] = [y, h]; y += h + 4; }
   return { rows, height: y };
 }
 
@@ -106,7 +114,7 @@ function drawKeys(g, l, flight) {
 // The background: every strip, laid along the plot's x axis.
 export function drawStrips(canvas, flight, width, plotLeft, plotWidth) {
   const ratio = window.devicePixelRatio || 1;
-  const { rows, height } = rowsOf();
+  const { rows, height } = rowsOf(flight);
   canvas.style.height = height + "px";
   canvas.style.width = width + "px";
   canvas.width = Math.round(width * ratio);
@@ -115,7 +123,7 @@ export function drawStrips(canvas, flight, width, plotLeft, plotWidth) {
   g.scale(ratio, ratio);
   const l = { rows, plotLeft, plotWidth, xOfFrame: (frame) => plotLeft + (frame / flight.frameCount) * plotWidth };
   g.font = "10px 'DejaVu Sans', sans-serif";
-  for (const [name, h] of STRIP_ROWS) {
+  for (const [name, h] of stripRowsOf(flight)) {
     const [y] = rows[name];
     g.fillStyle = "#f0f0ec";
     g.fillRect(plotLeft, y, plotWidth, h);
@@ -134,6 +142,7 @@ export function drawStrips(canvas, flight, width, plotLeft, plotWidth) {
   });
   band(g, l, "hidden by terrain", s.hidden, "#8a6a3a", "");
   band(g, l, "check failed", s.failed, "#e00000", "");
+  if (flight.compare) band(g, l, "builds differ", s.differs, COMPARED_COLOUR, "");
   drawSiteRow(g, l, flight);
   const keyBoxes = drawKeys(g, l, flight);
   return { ...l, height, keyBoxes, keyTickBottom: rows.keys[0] + KEY_TICK, frameCount: flight.frameCount,

@@ -11,6 +11,7 @@ import { grouped } from "./text_format.js";
 import { drawTopNow } from "./top_view_now.js";
 import { drawTerrainRelief } from "./top_view_relief.js";
 import { groupedByPlace, groupTexts, labelOfGroup } from "./label_places.js";
+import { COMPARED_COLOUR } from "./strips.js";
 
 // Grid lines at a round spacing, each labelled inside the view: h0 along
 // the bottom, h1 along the left.
@@ -91,6 +92,12 @@ function drawTracks(g, f, flight) {
   g.strokeStyle = "#d62728";
   const near = (k) => (cols.flags[k] & PLACEMENT_MASK) === PLACEMENT_NEAR;
   strokeTrack(g, f, cols.camera[0], cols.camera[1], near, flight.kept);
+  // With --compare, the other build's camera where this one was near, dashed over it.
+  if (!cols.other) return;
+  g.strokeStyle = COMPARED_COLOUR;
+  g.setLineDash([5, 4]);
+  strokeTrack(g, f, cols.other.camera[0], cols.other.camera[1], near, flight.kept);
+  g.setLineDash([]);
 }
 
 // Each site as a black square, and the names by them: sites at one point

@@ -4,6 +4,7 @@
 import { AIRCRAFT_COLOUR } from "./aircraft_model.js";
 import { FAR_HEIGHT } from "./far_square.js";
 import { labelSpot } from "./label_places.js";
+import { COMPARED_COLOUR } from "./strips.js";
 
 // The view's width on the ground: the horizontal field of view, for a view
 // of 16 by 9.
@@ -30,6 +31,13 @@ export function drawTopNow(ctx, f, s, fovDegrees) {
   ctx.setLineDash([]);
   ctx.fillStyle = "#d62728";
   ctx.fillRect(c[0] - 4, c[1] - 4, 8, 8);
+  // With --compare, the other build's camera: an open square of its colour.
+  if (s.other && Number.isFinite(s.other.camera[0]) && Number.isFinite(s.other.camera[1])) {
+    ctx.strokeStyle = COMPARED_COLOUR;
+    ctx.lineWidth = 2;
+    ctx.strokeRect(f.px(s.other.camera[0]) - 5, f.py(s.other.camera[1]) - 5, 10, 10);
+    ctx.lineWidth = 1;
+  }
   // The aircraft: a triangle along its travel, in the camera view's colour.
   const yaw = s.travelYaw;
   ctx.fillStyle = AIRCRAFT_COLOUR;
