@@ -119,6 +119,7 @@ const cases = [
   ["an option it does not know", [PAGE, "--out", "v.mp4", "--fps", "60"], /Unknown option '--fps'/],
   ["a page that is not there", ["no-such.html", "--out", "v.mp4"], /no-such\.html: cannot read: no such file/],
   ["a file that is not a replay page", [fileURLToPath(import.meta.url), "--out", "v.mp4"], /render_video\.test\.mjs: not a replay page/],
+  ["a page whose flight is cut short", ["cut-short.html", "--out", "v.mp4"], /cut-short\.html: not a replay page that can be shown: its flight's data is not JSON/],
   ["an odd size", [PAGE, "--out", "v.mp4", "--size", "641x360"], /--size 641x360: both sides must be even/],
   ["a size that is no size", [PAGE, "--out", "v.mp4", "--size", "720p"], /--size '720p' is not WIDTHxHEIGHT/],
   ["a time that is no time", [PAGE, "--out", "v.mp4", "--from", "1:30"], /--from '1:30' is not a time in seconds/],
@@ -130,8 +131,10 @@ const cases = [
 ];
 test("bad input: each says what is wrong, ends with exit status 1 and leaves no video nor any part of one", async () => {
   const work = folderFor("bad");
+  const pages = folderFor("bad-pages");
+  fs.writeFileSync(path.join(pages, "cut-short.html"), '<script id="flight" type="application/json">{"rate": 30, "start": </script>');
   for (const [what, args, message] of cases) {
-    const run = await renderVideo(work, args.map((a) => (/\.mp4$/.test(a) ? path.join(work, a) : a)));
+    const run = await renderVideo(work, args.map((a) => (/\.mp4$/.test(a) ? path.join(work, a) : /^cut-short/.test(a) ? path.join(pages, a) : a)));
     assert.equal(run.status, 1, `${what}: ${run.stderr}`);
     assert.match(run.stderr, new RegExp(`^render-video: .*${message.source}`), what);
     assert.deepEqual(run.files, [], `${what}: files left`);
@@ -151,7 +154,7 @@ test("bad input: a page whose flight cannot be read is named, and no video is le
 test("interrupted while it renders: exit status 130, and no video nor any part of one", async () => {
   const work = folderFor("cut");
   let sent = false;
-  const run = await renderVideo(work, [PAGE, "--out", path.join(work, "cut.mp4"), "--size", "320x180"], (child, stderr) => {
+  const run = await renderVideo(work, [PAGE, "--out", path.join(work, "cut.mp4"), "--to", "30", "--size", "320x180"], (child, stderr) => {
     if (!sent && /10%/.test(stderr)) { sent = true; child.kill("SIGINT"); }
   });
   assert.ok(sent, "it rendered past a tenth");
