@@ -186,6 +186,24 @@ class RealLoggers(ImportCase):
         self.check_said(result, scenario)
         self.assertIn("record parse error", self.refused("xsr.igc", text, "--strict"))
 
+    def test_a_kml_line_drawn_beside_its_timed_track_is_left_out(self):
+        # As gpsbabel's own KML of a flight draws it: the timed gx:Track, and the
+        # same points again as an untimed LineString, which is no second flight.
+        coords = [(8.0 + i * 1e-4, 47.0, 500 + i) for i in range(5)]
+        text = ('<?xml version="1.0"?>\n<kml xmlns="http://www.opengis.net/kml/2.2" '
+                'xmlns:gx="http://www.google.com/kml/ext/2.2"><Document><Placemark><gx:Track>'
+                "<altitudeMode>absolute</altitudeMode>" + "".join(f"<when>{at(i)}</when>" for i in range(5)) +
+                "".join(f"<gx:coord>{lon} {lat} {alt}</gx:coord>" for lon, lat, alt in coords) +
+                "</gx:Track></Placemark><Placemark><LineString><altitudeMode>absolute</altitudeMode><coordinates>" +
+                " ".join(f"{lon},{lat},{alt}" for lon, lat, alt in coords) +
+                "</coordinates></LineString></Placemark></Document></kml>\n")
+        result, scenario = self.imported("beside.kml", text)
+        self.assertEqual(scenario.column("t"), [0.0, 1.0, 2.0, 3.0, 4.0])
+        self.assertEqual(scenario.report["notes"],
+                         ["the untimed track points (a line drawn beside the timed track) are left out: 5"])
+        self.assertEqual(scenario.report["dropped"], dropped())
+        self.check_said(result, scenario)
+
     def test_v_records_are_dropped_and_counted(self):
         stale = [b(t, lat="4700068N", valid="V") for t in seconds(35997, 3)]   # 126 m north, no fix
         result, scenario = self.imported("flarm.igc", igc(*stale, *moving(10)), "--sites", "ends")

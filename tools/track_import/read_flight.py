@@ -188,13 +188,20 @@ def read_igc(path: str, text: bytes, options: Options) -> Reading:
                    else "geoid", stated=stated, stated_by=by, gnss=kind == "gnss")
 
 
-def timed_points(path: str, gpx: bytes, notes: list[str]) -> Track:
+def timed_points(path: str, gpx: bytes, notes: list[str], trails: bool) -> Track:
     """The track's points; or, where none has a time, the timed waypoints:
     Flightradar24's KML gives its route so, beside an untimed trail that
-    gpsbabel reads as a track."""
+    gpsbabel reads as a track. trails: the file may draw untimed lines beside
+    its timed track (KML, as gpsbabel's own KML of a flight does), which are
+    left out."""
     track = gpsbabel.points(path, gpx, b"trkpt", gpsbabel.TRACK_POINT)
-    if len(track) and (track.time_ms != NO_TIME).any():
-        return track
+    timed_track = track.time_ms != NO_TIME
+    if len(track) and timed_track.any():
+        if not trails or timed_track.all():
+            return track
+        notes.append(f"the untimed track points (a line drawn beside the timed track) are left out: "
+                     f"{int((~timed_track).sum())}")
+        return track.taken(timed_track)
     waypoints = gpsbabel.points(path, gpx, b"wpt", gpsbabel.WAYPOINT)
     timed = waypoints.time_ms != NO_TIME
     if not timed.any():
@@ -219,7 +226,7 @@ def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
         track = facts.fs_track
         notes.append("times from GpsDump's FsInfo: its time_of_first_point and SecondsFromTimeOfFirstPoint")
     else:
-        track = timed_points(path, gpsbabel.gpx_of(path, fmt, text if changed else None, None), notes)
+        track = timed_points(path, gpsbabel.gpx_of(path, fmt, text if changed else None, None), notes, fmt == "kml")
     if facts is None:
         return Reading(track=track, altitude_note="the file's own", notes=tuple(notes))
     note = {"absolute": "the file's own (altitudeMode absolute)",
