@@ -294,6 +294,26 @@ class Sites(ImportCase):
         self.assertIn("not checked against the ground: the take-off is on no airfield (and no --terrain); "
                       "the landing is on no airfield (and no --terrain)", result.stdout)
 
+    def test_an_airfield_beyond_the_terrain_stands_on_the_flat_ground(self):
+        from terrain_test import geotiff, plane
+        tile = os.path.join(self.work, "tile.tif")
+        geotiff(tile, 8.0, 46.9, 200, 400, 0.0005)      # 8.0 to 8.1 E, 46.9 to 47.1 N
+        fields = os.path.join(self.work, "apt.dat")
+        with open(fields, "w") as f:                     # 6.8 km east of the flight, off the tile
+            f.write("I\n1000 Version\n\n1 1000 0 0 XFAR Far Field\n"
+                    "100 30.00 1 0 0.25 0 2 0 09 47.0000000 8.1300000 0 0 2 0 0 0 27 47.0000000 8.1500000 0 0 2 0 0 0\n"
+                    "99\n")
+        # Standing 60 s on the tile's ground, then north at 20 m/s, climbing 2 m/s.
+        fixes = [(t, 47.0 + max(t - 60, 0) * 20 / 111200, 8.05,
+                  float(plane(47.0 + max(t - 60, 0) * 20 / 111200, 8.05)) + 2.0 * max(t - 60, 0))
+                 for t in range(0, 260, 2)]
+        result, scenario = self.imported("launch.gpx", gpx(fixes), "--terrain", tile, "--airfields", fields)
+        self.assertEqual([s[3] for s in scenario.sites], ["take-off", "Far Field (XFAR)"])
+        self.assertEqual(scenario.sites[1][2], round(1000 * FOOT_M, 3))
+        self.assertRegex(ground_line(result.stdout, "heights"),
+                         r"^heights: read as above mean sea level \(the geoid\): 0\.0 m above the terrain's 7500 m")
+        self.assertEqual(scenario.terrain_file, "launch-terrain.bin")
+
     def test_hundreds_of_airfields_along_a_long_flight(self):
         # Los Angeles to New York at 10 km, over the installed database: a
         # straight line in latitude and longitude, a fix every 5 s.
