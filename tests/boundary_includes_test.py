@@ -8,6 +8,8 @@ import os
 import re
 import unittest
 
+from harness import run  # the one harness (tests/harness.py)
+
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 PLUGIN_FOLDERS = ("host", "camera", "plugin")
 BOUNDARY = {"host/host_interface.h", "plugin/plugin_interface.h"}
@@ -83,4 +85,4 @@ class BoundaryIncludes(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

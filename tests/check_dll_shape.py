@@ -11,12 +11,13 @@ check_dll_shape.py DLL --version X.Y.Z --epoch SECONDS --objdump OBJDUMP OBJECT.
 The OBJECTs are the plug-in's compiled sources: with no C runtime start-up in
 the DLL, nothing would run their static constructors, so they must have none.
 """
-import argparse
 import os
 import subprocess
 import sys
 
 import pefile
+
+from harness import options, run  # the one harness (tests/harness.py)
 
 EXPORTS = ["DLLGetReferenceNumber", "DLLGetSDKVersion", "DLLInit", "DLLInitPrivate", "DLLKill"]
 # Changing this list is a deliberate act: a new import is a new dependency on
@@ -165,14 +166,6 @@ def check_objects(objdump, objects):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("dll")
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--epoch", required=True, type=int)
-    parser.add_argument("--objdump", required=True)
-    parser.add_argument("objects", nargs="+")
-    options = parser.parse_args()
-
     faults, summary = check_dll(options.dll, options.version, options.epoch)
     faults = [f"{options.dll}: {fault}" for fault in faults]
     # CMake hands the objects over as one list.
@@ -181,9 +174,16 @@ def main():
     for fault in faults:
         print(f"check_dll_shape: {fault}", file=sys.stderr)
     if faults:
-        sys.exit(1)
+        return 1
     print(f"ok: {options.dll}: {summary}; {len(objects)} objects without start-up code")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    run([
+        ("dll", "the built orvane.dll"),
+        ("--version", "the release's version, X.Y.Z"),
+        ("--epoch", "the release's date, seconds since 1970", {"type": int}),
+        ("--objdump", "the objdump that reads the DLL and its objects"),
+        ("objects", "the plug-in's objects", {"nargs": "+"}),
+    ], main=main)

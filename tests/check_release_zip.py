@@ -12,7 +12,6 @@ says so at the top of its README, and its name says so too.
 
 check_release_zip.py ZIP --version X.Y.Z --epoch SECONDS --dll DLL --contact ADDRESS [--not-a-release]
 """
-import argparse
 import hashlib
 import os
 import re
@@ -21,6 +20,8 @@ import sys
 import tempfile
 import time
 import zipfile
+
+from harness import options, run  # the one harness (tests/harness.py)
 
 NAMES = ["orvane.dll", "README.txt", "LICENSE.txt", "CHANGELOG.txt", "SHA256SUMS.txt"]
 CRLF_TEXTS = ["README.txt", "LICENSE.txt", "CHANGELOG.txt"]
@@ -148,22 +149,22 @@ def check(zip_path, version, epoch, dll, contact, release=True):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("zip")
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--epoch", required=True, type=int)
-    parser.add_argument("--dll", required=True)
-    parser.add_argument("--contact", required=True)
-    parser.add_argument("--not-a-release", action="store_true")
-    options = parser.parse_args()
     faults = check(options.zip, options.version, options.epoch, options.dll, options.contact,
                    release=not options.not_a_release)
     for fault in faults:
         print(f"check_release_zip: {options.zip}: {fault}", file=sys.stderr)
     if faults:
-        sys.exit(1)
+        return 1
     print(f"ok: {options.zip}: {', '.join(NAMES)}")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    run([
+        ("zip", "the release zip"),
+        ("--version", "the release's version, X.Y.Z"),
+        ("--epoch", "the release's date, seconds since 1970", {"type": int}),
+        ("--dll", "the orvane.dll the zip must hold"),
+        ("--contact", "the contact address its README must give"),
+        ("--not-a-release", "a zip to try out, marked so", {"action": "store_true", "required": False}),
+    ], main=main)

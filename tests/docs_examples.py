@@ -19,7 +19,6 @@ A marker that names no entry, an entry no block shows, an unmarked block
 that shows a run's output (one starting with "$ ") and a run that fails are
 faults too. The Windows build's CTest runs it (docs_examples), since half of
 the runs are the host emulator's under Wine."""
-import argparse
 import concurrent.futures
 import difflib
 import glob
@@ -31,6 +30,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+from harness import options, run  # the one harness (tests/harness.py)
 
 # Leave no compiled helpers beside the tests it borrows from.
 sys.dont_write_bytecode = True
@@ -365,24 +366,16 @@ class DocsExamples(unittest.TestCase):
     def test_every_example_of_output_is_a_real_runs(self):
         faults = []
         with tempfile.TemporaryDirectory(prefix="docs-examples-") as work:
-            used = compare(Runner(OPTIONS, work), faults, OPTIONS.update)
+            used = compare(Runner(options, work), faults, options.update)
         for name in sorted(set(EXAMPLES) - used):
             faults.append(f"the example {name!r} of tests/docs_examples.py is shown by no block")
         if faults:
             self.fail("\n" + "\n\n".join(faults))
 
 
-def main():
-    global OPTIONS
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default=os.path.join(REPO, "build", "win32"),
-                        help="the Windows build (default build/win32): its emulator, plug-in and Wine prefix")
-    parser.add_argument("--update", action="store_true", help="write every marked block anew from its run")
-    OPTIONS, rest = parser.parse_known_args()
-    OPTIONS.build = os.path.abspath(OPTIONS.build)
-    sys.argv[1:] = rest
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run([
+        ("--build", "the Windows build (default build/win32): its emulator, plug-in and Wine prefix",
+         {"default": os.path.join(REPO, "build", "win32"), "type": os.path.abspath, "required": False}),
+        ("--update", "write every marked block anew from its run", {"action": "store_true", "required": False}),
+    ])

@@ -17,6 +17,8 @@ import tempfile
 import unittest
 import zipfile
 
+from harness import run  # the one harness (tests/harness.py)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
@@ -162,4 +164,4 @@ Kept as [Keep a Changelog](https://keepachangelog.com/en/1.1.0/) says.
 
 
 if __name__ == "__main__":
-    unittest.main()
+    run()

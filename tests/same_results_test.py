@@ -8,7 +8,6 @@ kept in the build folder. Outside a git checkout with that history there
 is nothing to compare with: the test says so and is skipped (exit 77).
 
 usage: same_results_test.py --source DIR --build DIR --wine-run FILE --prefix DIR --emulator FILE --dll FILE"""
-import argparse
 import concurrent.futures
 import glob
 import json
@@ -17,6 +16,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+from harness import EMULATOR, options, run  # the one harness (tests/harness.py)
 
 SKIP = 77
 PLUGIN_FOLDERS = ["host", "camera", "plugin"]
@@ -92,10 +93,7 @@ def fly(o, older, work, flight):
 
 
 def main():
-    p = argparse.ArgumentParser()
-    for option in ("--source", "--build", "--wine-run", "--prefix", "--emulator", "--dll"):
-        p.add_argument(option, required=True)
-    o = p.parse_args()
+    o = options
     base = base_commit(o.source)
     if base is None:
         print("same_results: skipped: no git history here of a change to host/, camera/ or plugin/ to compare with")
@@ -116,4 +114,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(EMULATOR + [
+        ("--source", "the tree the build is of"),
+        ("--build", "the Windows build"),
+    ], main=main)

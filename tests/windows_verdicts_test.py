@@ -10,7 +10,8 @@ never writes, so they are not Windows tests here.
 usage: windows_verdicts_test.py CTEST BUILD_DIR"""
 import json
 import subprocess
-import sys
+
+from harness import options, run  # the one harness (tests/harness.py)
 
 
 def runs_windows_program(command: list[str]) -> bool:
@@ -23,7 +24,7 @@ def runs_windows_program(command: list[str]) -> bool:
 
 
 def main() -> int:
-    ctest, build = sys.argv[1], sys.argv[2]
+    ctest, build = options.ctest, options.build
     listing = subprocess.run([ctest, "--test-dir", build, "--show-only=json-v1"],
                              check=True, capture_output=True, text=True).stdout
     tests = json.loads(listing)["tests"]
@@ -43,4 +44,4 @@ def main() -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run([("ctest", "the ctest that lists the tests"), ("build", "the Windows build's folder")], main=main)

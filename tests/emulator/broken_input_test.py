@@ -16,7 +16,7 @@ import struct
 import subprocess
 import unittest
 
-from emulator_harness import EXIT, Emulator, check, emulator_arguments, parse_options, read_report
+from emulator_harness import EMULATOR, EXIT, WORK, Emulator, check, options, read_report, run
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -208,7 +208,6 @@ GOOD_VARIANTS = [
     ("the highest frame rate", GOOD + "rate 1000\nend 0.5\n", "Field", 500),
 ]
 
-options = None
 
 
 def fresh_folder(name):
@@ -475,19 +474,13 @@ class BrokenInput(unittest.TestCase):
         self.assertEqual(len(messages), len(set(messages)))
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    parser.add_argument("--partial-dll", required=True)
-    parser.add_argument("--trap-dll", required=True)
-    parser.add_argument("--misbehaving-dll", required=True)
-    parser.add_argument("--missing-import-dll", required=True)
-    parser.add_argument("--chatty-dll", required=True)
-    parser.add_argument("--nan-altitude-dll", required=True)
-    parser.add_argument("--work", required=True)
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR + [
+        ("--partial-dll", "the plug-in that lacks exports"),
+        ("--trap-dll", "the plug-in that calls a foreign slot"),
+        ("--misbehaving-dll", "the table of misbehaviours, as one plug-in"),
+        ("--missing-import-dll", "the plug-in that imports a missing DLL"),
+        ("--chatty-dll", "the plug-in that shows very many texts"),
+        ("--nan-altitude-dll", "the plug-in that hands back a NaN altitude"),
+        WORK,
+    ])

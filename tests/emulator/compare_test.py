@@ -9,10 +9,9 @@ import os
 import shutil
 import unittest
 
-from emulator_harness import EXIT, Emulator, emulator_arguments, parse_options
+from emulator_harness import EMULATOR, EXIT, WORK, Emulator, options, run
 from make_dolly_build import patched_dolly
 
-options = None
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 APPROACH = os.path.join(SOURCE, "scenarios", "approach.scn")
@@ -90,14 +89,8 @@ class Compare(unittest.TestCase):
                 self.assertIsNone(report)
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    parser.add_argument("--trap-dll", required=True)
-    parser.add_argument("--work", required=True)
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR + [
+        ("--trap-dll", "the plug-in that calls a foreign slot"),
+        WORK,
+    ])

@@ -1,35 +1,18 @@
 """Runs the host emulator under Wine for the tests and reads what it reports:
-the summary as JSON (--json), never the text meant for people."""
-import argparse
-import json
+the summary as JSON (--json), never the text meant for people. The options,
+the work folder and the running are the one harness's (tests/harness.py),
+which this module hands on."""
 import os
-import subprocess
 import sys
-import tempfile
 import time
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from emulator_exit import EXIT  # noqa: E402,F401  the emulator's exit statuses by name
+from harness import EMULATOR, WORK, options, read_json, run, run_tool  # noqa: E402,F401  the one harness
+
 CHECKS = ["aim", "blocks", "finite", "manners"]
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from emulator_exit import EXIT  # noqa: E402  the emulator's exit statuses by name
-
-
-def emulator_arguments(parser=None):
-    parser = parser or argparse.ArgumentParser()
-    parser.add_argument("--wine-run", required=True, help="cmake/wine-run")
-    parser.add_argument("--prefix", required=True, help="the private Wine prefix")
-    parser.add_argument("--emulator", required=True, help="host-emulator.exe")
-    parser.add_argument("--dll", required=True, help="orvane.dll")
-    return parser
-
-
-def parse_options(parser):
-    """The harness's and the test's own options; what is left stays in
-    sys.argv for unittest. Makes the test's --work folder, if it takes one."""
-    options, rest = parser.parse_known_args()
-    sys.argv[1:] = rest
-    if getattr(options, "work", None):
-        os.makedirs(options.work, exist_ok=True)
-    return options
 
 
 class Emulator:
@@ -37,15 +20,7 @@ class Emulator:
         self.command = [options.wine_run, options.prefix, options.emulator]
 
     def run(self, arguments, cwd=None):
-        # Into files, not pipes: the Wine server and its helpers that the run
-        # starts inherit the descriptors and hold a pipe open for seconds
-        # after the program itself has ended.
-        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-            done = subprocess.run(self.command + list(arguments), cwd=cwd, stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=err, text=True, timeout=120)
-            out.seek(0)
-            err.seek(0)
-            return subprocess.CompletedProcess(done.args, done.returncode, out.read(), err.read())
+        return run_tool(self.command + list(arguments), cwd=cwd)
 
     def fly(self, arguments, report, cwd=None):
         """Runs with --json REPORT; answers the run and the report read
@@ -54,12 +29,8 @@ class Emulator:
         return result, read_report(os.path.join(cwd or "", report))
 
 
-def read_report(path):
-    """The JSON summary at path, or None when there is none."""
-    if not os.path.exists(path):
-        return None
-    with open(path, encoding="utf-8") as f:
-        return json.load(f)
+# The JSON summary at a path, or None when there is none.
+read_report = read_json
 
 
 def check(report, check_id):

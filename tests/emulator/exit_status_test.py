@@ -8,9 +8,8 @@ import re
 import subprocess
 import unittest
 
-from emulator_harness import EXIT, Emulator, emulator_arguments, parse_options
+from emulator_harness import EMULATOR, EXIT, Emulator, options, run
 
-options = None
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -56,12 +55,5 @@ class ExitStatuses(unittest.TestCase):
                 self.assertEqual(table_after(path, heading), self.statuses)
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR)

@@ -9,9 +9,8 @@ import os
 import re
 import unittest
 
-from emulator_harness import EXIT, Emulator, emulator_arguments, parse_options
+from emulator_harness import EMULATOR, EXIT, WORK, Emulator, options, run
 
-options = None
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -82,13 +81,7 @@ class Keypad(unittest.TestCase):
         self.assertIn("[1] zoom : 0.00 - pos : up", by_frame[30]["texts"])
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    parser.add_argument("--work", required=True)
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR + [
+        WORK,
+    ])

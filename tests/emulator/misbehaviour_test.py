@@ -17,10 +17,9 @@ import subprocess
 import tempfile
 import unittest
 
-from emulator_harness import (EXIT, Emulator, check, emulator_arguments, parse_options, part_files, plugin_processes_in,
-                              read_report, spinning, wait_for)
+from emulator_harness import (EMULATOR, EXIT, WORK, Emulator, check, options, part_files, plugin_processes_in,
+                              read_report, run, spinning, wait_for)
 
-options = None
 
 GOOD = """site 0 0 10 Field
 waypoint 0 -300 0 100
@@ -271,15 +270,9 @@ class Misbehaviour(unittest.TestCase):
         self.assertEqual(listed, tested)
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    parser.add_argument("--misbehaving-dll", required=True)
-    parser.add_argument("--without-kill-dll", required=True)
-    parser.add_argument("--work", required=True)
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR + [
+        ("--misbehaving-dll", "the table of misbehaviours, as one plug-in"),
+        ("--without-kill-dll", "the misbehaving plug-in built without DLLKill"),
+        WORK,
+    ])

@@ -17,7 +17,7 @@ import re
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from emulator_harness import Emulator, emulator_arguments, parse_options
+from emulator_harness import EMULATOR, WORK, Emulator, options, run
 
 SVG = "{http://www.w3.org/2000/svg}"
 CHAR_WIDTH, BOLD_CHAR_WIDTH = 0.64, 0.70
@@ -26,7 +26,6 @@ TRACKS = {"air", "cam", "gnd", "perr", "herr"}
 HEADINGS = ["Top view: the whole flight", "Top view: where the camera was near", "Side view over time: altitude",
             "Aim check: the plug-in's angles minus the direction to the aircraft (rad)"]
 
-options = None
 
 # Only the aircraft far from its one site: no near frame at all.
 ALWAYS_FAR = """title Always far
@@ -322,15 +321,9 @@ class Pictures(unittest.TestCase):
         self.assertEqual([t.split(":")[0] for t, is_red in shown["careless"] if is_red], ["check aim", "check blocks", "verdict"])
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    parser.add_argument("--careless-dll", required=True)
-    parser.add_argument("--scenario", action="append", required=True, help="the first is flown also by the careless plug-in")
-    parser.add_argument("--work", required=True)
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR + [
+        ("--careless-dll", "the careless plug-in"),
+        ("--scenario", "the first is flown also by the careless plug-in", {"action": "append"}),
+        WORK,
+    ])

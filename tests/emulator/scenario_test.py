@@ -12,14 +12,13 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from emulator_harness import CHECKS, Emulator, check, emulator_arguments, parse_options
+from emulator_harness import CHECKS, EMULATOR, WORK, Emulator, check, options, run
 
 TRACE_COLUMNS = ["frame", "t", "aircraft_h0", "aircraft_h1", "aircraft_alt", "camera_h0", "camera_h1",
                  "camera_alt", "pitch", "heading", "placement", "lifted", "ground_under_camera",
                  "aim_pitch_error", "aim_heading_error", "site", "texts", "key", "key_code", "key_word", "key_answer", "active_camera"]
 LARGEST_SVG = 2 * 1024 * 1024
 
-options = None
 
 
 class ScenarioRun(unittest.TestCase):
@@ -174,18 +173,12 @@ class ScenarioRun(unittest.TestCase):
         self.assertEqual(self.report["aim"]["hiddenByTerrain"], counted)
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    parser.add_argument("--scenario", required=True)
-    parser.add_argument("--work", required=True, help="a folder for the outputs")
-    parser.add_argument("--aim-within", type=float)
-    parser.add_argument("--aim-above", type=float)
-    parser.add_argument("--leaks", action="store_true", help="the plug-in keeps its block")
-    parser.add_argument("--exit", type=int, default=0, help="the exit status the verdict must give")
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR + [
+        ("--scenario", "the scenario to fly"),
+        WORK,
+        ("--aim-within", "radians the largest aim error must stay within", {"type": float, "required": False}),
+        ("--aim-above", "radians the largest aim error must go beyond", {"type": float, "required": False}),
+        ("--leaks", "the plug-in keeps its block", {"action": "store_true", "required": False}),
+        ("--exit", "the exit status the verdict must give", {"type": int, "default": 0, "required": False}),
+    ])

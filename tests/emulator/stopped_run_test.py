@@ -15,10 +15,9 @@ import subprocess
 import tempfile
 import unittest
 
-from emulator_harness import (Emulator, emulator_arguments, parse_options, part_files, plugin_processes_in, spinning,
+from emulator_harness import (EMULATOR, WORK, Emulator, options, part_files, plugin_processes_in, run, spinning,
                               wait_for)
 
-options = None
 
 GOOD = """site 0 0 10 Field
 waypoint 0 -300 0 100
@@ -156,14 +155,8 @@ class StoppedRun(unittest.TestCase):
         self.assertIsNone(outputs(folder))
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    parser.add_argument("--misbehaving-dll", required=True)
-    parser.add_argument("--work", required=True)
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR + [
+        ("--misbehaving-dll", "the table of misbehaviours, as one plug-in"),
+        WORK,
+    ])

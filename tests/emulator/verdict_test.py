@@ -7,9 +7,8 @@ exactly what the JSON says."""
 import os
 import unittest
 
-from emulator_harness import CHECKS, EXIT, Emulator, check, emulator_arguments, parse_options
+from emulator_harness import CHECKS, EMULATOR, EXIT, WORK, Emulator, check, options, run
 
-options = None
 
 # The slant distance makes the pitch miss by a few hundredths of a radian.
 SLANT = """site 0 0 12 Kestrel Field
@@ -161,16 +160,10 @@ class Verdicts(unittest.TestCase):
                 self.assertEqual(result.stdout, summary_from_report(report))
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    parser.add_argument("--careless-dll", required=True)
-    parser.add_argument("--nan-dll", required=True)
-    parser.add_argument("--double-release-dll", required=True)
-    parser.add_argument("--work", required=True)
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR + [
+        ("--careless-dll", "the careless plug-in"),
+        ("--nan-dll", "the plug-in that hands back NaN values"),
+        ("--double-release-dll", "the plug-in that releases its block twice"),
+        WORK,
+    ])

@@ -16,7 +16,9 @@ from pathlib import Path
 from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
+from harness import run  # noqa: E402  the one harness
 from flightgear.bridge.emulator_link import EmulatorFailed, EmulatorLink  # noqa: E402
 from flightgear.bridge.flight import frames_due, key_line, position_at, read_track, stretches  # noqa: E402
 from flightgear.bridge.recorded_flight import SCENERY, bucket, in_scenery, scenario_origin  # noqa: E402
@@ -337,4 +339,4 @@ class FailureTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    run()

@@ -24,6 +24,8 @@ from flightgear.bridge.start import Plan  # noqa: E402
 from flightgear.main import run  # noqa: E402
 from flightgear.pictures.reading import marker_centre, read_text  # noqa: E402
 from flightgear.pictures.screenshot import find_aircraft, grab  # noqa: E402
+sys.path.insert(0, str(REPO / "tests"))
+from harness import run as run_checks  # noqa: E402  the one harness
 from flightgear.world.frame import Origin  # noqa: E402
 from flightgear.world.survey import Grid  # noqa: E402
 
@@ -317,4 +319,4 @@ def main() -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_checks(main=main)

@@ -14,6 +14,9 @@ import sys
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from harness import options, run  # noqa: E402  the one harness
+
 MARK = "ORVANE_FLIGHTGEAR_RUN"
 # Only a hang guard, not a time the check holds anyone to: a process that is
 # ending is waited for until it is gone, and one still there after a minute
@@ -38,12 +41,12 @@ def processes_of(run: str) -> list[str]:
     return found
 
 
-def main(arguments: list[str]) -> int:
-    if len(arguments) != 1 or not arguments[0]:
+def main() -> int:
+    if not options.run:
         print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
         return 2
     deadline = time.monotonic() + GRACE
-    while (left := processes_of(arguments[0])) and time.monotonic() < deadline:
+    while (left := processes_of(options.run)) and time.monotonic() < deadline:
         time.sleep(0.2)
     if left:
         print(f"FAILED no process of the run is left: {len(left)} still running:")
@@ -57,4 +60,4 @@ def main(arguments: list[str]) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    run([("run", "the run's mark, ORVANE_FLIGHTGEAR_RUN, that its processes carry")], main=main)

@@ -6,7 +6,6 @@ terrain grid, the scenario's own or --terrain's in its place; bad lines and
 bad grids are bad input (exit 1, the place named, no outputs)."""
 from __future__ import annotations
 
-import argparse
 import base64
 import json
 import re
@@ -14,8 +13,12 @@ import struct
 import subprocess
 import sys
 import tempfile
+import types
 import zlib
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from harness import EMULATOR, options, run  # noqa: E402  the one harness
 
 RATE = 10
 # Whole metres at frame times, so that the scenario's interpolation gives
@@ -53,7 +56,7 @@ def terrain_file(path: Path, height: float, header: str | None = None, count: in
 
 
 class Emulator:
-    def __init__(self, o: argparse.Namespace, work: Path) -> None:
+    def __init__(self, o: types.SimpleNamespace, work: Path) -> None:
         self.o, self.work = o, work
 
     def run(self, name: str, live: str | None = None, terrain: Path | None = None, scenario: str = "live.scn",
@@ -80,17 +83,13 @@ def rows(csv: Path) -> list[list[str]]:
 
 
 def main() -> int:
-    p = argparse.ArgumentParser()
-    for name in ("--wine-run", "--prefix", "--emulator", "--dll"):
-        p.add_argument(name, required=True)
-    o = p.parse_args()
     results = []
     with tempfile.TemporaryDirectory() as folder:
         work = Path(folder)
         (work / "live.scn").write_text(SCENARIO)
         (work / "live-track.csv").write_text("t,h0,h1,alt\n" + "".join(
             f"{i / RATE:.1f},{h0},{h1},{alt}\n" for i, h0, h1, alt in TRACK))
-        emulator = Emulator(o, work)
+        emulator = Emulator(options, work)
         results += same_trace(emulator)
         results += terrain_ground(emulator, work)
         results += bad_live_lines(emulator)
@@ -289,4 +288,4 @@ def last_kept(page: dict) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(EMULATOR, main=main)

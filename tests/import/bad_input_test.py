@@ -7,7 +7,7 @@ import shutil
 import tempfile
 import unittest
 
-from import_runner import fixture, run_import, run_tool
+from import_runner import fixture, run, run_import, run_tool
 
 
 def gpx(*points):
@@ -264,4 +264,4 @@ class BadInput(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

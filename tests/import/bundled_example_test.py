@@ -8,7 +8,7 @@ import os
 import tempfile
 import unittest
 
-from import_runner import REPO, fixture, run_tool
+from import_runner import REPO, fixture, run, run_tool
 
 BUNDLED = os.path.join(REPO, "scenarios")
 FILES = ("igc-circuit.scn", "igc-circuit-track.csv")
@@ -28,4 +28,4 @@ class BundledExample(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

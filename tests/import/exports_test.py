@@ -2,9 +2,8 @@
 """Exports and logs that gpsbabel does not read right, each cut down to the
 few records that show it: Flightradar24's KML and CSV, Airdata's CSV, KML
 whose times are spread over a TimeSpan, and NMEA that writes RMC before GGA."""
-import unittest
 
-from import_runner import ImportCase
+from import_runner import ImportCase, run
 
 
 def at(second, hour=10):
@@ -97,4 +96,4 @@ def nmea(body):
     return f"${body}*{check:02X}"
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

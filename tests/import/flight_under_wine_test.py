@@ -17,7 +17,7 @@ import unittest
 from import_runner import Scenario, fixture, run_tool
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulator"))
-from emulator_harness import Emulator, check, emulator_arguments, parse_options  # noqa: E402
+from emulator_harness import EMULATOR, Emulator, check, options, run  # noqa: E402
 
 FAR_AT = 2100.0
 AIM_WITHIN = 1e-3   # radians
@@ -25,7 +25,6 @@ AIM_WITHIN = 1e-3   # radians
 # left out: there the last bits of the interpolation decide.
 UNDECIDED_M = 0.01
 
-options = None
 
 
 def position_at(track, times, t):
@@ -116,13 +115,5 @@ class ImportedFlight(unittest.TestCase):
         self.assertLessEqual(self.report["aim"]["largest"], AIM_WITHIN)
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    parser.add_argument("--work", required=True, help="a folder for the import and the flight")
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR + [("--work", "a folder for the import and the flight")])

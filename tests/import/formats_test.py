@@ -9,7 +9,7 @@ import re
 import tempfile
 import unittest
 
-from import_runner import REPO, Scenario, dropped, fixture, fly_command, read_report, run_import
+from import_runner import REPO, Scenario, dropped, fixture, fly_command, read_report, run, run_import
 
 
 def igc_altitudes(name):
@@ -200,4 +200,4 @@ class Imports(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

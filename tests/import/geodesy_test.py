@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from import_runner import Scenario, run_import
+from import_runner import Scenario, run, run_import
 
 RINGS_KM = (0.2, 1.0, 5.0, 12.0, 25.0, 40.0, 50.0)
 BEARINGS = 45
@@ -85,4 +85,4 @@ class AgainstCartConvert(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

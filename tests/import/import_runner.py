@@ -1,4 +1,6 @@
-"""Runs tools/import-track for the tests and reads back what it wrote."""
+"""Runs tools/import-track for the tests and reads back what it wrote. The
+options and the running of the tests are the one harness's
+(tests/harness.py), which this module hands on."""
 import io
 import json
 import os
@@ -15,6 +17,8 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 TOOL = os.path.join(REPO, "tools", "import-track")
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
+sys.path.insert(0, os.path.join(REPO, "tests"))
+from harness import options, run  # noqa: E402,F401  the one harness, handed on
 from track_import.main import main as import_main  # noqa: E402
 from track_import.model import DROP_CAUSES  # noqa: E402
 

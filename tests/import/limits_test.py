@@ -9,7 +9,7 @@ import re
 import sys
 import unittest
 
-from import_runner import REPO
+from import_runner import REPO, run
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
 from track_import import geoid, keypad, limits  # noqa: E402
@@ -56,4 +56,4 @@ class Tables(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

@@ -5,7 +5,7 @@ import shutil
 import tempfile
 import unittest
 
-from import_runner import Scenario, fixture, fly_command, run_import, run_tool
+from import_runner import Scenario, fixture, fly_command, run, run_import, run_tool
 
 # gpx10.gpx starts at 45.1 N 6.2 E and ends at 45.102 N 6.2028 E.
 SITES = ["--site", "45.1,6.2,1490,Col du  Test", "--site", "45.102,6.2028,1600.5,Hut, upper"]
@@ -119,4 +119,4 @@ class Options(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

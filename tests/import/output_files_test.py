@@ -10,7 +10,7 @@ import tempfile
 import unittest
 import unittest.mock
 
-from import_runner import REPO, TOOL, fixture
+from import_runner import REPO, TOOL, fixture, run
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
 from track_import import output_files  # noqa: E402
@@ -78,4 +78,4 @@ class AllOrNothing(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

@@ -3,9 +3,8 @@
 show it: what is dropped by default, counted by cause in the --json
 summary and said once on standard error, and with --strict refused; gaps
 in coverage kept; IGC files' headers, tasks and altitude references."""
-import unittest
 
-from import_runner import ImportCase, dropped
+from import_runner import ImportCase, dropped, run
 
 # An IGC B record: time, position (DDMMmmm, DDDMMmmm), validity, pressure and GNSS altitude.
 def b(time, lat="4700000N", lon="00800000E", valid="A", pressure=1500, gnss=1480):
@@ -278,4 +277,4 @@ class RealLoggers(ImportCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

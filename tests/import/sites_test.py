@@ -9,7 +9,7 @@ import os
 import sys
 import unittest
 
-from import_runner import REPO, ImportCase, fixture, read_report
+from import_runner import REPO, ImportCase, fixture, read_report, run
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
 from track_import import airfields, geoid  # noqa: E402
@@ -330,4 +330,4 @@ class Sites(ImportCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    run()

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from import_runner import TOOL, fixture
+from import_runner import TOOL, fixture, run
 
 # (signal, status, the line)
 SIGNALS = [
@@ -117,4 +117,4 @@ class StoppedImport(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

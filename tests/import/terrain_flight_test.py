@@ -19,10 +19,9 @@ from import_runner import Scenario, run_tool
 from terrain_test import gpx, read_terrain
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulator"))
-from emulator_harness import Emulator, emulator_arguments, parse_options  # noqa: E402
+from emulator_harness import EMULATOR, Emulator, options, run  # noqa: E402
 
 gdal.UseExceptions()
-options = None
 
 # A round mountain, 1,700 m high on a 600 m valley floor, at 46.4 N 8.0 E.
 PEAK = (46.4, 8.0)
@@ -146,13 +145,5 @@ class RidgeBetween(unittest.TestCase):
         self.assertEqual(report["aim"]["hiddenByTerrain"], 120)
 
 
-def main():
-    global options
-    parser = emulator_arguments()
-    parser.add_argument("--work", required=True, help="a folder for the mountain, the import and the flight")
-    options = parse_options(parser)
-    unittest.main(verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    run(EMULATOR + [("--work", "a folder for the mountain, the import and the flight")])

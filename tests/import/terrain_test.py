@@ -13,7 +13,7 @@ import unittest
 import numpy as np
 from osgeo import gdal, osr
 
-from import_runner import Scenario, run_import
+from import_runner import Scenario, run, run_import
 
 gdal.UseExceptions()
 
@@ -260,4 +260,4 @@ class Terrain(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    run()

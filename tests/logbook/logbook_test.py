@@ -4,7 +4,6 @@ with a broken one and a copy among them, flown by the real plug-in; then
 again (every flight skipped), then with --again (every flight flown anew);
 and a plug-in that fails a check. The logbook's JSON and the rows inside
 its page are read, never its text."""
-import argparse
 import json
 import os
 import re
@@ -21,9 +20,9 @@ IMPORT_FIXTURES = os.path.join(REPO, "tests", "import")
 sys.path.insert(0, os.path.join(REPO, "tools"))
 sys.path.insert(0, os.path.join(REPO, "tests", "emulator"))
 from make_dolly_build import patched_dolly  # noqa: E402
+from emulator_harness import WORK, options, run  # noqa: E402
 from pilot_logbook.outcome import Outcome, exit_status  # noqa: E402
 
-options = argparse.Namespace()
 
 # The logbook's folder of logs: the name each log has there, and its fixture.
 LOGS = {
@@ -184,10 +183,8 @@ class Logbook(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--dll", required=True)
-    parser.add_argument("--nan-dll", required=True)
-    parser.add_argument("--work", required=True)
-    options, rest = parser.parse_known_args()
-    sys.argv[1:] = rest
-    unittest.main(verbosity=2)
+    run([
+        ("--dll", "orvane.dll"),
+        ("--nan-dll", "the plug-in that hands back NaN values"),
+        WORK,
+    ])
