@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Exports and logs that gpsbabel does not read right, each cut down to the
 few records that show it: Flightradar24's KML and CSV, Airdata's CSV, KML
-whose times are spread over a TimeSpan, and NMEA that writes RMC before GGA."""
+whose times are spread over a TimeSpan, and NMEA that writes RMC before GGA.
+What is dropped is read from the --json summary, by cause."""
 
-from import_runner import ImportCase, run
+from import_runner import ImportCase, dropped, run
 
 
 def at(second, hour=10):
@@ -29,6 +30,7 @@ class Exports(ImportCase):
         result, scenario = self.imported("fr24.csv", "\r\n".join(rows) + "\r\n")
         self.assertEqual(scenario.column("t"), [0.0, 5.0, 10.0, 15.0, 20.0])
         self.assertEqual(scenario.column("alt"), [round(304.8 * i, 3) for i in range(5)])
+        self.assertEqual(scenario.report["dropped"], dropped(noFix=1))
         self.assertIn("rows at 0,0 (no position yet): 1 dropped", result.stderr)
         self.assertIn("barometric, in feet", scenario.comments[3])
 
@@ -37,10 +39,10 @@ class Exports(ImportCase):
                 "altitude_above_seaLevel(feet),satellites")
         rows = [head, "0,2019-04-11 13:44:55,0.0,0.0,0,0,0", "100,2019-04-11 13:44:55,0.0,0.0,0,0,0"]
         rows += [f"{200 + 100 * i},2019-04-11 13:44:55,{46.0 + 1e-5 * i},7.0,{i},{1000 + i},12" for i in range(6)]
-        result, scenario = self.imported("drone.csv", "\n".join(rows) + "\n")
+        _, scenario = self.imported("drone.csv", "\n".join(rows) + "\n")
         self.assertEqual(scenario.column("t"), [round(0.1 * i, 3) for i in range(6)])
         self.assertEqual(scenario.column("alt"), [round((1000 + i) * 0.3048, 3) for i in range(6)])
-        self.assertIn("rows at 0,0 (no position yet): 2 dropped", result.stderr)
+        self.assertEqual(scenario.report["dropped"], dropped(noFix=2))
         self.assertIn("not a Flightradar24 or Airdata", self.refused("other.csv", "a,b,c\n1,2,3\n"))
 
     def test_kml_times_spread_over_a_timespan_are_said_to_be_spread(self):
@@ -50,6 +52,7 @@ class Exports(ImportCase):
                 "-121.494,38.5015,355</coordinates></LineString></Placemark></Document></kml>\n")
         _, scenario = self.imported("span.kml", text)
         self.assertEqual(scenario.column("t"), [0.0, 10.0, 20.0, 30.0])
+        self.assertTrue(scenario.report["fixes"]["timesSpread"])
         self.assertIn("4 fixes, with times spread evenly by gpsbabel over the file's TimeSpan from "
                       "2020-03-01 09:00:00 to 2020-03-01 09:00:30 UTC, 30 s.", scenario.comments)
 
@@ -62,13 +65,13 @@ class Exports(ImportCase):
                       nmea("PFLAU,0,1,1,1,0,,0,,,"),
                       nmea(f"GPGGA,{t},{lat},N,01131.0000,E,1,08,0.9,{500 + 10 * i:.1f},M,46.9,M,,")]
         lines.insert(4, "$GPGGA,083011.00,4807.0100,N,01131.0000,E,1,08,0.9,510.0,M,46.9,M,,*00")   # bad checksum
-        result, scenario = self.imported("flarm.nmea", "\r\n".join(lines) + "\r\n")
+        _, scenario = self.imported("flarm.nmea", "\r\n".join(lines) + "\r\n")
         self.assertEqual(scenario.column("alt"), [500.0, 510.0, 520.0, 530.0, 540.0])
         # Each fix north of the one before by 0.1 minute of latitude, not a step behind it.
         steps = [b["h1"] - a["h1"] for a, b in zip(scenario.track, scenario.track[1:])]
         for step in steps:
             self.assertAlmostEqual(step, 185.2, delta=0.5)
-        self.assertIn("GGA or RMC sentences that cannot be read (a bad checksum or field): 1 dropped", result.stderr)
+        self.assertEqual(scenario.report["dropped"], dropped(badSentence=1))
         self.assertIn("line 5: cannot read it as NMEA", self.refused("flarm.nmea", "\r\n".join(lines), "--strict"))
 
     def test_nmea_fixes_are_gga_of_a_fix_and_gga_past_midnight_is_the_next_day(self):
@@ -82,11 +85,11 @@ class Exports(ImportCase):
             if rmc:
                 lines.append(nmea(f"GPRMC,{t}.00,{rmc},{lat},N,01131.0000,E,22.4,84.4,{date},003.1,W"))
             lines.append(nmea(f"GPGGA,{t}.00,{lat},N,01131.0000,E,{quality},08,0.9,{500 + i:.1f},M,46.9,M,,"))
-        result, scenario = self.imported("midnight.nmea", "\r\n".join(lines) + "\r\n")
+        _, scenario = self.imported("midnight.nmea", "\r\n".join(lines) + "\r\n")
         self.assertEqual(scenario.column("t"), [0.0, 2.0, 3.0, 4.0])
         self.assertEqual(scenario.column("alt"), [500.0, 502.0, 503.0, 504.0])
-        self.assertIn("GGA or RMC sentences without a position fix: 2 dropped", result.stderr)
-        self.assertIn("from 2024-03-30 23:59:58 to 2024-03-31 00:00:02 UTC", scenario.comments[1])
+        self.assertEqual(scenario.report["dropped"], dropped(noFix=2))
+        self.assertEqual(scenario.report["clock"], {"first": "2024-03-30T23:59:58Z", "last": "2024-03-31T00:00:02Z"})
 
 
 def nmea(body):
