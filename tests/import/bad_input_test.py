@@ -160,6 +160,12 @@ CASES = [
      ["--site", "not UTF-8 text"]),
     ("--sites task and --site", "g.gpx", gpx(*GOOD), ["--sites", "task", "--site", "47,8,500,A"],
      ["--sites task", "not both"]),
+    ("--sites airports and --site", "g.gpx", gpx(*GOOD), ["--sites", "airports", "--site", "47,8,500,A"],
+     ["--sites airports", "not both"]),
+    ("an airfield database that is not there", "g.gpx", gpx(*GOOD), ["--airfields", "no-such-apt.dat"],
+     ["no-such-apt.dat", "cannot read it"]),
+    ("an airfield database with no airfield", "g.gpx", gpx(*GOOD), ["--airfields", "<work>/g.gpx"],
+     ["g.gpx", "no airfields in it"]),
     # Modes mixed among timed placemarks; an untimed trail's mode does not count.
     ("KML modes mixed", "mixed.kml", kml_track(500, 510).replace(
         "</Placemark>", "</Placemark><Placemark><TimeStamp><when>2021-05-01T10:00:09Z</when></TimeStamp><Point>"
