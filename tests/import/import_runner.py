@@ -104,7 +104,7 @@ class Scenario:
         self.report = report
         self.comments, self.sites, self.keys = [], [], []
         self.title = self.ground = self.track_file = self.terrain_file = self.rate = self.clock = None
-        self.site_source = None
+        self.site_source = self.aircraft = None
         with open(path, encoding="utf-8") as f:
             for line in f:
                 line = line.rstrip("\n")
@@ -130,6 +130,8 @@ class Scenario:
                     self.track_file = fields[1]
                 elif fields[0] == "clock":
                     self.clock = fields[1]
+                elif fields[0] == "aircraft":
+                    self.aircraft = line.split(None, 1)[1]
                 elif fields[0] == "key":
                     self.keys.append((float(fields[1]), fields[2]))
                 else:

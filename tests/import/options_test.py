@@ -61,6 +61,44 @@ class Options(unittest.TestCase):
                 self.assertEqual(names.count("KP7"), 1)
                 self.assertTrue(all(0.0 <= t < duration for t, _ in keys), keys)
 
+    def test_the_aircraft_from_the_igc_header_or_the_logger_or_given(self):
+        with open(fixture("circuit.igc"), "rb") as f:
+            igc = f.read()
+        # [what, the glider type and class written in place of the fixture's, --aircraft, the line]
+        cases = [
+            ("the fixture's glider type: a sailplane", None, [], "aircraft sailplane from the IGC header: glider type Test Glider"),
+            ("a paraglider by its maker", b"HFGTYGLIDERTYPE:Ozone Rush 5\r\nHFCCLCOMPETITIONCLASS:EN-B\r\n", [],
+             "aircraft paraglider from the IGC header: glider type Ozone Rush 5, competition class EN-B"),
+            ("a hang glider by its class", b"HFGTYGLIDERTYPE:Litespeed RX\r\nHFCCLCOMPETITIONCLASS:FAI-1 Hang glider\r\n", [],
+             "aircraft hangglider from the IGC header: glider type Litespeed RX, competition class FAI-1 Hang glider"),
+            ("a class alone", b"HFCCLCOMPETITIONCLASS:Standard\r\n", [],
+             "aircraft sailplane from the IGC header: competition class Standard"),
+            ("no glider named: no line", b"HFGTYGLIDERTYPE:\r\n", [], None),
+            ("--aircraft over the header", None, ["--aircraft", "helicopter"], "aircraft helicopter from --aircraft"),
+        ]
+        for what, header, options, line in cases:  # line: the aircraft line, or None
+            with self.subTest(what):
+                text = igc if header is None else igc.replace(b"HFGTYGLIDERTYPE:Test Glider\r\n", header)
+                if header is not None:
+                    self.assertNotEqual(text, igc, "the fixture's glider line replaced")
+                flight = os.path.join(self.out, "flown.igc")
+                with open(flight, "wb") as f:
+                    f.write(text)
+                result = run_import([flight, "--out", self.out, "--sites", "ends"] + options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(Scenario(os.path.join(self.out, "flown.scn")).aircraft, line and line[len("aircraft "):])
+
+    def test_a_gpx_says_no_aircraft_and_the_option_gives_one(self):
+        self.assertIsNone(self.imported().aircraft, "a GPX file says nothing")
+        self.assertEqual(self.imported("--aircraft", "paraglider").aircraft, "paraglider from --aircraft")
+
+    def test_an_unknown_aircraft_is_refused(self):
+        result = run_import([fixture("gpx10.gpx"), "--out", self.out, "--aircraft", "balloon"])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("--aircraft", result.stderr)
+        self.assertIn("'balloon'", result.stderr)
+        self.assertEqual(os.listdir(self.out), [])
+
     def test_name_and_a_new_folder(self):
         out = os.path.join(self.out, "new", "folder")
         scenario = self.imported("--name", "ridge.run-2", name="ridge.run-2", out=out)

@@ -164,6 +164,7 @@ class RealLoggers(ImportCase):
                 ("first Mini", first_mini, [0.0, 0.5], [350.0, 352.5], "geoid", "2021-03-14T14:34:20.384Z", {})):
             with self.subTest(name):
                 result, scenario = self.imported("DJI_0001.SRT", text)
+                self.assertEqual(scenario.aircraft, "drone from the log's format: a DJI drone's SRT log")
                 self.assertEqual(scenario.column("t"), times)
                 self.assertEqual(scenario.column("alt"), heights)
                 self.assertEqual(scenario.report["altitude"]["readAs"], read_as)

@@ -23,6 +23,7 @@ import { groundAt } from "../../tools/host-emulator/viewer/ground.js";
 import { terrainQuadsAround } from "../../tools/host-emulator/viewer/terrain_mesh.js";
 import { eventFrames, eventFrom, momentOf, frameOfMoment } from "../../tools/host-emulator/viewer/events.js";
 import { groupedByPlace, labelSpot, labelOfGroup, groupTexts } from "../../tools/host-emulator/viewer/label_places.js";
+import { modelOf, AIRCRAFT_KINDS } from "../../tools/host-emulator/viewer/aircraft_model.js";
 
 // A column as the emulator packs it: 32-bit values, zigzagged differences,
 // byte planes.
@@ -125,7 +126,7 @@ function smallFlight(flags = [1, 1, 2], extra = {}) {
     flags: Uint8Array.from(flags), site: Uint16Array.of(0, 0, 1),
   };
   const flight = { cols, kept: 3, frameCount: 6, start: 10, rate: 2, sites: [{ h0: 0, h1: 0 }, { h0: 5000, h1: 0 }],
-                   groundElevation: 0, hills: [], ...extra };
+                   groundElevation: 0, hills: [], model: modelOf("light"), ...extra };
   flight.travel = { yaw: new Float32Array(3).fill(NaN), climb: new Float32Array(3).fill(NaN) };
   return flight;
 }
@@ -476,6 +477,25 @@ test("timeline labels end by their row's limit, or take a shorter choice, or ano
     assert.deepEqual(placed.map((p) => [p.index, p.choice, p.lane]), want, what);
     for (const p of placed) assert.ok(p.x + p.width <= limits[p.lane], `${what}: ${JSON.stringify(p)}`);
   }
+});
+
+test("the models at their real sizes: across (h1), along the travel (h0) and up, for every kind", () => {
+  const extent = (m, k) => Math.max(...m.polygons.flat().map((c) => c[k])) - Math.min(...m.polygons.flat().map((c) => c[k]));
+  // [kind, across, along, size], from the type's own numbers: a Cessna 172,
+  // a 15 m class glider, a paraglider's flat span, a hang glider, an A320, a
+  // Robinson R44, a DJI Mavic.
+  const table = [["light", 11, 9.2, 11], ["sailplane", 15, 6.7, 15], ["paraglider", 11, 2.6, 11], ["hangglider", 10, 3.2, 10],
+    ["airliner", 35.8, 37.6, 37.6], ["helicopter", 10.1, 11.7, 11.7], ["drone", 0.348, 0.348, 0.35]];
+  assert.deepEqual(table.map(([k]) => k), AIRCRAFT_KINDS, "every kind");
+  for (const [kind, across, along, size] of table) {
+    const m = modelOf(kind);
+    assert.ok(Math.abs(extent(m, 1) - across) <= 0.01 * across, `${kind}: ${extent(m, 1)} across`);
+    assert.ok(Math.abs(extent(m, 0) - along) <= 0.01 * along, `${kind}: ${extent(m, 0)} along`);
+    assert.equal(m.size, size, `${kind}: its size, the larger of its span and length`);
+    assert.ok(Math.abs(m.size - Math.max(extent(m, 0), extent(m, 1))) <= 0.02 * size, `${kind}: size ${m.size}`);
+    assert.ok(m.sizeText.includes(String(size)), `${kind}: "${m.sizeText}" does not say its size`);
+  }
+  assert.equal(modelOf("balloon").kind, "light", "an unknown kind draws the default");
 });
 
 test("numbers for people: thousands grouped, small distances to a tenth", () => {

@@ -110,17 +110,18 @@ for (const [name, tall] of [["approach", false], ["igc-circuit", true]]) {
     // These come first, so that their pages are the ones the tests after share.
     const { page, problems } = await pageOf.fresh(name);
     const drawn = await page.evaluate(() => window.orvane.drawn());
+    const { size } = await page.evaluate(() => window.orvane.flight.model);
     const image = await viewPixels(page, drawn, artefact(`opening-${name}`));
     assert.equal(drawn.sample.placement, "near");
     assert.ok(aircraftCentroid(image), "no aircraft in the opening frame");
-    assert.ok(apart(drawn.sample) >= 11, `the opening frame's camera is ${apart(drawn.sample)} from the aircraft`);
+    assert.ok(apart(drawn.sample) >= size, `the opening frame's camera is ${apart(drawn.sample)} from the aircraft, of size ${size}`);
     assert.ok(!drawn.labels.includes("badge:within"), `the opening frame: ${drawn.labels}`);
     const height = modelHeight(image);
     assert.equal(height >= 20, tall, `the opening's model stands ${height} px tall`);
     // The near frames in sight by the geometry worked out here, before the
     // opening (where it is tall enough) or anywhere (where it is the
     // tallest): a few spread over them, each drawn.
-    const inSight = (await samples(page)).filter((s) => s.placement === "near" && !s.hidden && apart(s) >= 11 &&
+    const inSight = (await samples(page)).filter((s) => s.placement === "near" && !s.hidden && apart(s) >= size &&
       inside(project(s, drawn.focal, image.width, image.height), image.width, image.height) && (!tall || s.frame < drawn.frame));
     const step = Math.max(1, Math.floor(inSight.length / 12));
     const others = inSight.filter((_, i) => i % step === 0).slice(0, 12).map((s) => s.frame);
@@ -581,6 +582,26 @@ test("page, igc-circuit: the head says where the sites came from; a made-up scen
     const subtitle = await page.$eval("#subtitle", (e) => e.textContent);
     if (said === null) assert.doesNotMatch(subtitle, /Sites:/, name);
     else assert.ok(subtitle.endsWith(said), `${name}: ${subtitle}`);
+    assert.deepEqual(problems, []);
+  }
+});
+
+test("page, igc-circuit and approach: the legend names the model, its real size and where the choice came from", async () => {
+  for (const [name, model, sizeText, source, size] of [
+    ["igc-circuit", "sailplane", "span 15, length 6.7", "from the IGC header: glider type Test Glider", 15],
+    ["approach", "light aircraft", "span 11, length 9.2", "the default: the scenario names no aircraft", 11]]) {
+    const { page, problems } = await pageOf(name);
+    assert.equal(await page.$eval("#model-legend", (e) => e.textContent), `Model: ${model}, ${sizeText} (${source}).`);
+    // The camera stands within the model's size where the badge says so.
+    const close = await framesWhere(page, (s) => s.exact && s.placement === "near" && apart(s) < size + 2, 40);
+    let said = 0;
+    for (const frame of close) {
+      const drawn = await goTo(page, frame);
+      assert.equal(drawn.labels.includes("badge:within"), apart(drawn.sample) < size, `${name} frame ${frame}, ${apart(drawn.sample).toFixed(2)} away`);
+      const badge = drawn.boxes.find((b) => b.label === "badge:within");
+      if (badge) { ++said; assert.ok(badge.text.includes(` from it, ${sizeText} (`), badge.text); }
+    }
+    if (name === "igc-circuit") assert.ok(said >= 3, `${name}: only ${said} frames within the model's size`);
     assert.deepEqual(problems, []);
   }
 });

@@ -14,6 +14,7 @@ import numpy as np
 from track_import import (airfields, altitude_reference, checks, flight_times, geoid, ground_stands, import_json,
                           limits, local_frame, options, output_files, read_flight, scenario_text, stopping, terrain,
                           terrain_file)
+from track_import.aircraft_kind import aircraft_of
 from track_import.fault import ImportFault
 from track_import.model import Dropped, Flight, Floats, Grid, Key, Reading, Site, Track
 from track_import.options import Options
@@ -252,6 +253,15 @@ def airfield_database(opts: Options) -> Optional[airfields.Airfields]:
     return None
 
 
+
+# The headers a logger writes stand at the file's top.
+HEAD_BYTES = 1 << 16
+
+
+def file_head(path: str) -> bytes:
+    with open(path, "rb") as f:
+        return f.read(HEAD_BYTES)
+
 def import_flight(opts: Options) -> Flight:
     path = opts.flight
     fmt, reading = read_flight.read(opts)
@@ -311,7 +321,8 @@ def import_flight(opts: Options) -> Flight:
                   heights_line=decision.line, sites_text=sites_source,
                   measured=tuple((g.end, g.alt - g.height, g.against) for g in grounds), reference=reference,
                   stands=(None if stands.take_off is None else stands.take_off.index,
-                          None if stands.landing is None else stands.landing.index))
+                          None if stands.landing is None else stands.landing.index),
+                  aircraft=aircraft_of(opts.aircraft, fmt, file_head(path)))
 
 
 def findings(opts: Options, track: Track, sites: tuple[Site, ...], dem: Optional[terrain.Dem],

@@ -13,6 +13,7 @@ from dataclasses import dataclass
 from typing import NoReturn, Optional
 
 from track_import import airfields, limits
+from track_import.aircraft_kind import KINDS
 from track_import.fault import ImportFault
 from track_import.keypad import KEY_NAMES, KEYPAD
 from track_import.model import Key, Site
@@ -61,6 +62,7 @@ class Options:
     start: Optional[When]
     end: Optional[When]
     json: Optional[str]          # a file, or "-" for standard output in place of the text
+    aircraft: Optional[str] = None  # what flew (aircraft_kind.KINDS), over what the log says
 
 
 class Parser(argparse.ArgumentParser):
@@ -116,6 +118,9 @@ def parser() -> Parser:
                    help="the first time to keep: HH:MM[:SS] UTC on the flight's first day, or "
                         "YYYY-MM-DDTHH:MM[:SS]")
     p.add_argument("--to", dest="end", metavar="TIME", help="the last time to keep, as --from")
+    p.add_argument("--aircraft", choices=KINDS, metavar="KIND",
+                   help="what flew, for the replay page's model: " + ", ".join(KINDS) +
+                        " (default: what the log's header or its logger says, else a light aircraft)")
     p.add_argument("--json", metavar="FILE|-",
                    help="write the import's summary as JSON to FILE, or with - on standard output in place of "
                         "the text: the fixes dropped by cause, the gaps, the altitude and the sites")
@@ -144,7 +149,7 @@ def parse(arguments: list[str]) -> Options:
                    ground=given.ground, altitude=given.altitude, rate=given.rate, max_gap=given.max_gap,
                    keys=None if given.keys is None else keys(given.keys), terrain=tuple(given.terrain),
                    strict=given.strict, start=when(given.start, "--from"), end=when(given.end, "--to"),
-                   json=given.json)
+                   json=given.json, aircraft=given.aircraft)
 
 
 def check_name(name: str, where: str, form: bool = True) -> None:

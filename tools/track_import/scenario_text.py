@@ -66,6 +66,9 @@ def scenario(flight: Flight, terrain_file: str | None) -> str:
     lines.append(f"ground {fixed(flight.ground, 3)}")
     if terrain_file is not None:
         lines.append(f"terrain {terrain_file}")
+    kind, source = flight.aircraft
+    if kind:
+        lines.append(f"aircraft {kind} {plain(source)}")
     lines += ["", f"track {flight.name}-track.csv", f"clock {iso_text(int(flight.track.time_ms[0]))}"]
     if flight.rate is not None:
         lines.append(f"rate {flight.rate:g}")

@@ -354,6 +354,13 @@ void ReplayPageOutput::writeScenario(JsonWriter* out, const FlightLog& log) cons
     out->string(scenario_.file);
     out->key("siteSource");
     out->string(scenario_.siteSource);
+    out->key("aircraft");
+    out->beginObject();
+    out->key("kind");
+    out->string(scenario_.aircraftKind);
+    out->key("source");
+    out->string(scenario_.aircraftSource);
+    out->endObject();
     out->key("viewName");
     out->string(log.viewName);
     out->key("plugin");

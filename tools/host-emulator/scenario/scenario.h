@@ -93,7 +93,15 @@ struct Scenario {
     // Where the sites came from, in the words of the tool that made the
     // scenario (the airfields around a real flight, say); empty when not said.
     std::string siteSource;
+    // What flew, for the replay page's model: one of kAircraftKinds, and
+    // where that choice came from (a logger's header, the importer's
+    // --aircraft); the light aircraft, unsaid, when the scenario names none.
+    std::string aircraftKind = "light";
+    std::string aircraftSource;
 };
+
+// The kinds of aircraft a scenario's `aircraft` line may name.
+const char* const kAircraftKinds[] = {"light", "sailplane", "paraglider", "hangglider", "airliner", "helicopter", "drone"};
 
 // What a scenario may give. Within these no sum, difference or
 // interpolation that the host or its outputs form can overflow, and every

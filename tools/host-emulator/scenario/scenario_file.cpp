@@ -181,9 +181,34 @@ private:
         } else if (name == "clock") {
             once(name);
             clock(f);
+        } else if (name == "aircraft") {
+            once(name);
+            aircraft(f, text);
         } else {
             fail("unknown directive " + echoed(name));
         }
+    }
+
+    // `aircraft KIND [SOURCE...]`: the kind, then in the rest of the line
+    // where the choice came from.
+    void aircraft(const Fields& f, std::string_view text)
+    {
+        std::string kinds;
+        for (const char* k : kAircraftKinds)
+            kinds += std::string(kinds.empty() ? "" : ", ") + k;
+        if (f.size() < 2)
+            fail("\"aircraft\" takes KIND [SOURCE], KIND one of " + kinds);
+        bool known = false;
+        for (const char* k : kAircraftKinds)
+            known = known || f[1] == k;
+        if (!known)
+            fail("unknown aircraft " + echoed(f[1]) + ": KIND is one of " + kinds);
+        scenario.aircraftKind = std::string(f[1]);
+        std::string_view rest = withoutComment(text);
+        rest.remove_prefix(rest.find(f[1], rest.find("aircraft") + 8) + f[1].size());
+        scenario.aircraftSource = unescapeHash(trim(rest));
+        if (scenario.aircraftSource.empty())
+            scenario.aircraftSource = "from the scenario's aircraft line";
     }
 
     void site(const Fields& f)

@@ -7,7 +7,6 @@ import { toView, toScreen, segmentOnScreen, NEAR_PLANE } from "./projection.js";
 import { otherCameraAt, valuesNotFinite } from "./sampling.js";
 import { SITE_NAME_TEXT, STATUS_TEXT } from "./flags.js";
 import { FAR_HEIGHT } from "./far_square.js";
-import { AIRCRAFT_SPAN } from "./aircraft_model.js";
 import { fixed, grouped } from "./text_format.js";
 import { groupedByPlace, groupTexts, labelOfGroup, leftOutText } from "./label_places.js";
 
@@ -142,7 +141,7 @@ function badgesOf(flight, s, aircraft) {
   else list.push(["none", "not placed", "rgba(90,90,90,0.85)"]);
   if (s.hidden) list.push(["hidden", "aircraft hidden by terrain", "rgba(95,70,30,0.92)"]);
   if (aircraft.within)
-    list.push(["within", `camera within the aircraft's size: ${fixed(aircraft.distance, 1)} from it, span ${AIRCRAFT_SPAN} ` +
+    list.push(["within", `camera within the aircraft's size: ${fixed(aircraft.distance, 1)} from it, ${aircraft.model.sizeText} ` +
       `(the lens shows nothing nearer than ${NEAR_PLANE})`, "rgba(120,0,120,0.9)"]);
   // With --compare: whose eye this is, and whether the builds differ here.
   if (s.eye === "other" && flight.compare)

@@ -5,7 +5,7 @@
 // for the page's tests.
 
 import { viewOf, toView, inPicture, polygonOnScreen, NEAR_PLANE } from "./projection.js";
-import { aircraftInWorld, AIRCRAFT_SPAN, AIRCRAFT_COLOUR } from "./aircraft_model.js";
+import { aircraftInWorld, AIRCRAFT_COLOUR } from "./aircraft_model.js";
 import { drawSky, drawHaze, drawGroundGrid, gridSpacing } from "./camera_ground.js";
 import { drawSites, drawSiteNames, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass, overlaps, note } from "./camera_marks.js";
 import { markerBox, drawAircraftMarker, drawAircraftPointer } from "./camera_pointer.js";
@@ -24,11 +24,12 @@ function faceColour(corners) {
 }
 
 // The model on screen: its faces cut at the near plane, far to near, its
-// centre in the view's frame, and the size of its box in pixels.
-export function aircraftOnScreen(v, s) {
+// centre in the view's frame, and the size of its box in pixels; `within`
+// where the camera stands within the model's size of it.
+export function aircraftOnScreen(v, s, model) {
   const faces = [];
   let left = Infinity, right = -Infinity, top = Infinity, bottom = -Infinity;
-  for (const corners of aircraftInWorld(s)) {
+  for (const corners of aircraftInWorld(s, model)) {
     const points = polygonOnScreen(v, corners);
     if (points.length < 3) continue;
     const middle = corners.reduce((m, c) => [m[0] + c[0], m[1] + c[1], m[2] + c[2]], [0, 0, 0]).map((x) => x / corners.length);
@@ -44,7 +45,7 @@ export function aircraftOnScreen(v, s) {
   const boxArea = faces.length ? (Math.min(right, v.width) - Math.max(left, 0)) * (Math.min(bottom, v.height) - Math.max(top, 0)) : 0;
   const aircraft = { faces, centre, distance, size: faces.length ? Math.max(right - left, bottom - top) : 0,
                      height: faces.length ? bottom - top : 0, boxArea: Math.max(0, boxArea),
-                     inPicture: inPicture(v, centre), within: distance < AIRCRAFT_SPAN };
+                     inPicture: inPicture(v, centre), within: distance < model.size, model };
   aircraft.seeThrough = faces.length > 0 && seeThrough(aircraft, v.width, v.height);
   return aircraft;
 }
@@ -73,7 +74,7 @@ function drawSolidAircraft(ctx, aircraft) {
 }
 
 // A camera at or beside the aircraft would see a face or a cross of its
-// faces fill the view and nothing behind: within a few of its lengths, or
+// faces fill the view and nothing behind: within a few of its sizes, or
 // wherever its box would cover more than SOLID_SHARE of the view, the model
 // is drawn see-through instead: its faces as one light tint, its edges in
 // its colour, so that the scene behind shows.
@@ -81,7 +82,7 @@ export const SEE_THROUGH_LENGTHS = 3;
 export const SOLID_SHARE = 0.25;
 const TINT_ALPHA = 0.15;
 export function seeThrough(aircraft, width, height) {
-  return aircraft.distance < SEE_THROUGH_LENGTHS * AIRCRAFT_SPAN || aircraft.boxArea > SOLID_SHARE * width * height;
+  return aircraft.distance < SEE_THROUGH_LENGTHS * aircraft.model.size || aircraft.boxArea > SOLID_SHARE * width * height;
 }
 
 // The faces' union, tinted once: a canvas of the view's own size, kept for
@@ -174,7 +175,7 @@ export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees,
     ctx.restore();
     return none;
   }
-  const aircraft = aircraftOnScreen(v, s);
+  const aircraft = aircraftOnScreen(v, s, flight.model);
   const horizon = drawSky(ctx, v);
   const spacing = marksOnly ? gridSpacing(v, flight) : drawGroundGrid(ctx, v, flight);
   drawHaze(ctx, v, horizon);

@@ -6,6 +6,7 @@
 // milliseconds since 1970 (null for a made-up path).
 
 import { stretchesOf } from "./stretches.js";
+import { modelOf } from "./aircraft_model.js";
 
 export function timeOf(flight, frame) {
   return flight.start + frame / flight.rate;
@@ -61,6 +62,9 @@ export function readHeader(f) {
     texts: f.texts, showFrames: f.showFrames, droppedTexts: f.droppedTexts,
     thinning: f.thinning, verdict: f.verdict || null, findings: f.findings || {}, kept: f.columns.count,
     compare: f.compare || null,
+    // What flew, and where the scenario's choice of it came from ("" when
+    // it named none).
+    model: modelOf(f.aircraft ? f.aircraft.kind : "light"), modelSource: f.aircraft ? f.aircraft.source : "",
   };
   flight.keys = f.keys.map(([frame, name, code, word, result, tag, status, others], i) =>
     ({ number: i + 1, frame, name, code, word, result, tag, status, others }));

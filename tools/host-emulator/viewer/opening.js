@@ -5,7 +5,6 @@
 // so tall, the one that shows it tallest; frame 0 when no near frame shows
 // it at all. Home still goes to frame 0.
 
-import { AIRCRAFT_SPAN } from "./aircraft_model.js";
 import { PLACEMENT_NEAR, PLACEMENT_MASK, FLAG_HIDDEN } from "./flags.js";
 import { viewOf, inPicture } from "./projection.js";
 import { withColumns, movesWithin } from "./flight_data.js";
@@ -28,9 +27,9 @@ export function openingKept(flight, width, height, fovDegrees) {
     const fl = cols.flags[k];
     if ((fl & PLACEMENT_MASK) !== PLACEMENT_NEAR || (fl & FLAG_HIDDEN) !== 0) continue;
     const camera = [cols.camera[0][k], cols.camera[1][k], cols.camera[2][k]];
-    if (Math.hypot(cols.aircraft[0][k] - camera[0], cols.aircraft[1][k] - camera[1], cols.aircraft[2][k] - camera[2]) < AIRCRAFT_SPAN) continue;
+    if (Math.hypot(cols.aircraft[0][k] - camera[0], cols.aircraft[1][k] - camera[1], cols.aircraft[2][k] - camera[2]) < flight.model.size) continue;
     const v = viewOf(camera, cols.pitch[k], cols.heading[k], width, height, fovDegrees);
-    const model = aircraftOnScreen(v, sampleAt(flight, cols.frame[k]));
+    const model = aircraftOnScreen(v, sampleAt(flight, cols.frame[k]), flight.model);
     if (!inPicture(v, model.centre)) continue;
     if (model.height >= OPENING_HEIGHT) return { kept: k, tall: true };
     if (model.height > bestHeight) [best, bestHeight] = [k, model.height];

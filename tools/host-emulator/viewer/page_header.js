@@ -49,6 +49,12 @@ export function fillVerdict(flight) {
   box.replaceChildren(list, element("p", "verdict-line", `verdict: ${v.text}`));
 }
 
+// The model the camera view draws, its real size, and where the choice came from.
+export function modelLegend(flight) {
+  const m = flight.model;
+  return `Model: ${m.name}, ${m.sizeText} (${flight.modelSource || "the default: the scenario names no aircraft"}).`;
+}
+
 export function describeHeader(flight) {
   document.title = `${flight.title}: replay`;
   $("title").textContent = flight.title;
@@ -64,6 +70,7 @@ export function describeHeader(flight) {
     (flight.siteSource ? ` Sites: ${flight.sites.length}, ${flight.siteSource}.` : "") +
     (flight.compare ? ` Flown beside another build, ${flight.compare.other} (--compare): its camera is drawn dashed ` +
                       `in orange, and the timeline marks where the two differ.` : "");
+  $("model-legend").textContent = modelLegend(flight);
   const notes = thinningNotes(flight);
   if (notes.length) { $("thinning").textContent = notes.join(" "); $("thinning").hidden = false; }
   fillVerdict(flight);

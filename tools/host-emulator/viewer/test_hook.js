@@ -59,6 +59,7 @@ export function testHook(page, controls, strict) {
     strict,
     flight: { frameCount: flight.frameCount, rate: flight.rate, start: flight.start, clock: flight.clock, kept: flight.kept,
               ground: flight.groundElevation, hills: flight.hills.length, terrain: flight.terrain !== null,
+              model: { kind: flight.model.kind, size: flight.model.size },
               sites: flight.sites.map((s) => s.name), aimTolerance: flight.aimTolerance,
               keyFrames: flight.keys.map((k) => k.frame), verdict: flight.verdict, findings: flight.findings,
               // Worked out when a test asks, not before the first frame.
