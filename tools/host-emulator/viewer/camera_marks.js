@@ -130,6 +130,11 @@ export function badge(ctx, text, x, y, background, drawn, alignRight) {
 
 // The badges that say what the frame is, stacked down the top left: its
 // placement, then what the camera cannot show; another camera at the top right.
+/**
+ * @param {any} flight
+ * @param {import("./sampling.js").Sample} s
+ * @param {any} aircraft
+ */
 function badgesOf(flight, s, aircraft) {
   const site = flight.sites[s.site];
   const list = [];
@@ -155,6 +160,14 @@ function badgesOf(flight, s, aircraft) {
   return list;
 }
 
+/**
+ * @param {any} ctx
+ * @param {any} v
+ * @param {any} flight
+ * @param {import("./sampling.js").Sample} s
+ * @param {any} aircraft
+ * @param {any} drawn
+ */
 export function drawBadges(ctx, v, flight, s, aircraft, drawn) {
   let y = 10;
   for (const [name, text, colour] of badgesOf(flight, s, aircraft)) {

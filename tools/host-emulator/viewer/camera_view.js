@@ -165,6 +165,17 @@ function drawNoView(ctx, v, flight, s, texts, drawn) {
 // `marksOnly` (for tests over many frames, with a context that paints
 // nothing) leaves out the ground grid's lines and the raised ground, which
 // lay nothing out over the picture.
+/**
+ * @param {any} ctx
+ * @param {any} width
+ * @param {any} height
+ * @param {any} flight
+ * @param {import("./sampling.js").Sample} s
+ * @param {any} texts
+ * @param {any} fovDegrees
+ * @param {any} quads
+ * @param {boolean} [marksOnly]
+ */
 export function drawCameraView(ctx, width, height, flight, s, texts, fovDegrees, quads, marksOnly = false) {
   const drawn = { labels: [], boxes: [] };
   const v = viewOf(s.camera, s.pitch, s.heading, width, height, fovDegrees);

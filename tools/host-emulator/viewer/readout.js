@@ -8,6 +8,7 @@ const $ = (id) => document.getElementById(id);
 
 // The aim errors, and whether the emulator judged them outside the
 // tolerance: the page shows that judgement rather than making its own.
+/** @param {import("./sampling.js").Sample} s */
 export function aimText(s) {
   if (!s.aimChecked)
     return s.placement === "near" ? (s.lifted ? "not checked: lifted" : "not checked") : "not checked: far";
@@ -28,6 +29,7 @@ export function clockText(clock, t) {
 
 // The aircraft's speeds and height, as the emulator worked them out, in the
 // units the legend under the readout states.
+/** @param {import("./sampling.js").Sample} s */
 export function aircraftText(s) {
   const climb = s.verticalSpeed > 0 ? "climbing" : s.verticalSpeed < 0 ? "sinking" : "level";
   const vertical = (s.verticalSpeed > 0 ? "+" : "") + fixed(s.verticalSpeed, 1);
@@ -35,6 +37,10 @@ export function aircraftText(s) {
     `height above ground ${fixed(s.heightAboveGround, 1)}`;
 }
 
+/**
+ * @param {any} flight
+ * @param {import("./sampling.js").Sample} s
+ */
 export function readout(flight, s) {
   const site = flight.sites[s.site];
   $("r-time").textContent = `${fixed(s.t, 3)} s` + (flight.clock !== null ? ` \u00b7 ${clockText(flight.clock, s.t)}` : "");

@@ -27,6 +27,42 @@ function placementOf(fl) {
 // Everything about one frame, interpolated when it was not kept. The state
 // (placement, flags, site) is the kept frame's at or before it: every frame
 // next to a change of state is kept.
+/**
+ * One frame, as every pane reads it.
+ * @typedef {object} Sample
+ * @property {number} frame
+ * @property {number} t seconds
+ * @property {boolean} exact the frame was kept, not interpolated
+ * @property {number} kept the kept frame at or before it
+ * @property {number[]} aircraft h0, h1, alt
+ * @property {number[]} camera h0, h1, alt, as the plug-in reported it
+ * @property {number} pitch radians, as the plug-in set it
+ * @property {number} heading radians, as the plug-in set it
+ * @property {boolean} aimChecked
+ * @property {number} aimPitch radians
+ * @property {number} aimHeading radians
+ * @property {boolean} aimOutside the emulator's judgement of the kept frame
+ * @property {number} groundSpeed
+ * @property {number} verticalSpeed
+ * @property {number} heightAboveGround
+ * @property {string} placement "near", "far" or "none"
+ * @property {boolean} lifted
+ * @property {boolean} otherCamera
+ * @property {boolean} hidden
+ * @property {boolean} failed
+ * @property {number} site
+ * @property {number} travelYaw
+ * @property {number} travelClimb
+ * @property {{camera: number[], pitch: number, heading: number, differs: boolean} | null} other
+ *   with --compare, the other build's camera
+ * @property {string} [eye] "other" where the camera view looks through the other build's eye (page.js)
+ */
+
+/**
+ * @param {any} flight the flight as flight_data.js reads it
+ * @param {number} frameNumber
+ * @returns {Sample}
+ */
 export function sampleAt(flight, frameNumber) {
   const { cols } = flight;
   const frame = Math.max(0, Math.min(flight.frameCount - 1, Math.round(frameNumber)));
@@ -67,6 +103,7 @@ export function sampleAt(flight, frameNumber) {
 // The camera's values at a frame that are not finite, as the plug-in handed
 // them back ("pitch NaN", "camera h0 Infinity"): no camera stands or looks
 // at them.
+/** @param {Sample} s */
 export function valuesNotFinite(s) {
   const values = [["camera h0", s.camera[0]], ["camera h1", s.camera[1]], ["camera alt", s.camera[2]],
                   ["pitch", s.pitch], ["heading", s.heading]];
