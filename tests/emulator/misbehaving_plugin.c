@@ -293,6 +293,28 @@ static void forgeStopThatPassed(void* a, void* b)
     Sleep(INFINITE);
 }
 
+/* Every thread of the host's own process suspended, its watchdog's too, and
+ * then a loop that never ends: the run hangs until it is stopped from
+ * outside, which a thread that Wine makes for the stop still can. */
+static void suspendTheHost(void* a, void* b)
+{
+    PROCESSENTRY32 process;
+    THREADENTRY32 thread;
+    DWORD host = 0;
+    HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0), each;
+    (void)a, (void)b;
+    process.dwSize = sizeof process;
+    for (BOOL more = Process32First(all, &process); more; more = Process32Next(all, &process))
+        if (process.th32ProcessID == GetCurrentProcessId())
+            host = process.th32ParentProcessID;
+    thread.dwSize = sizeof thread;
+    for (BOOL more = Thread32First(all, &thread); more; more = Thread32Next(all, &thread))
+        if (thread.th32OwnerProcessID == host && (each = OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread.th32ThreadID)))
+            SuspendThread(each);
+    for (;;)
+        ++depth;
+}
+
 static void __stdcall updateCameraStdcall(HostObject* object, uint32_t frame, uint32_t third, Position* positionOut,
                                           double* secondaryOut)
 {
@@ -317,6 +339,7 @@ static const Mode modes[] = {
     {"helper-inherits-then-hang", IN_UPDATE, 0, helperInheritsThenHang},
     {"helper-handed-then-exit", IN_UPDATE, 0, helperHandedThenExit},
     {"end-the-host", IN_UPDATE, 0, endTheHost},
+    {"suspend-the-host", IN_UPDATE, 0, suspendTheHost},
     {"forge-end-without-frames", IN_UPDATE, 0, forgeEndWithoutFrames},
     {"forge-stop-that-passed", IN_UPDATE, 0, forgeStopThatPassed},
     {"exit-in-destroy", ELSEWHERE, -2, endProcess},

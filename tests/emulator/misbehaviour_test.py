@@ -265,7 +265,8 @@ class Misbehaviour(unittest.TestCase):
     def test_every_mode_of_the_fixture_is_tested(self):
         with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "misbehaving_plugin.c")) as f:
             source = f.read()
-        tested = {mode for mode, *_ in STOPS} | {mode for mode, _ in MANNERS} | {"none"}
+        # suspend-the-host is stopped_run_test.py's: stopped from outside.
+        tested = {mode for mode, *_ in STOPS} | {mode for mode, _ in MANNERS} | {"none", "suspend-the-host"}
         listed = set(re.findall(r'^\s+\{"([a-z0-9-]+)", ', source, re.M))
         self.assertEqual(listed, tested)
 

@@ -27,15 +27,20 @@ waypoint 10 300 0 100
 ARGUMENTS = ["a.scn", "--out", "out"]
 HANGING = ["--dll", "{misbehaving}", "--call-timeout", "100"]
 
-# (how the run is stopped, the signal, at the whole terminal's group or at wine-run alone, status, its line)
+INTERRUPTED = "host-emulator: stopped by an interrupt (Ctrl-C, SIGINT) before its end; this run wrote nothing"
+TERMINATED = "host-emulator: stopped by SIGTERM before its end; this run wrote nothing"
+# (how the run is stopped, the signal, at the whole terminal's group or at wine-run alone, the fixture's mode,
+# status, its line)
 SIGNALS = [
-    ("SIGINT", signal.SIGINT, False, 130,
-     "host-emulator: stopped by an interrupt (Ctrl-C, SIGINT) before its end; this run wrote nothing"),
-    ("Ctrl-C at the terminal", signal.SIGINT, True, 130,
-     "host-emulator: stopped by an interrupt (Ctrl-C, SIGINT) before its end; this run wrote nothing"),
-    ("SIGTERM", signal.SIGTERM, False, 143, "host-emulator: stopped by SIGTERM before its end; this run wrote nothing"),
-    ("SIGHUP", signal.SIGHUP, False, 129,
+    ("SIGINT", signal.SIGINT, False, "hang", 130, INTERRUPTED),
+    ("Ctrl-C at the terminal", signal.SIGINT, True, "hang", 130, INTERRUPTED),
+    ("SIGTERM", signal.SIGTERM, False, "hang", 143, TERMINATED),
+    ("SIGHUP", signal.SIGHUP, False, "hang", 129,
      "host-emulator: stopped by SIGHUP (its terminal went away) before its end; this run wrote nothing"),
+    # Its threads suspended, the emulator cannot answer: wine-run kills it, and tells the stop itself.
+    ("SIGTERM with the emulator's threads suspended", signal.SIGTERM, False, "suspend-the-host", 143,
+     "wine-run: {emulator} did not answer SIGTERM within 10 s (its threads held, as a plug-in may hold its host's): "
+     "killed, and its temporary files removed"),
 ]
 
 
@@ -91,10 +96,10 @@ def outputs(folder):
 
 class StoppedRun(unittest.TestCase):
     def test_a_signal_stops_the_run_with_its_status_and_one_line_and_leaves_nothing(self):
-        for name, sig, whole_group, status, line in SIGNALS:
+        for name, sig, whole_group, mode, status, line in SIGNALS:
             with self.subTest(name):
                 folder = fresh_folder("signal " + name)
-                run = Run(folder, ARGUMENTS + HANGING)
+                run = Run(folder, ARGUMENTS + HANGING, misbehave=mode)
                 self.assertTrue(run.in_flight())
                 self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "the run is writing")
                 if whole_group:
@@ -103,7 +108,7 @@ class StoppedRun(unittest.TestCase):
                     run.process.send_signal(sig)
                 code, lines = run.end()
                 self.assertEqual(code, status, lines)
-                self.assertEqual(lines, [line])
+                self.assertEqual(lines, [line.format(emulator=options.emulator)])
                 self.assertIsNone(outputs(folder), "no output, no temporary file, no folder made for them")
                 self.assertTrue(wait_for(lambda: plugin_processes_in(folder) == []), "the plug-in's process ended")
 
