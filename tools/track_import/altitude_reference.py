@@ -161,7 +161,9 @@ def decide(track: Track, t_ms: Floats, grounds: list[Ground], stated: Optional[s
             made = corrected(ELLIPSOID, track, t_ms, grounds)
             return made, Decision(ELLIPSOID, f"{line}; read as above the WGS84 ellipsoid, as {stated_by} says, and "
                                              f"converted with EGM96{geoid_range(track, made)}", (), offsets)
-        return track, Decision(stated, line + ("; taken as " + stated_by if stated_by else ""), (), offsets)
+        taken = (f"; taken as {READ_AS[stated]} ({stated_by})" if stated in READ_AS else
+                 f"; taken as {READ_AS[GEOID]}: the file says nothing of it")
+        return track, Decision(stated, line + taken, (), offsets)
     reference = fitting(grounds, stated, pressure)
     measured = offset_text(grounds)
     if reference is None:

@@ -176,7 +176,7 @@ def read_igc(path: str, text: bytes, options: Options) -> Reading:
     if kind == "gnss":
         note += {"GEO": f"; above the geoid, as {facts.reference_header} says",
                  "ELL": f"; above the WGS84 ellipsoid, as {facts.reference_header} says",
-                 "": "; taken as above the geoid (mean sea level): the file has no HFALGALTGPS header"}[facts.reference]
+                 "": "; the file has no HFALGALTGPS header to say above what"}[facts.reference]
     if kind == "gnss":
         stated, by = {"GEO": ("geoid", facts.reference_header), "ELL": ("ellipsoid", facts.reference_header),
                       "": ("", "")}[facts.reference]
