@@ -5,6 +5,7 @@
 
 namespace {
 const double kCell = 3.0;  // pixels a side, for the grid of tracks
+const double kBucket = 32.0;  // pixels a side, for the boxes taken
 const double kCharWidth = 0.66;      // of the font size
 const double kBoldCharWidth = 0.72;
 const double kAscent = 0.82, kDescent = 0.24;
@@ -88,6 +89,37 @@ Room::Room(const Box& region) : region_(region)
     columns_ = std::max(1L, long(std::ceil((region.x1 - region.x0) / kCell)));
     rows_ = std::max(1L, long(std::ceil((region.y1 - region.y0) / kCell)));
     cells_.assign(size_t(columns_ * rows_), 0);
+    bucketColumns_ = std::max(1L, long(std::ceil((region.x1 - region.x0) / kBucket)));
+    bucketRows_ = std::max(1L, long(std::ceil((region.y1 - region.y0) / kBucket)));
+    buckets_.resize(size_t(bucketColumns_ * bucketRows_));
+}
+
+bool Room::buckets(const Box& b, long* c0, long* c1, long* r0, long* r1) const
+{
+    const auto at = [](double offset, long count) {
+        return long(std::clamp(std::floor(offset / kBucket), -1.0, double(count)));
+    };
+    *c0 = std::max(0L, at(b.x0 - region_.x0, bucketColumns_));
+    *c1 = std::min(bucketColumns_ - 1, at(b.x1 - region_.x0, bucketColumns_));
+    *r0 = std::max(0L, at(b.y0 - region_.y0, bucketRows_));
+    *r1 = std::min(bucketRows_ - 1, at(b.y1 - region_.y0, bucketRows_));
+    return *c0 <= *c1 && *r0 <= *r1;
+}
+
+void Room::take(const Box& b)
+{
+    const uint32_t index = uint32_t(taken_.size());
+    taken_.push_back(b);
+    if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) || !std::isfinite(b.y1)) {
+        everywhere_.push_back(index);
+        return;
+    }
+    long c0, c1, r0, r1;
+    if (!buckets(b, &c0, &c1, &r0, &r1))
+        return;  // wholly outside the region: no box inside it can meet it
+    for (long r = r0; r <= r1; ++r)
+        for (long c = c0; c <= c1; ++c)
+            buckets_[size_t(r * bucketColumns_ + c)].push_back(index);
 }
 
 bool Room::cell(long cx, long cy) const
@@ -140,9 +172,17 @@ bool Room::isFree(const Box& b, bool lines) const
 {
     if (!inside(b, region_))
         return false;
-    for (const Box& t : taken_)
-        if (overlaps(b, t))
+    // Two boxes that overlap share a point inside the region, and so a bucket.
+    for (const uint32_t t : everywhere_)
+        if (overlaps(b, taken_[t]))
             return false;
+    long c0, c1, r0, r1;
+    if (buckets(b, &c0, &c1, &r0, &r1))
+        for (long r = r0; r <= r1; ++r)
+            for (long c = c0; c <= c1; ++c)
+                for (const uint32_t t : buckets_[size_t(r * bucketColumns_ + c)])
+                    if (overlaps(b, taken_[t]))
+                        return false;
     if (!lines)
         return true;
     const long cx0 = long(std::floor((b.x0 - region_.x0) / kCell)), cx1 = long(std::floor((b.x1 - region_.x0) / kCell));

@@ -36,7 +36,7 @@ class Room {
 public:
     explicit Room(const Box& region);
     const Box& region() const { return region_; }
-    void take(const Box& b) { taken_.push_back(b); }
+    void take(const Box& b);
     void takeLine(double x0, double y0, double x1, double y1);
     // Inside the region, clear of every box taken and, with `lines`, of
     // every track.
@@ -44,8 +44,16 @@ public:
 
 private:
     bool cell(long cx, long cy) const;
+    // The buckets of the region that a box reaches into, or false for none.
+    bool buckets(const Box& b, long* c0, long* c1, long* r0, long* r1) const;
     Box region_;
+    // Each box taken, listed in every bucket it reaches into (one not finite
+    // in all of them), so that a crowd of labels is checked against its
+    // neighbours, not against every label before it.
     std::vector<Box> taken_;
+    long bucketColumns_, bucketRows_;
+    std::vector<std::vector<uint32_t>> buckets_;
+    std::vector<uint32_t> everywhere_;
     long columns_, rows_;
     std::vector<uint8_t> cells_;
 };
