@@ -109,6 +109,9 @@ const char* const kAircraftKinds[] = {"light", "sailplane", "paraglider", "hangg
 const double kLargestCoordinate = 1e15;  // magnitude of h0, h1, altitudes, ground and hill sizes
 const double kLargestTime = 1e9;         // magnitude of any time, in seconds
 const double kMostFrames = 2147483647.0;  // the frame number the host hands over is a 32-bit value
+// Every output lists the sites, and the picture marks each: past this many
+// they would be most of a run's time and of its files.
+const size_t kMostSites = 100000;
 const double kHighestFrameRate = 1000.0;
 
 // How many frames a flight from `start` while before `end` has at `rate`

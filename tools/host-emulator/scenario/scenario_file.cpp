@@ -215,6 +215,8 @@ private:
     {
         if (f.size() < 5)
             fail("\"site\" takes H0 H1 ALT NAME");
+        if (scenario.sites.size() == kMostSites)
+            fail("one site more than the 100,000 a scenario may give");
         Site s;
         s.position = {coordinate(f[1], "the site's h0"), coordinate(f[2], "the site's h1"),
                       coordinate(f[3], "the site's altitude")};
