@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import unittest
 
-from emulator_harness import (EMULATOR, WORK, Emulator, options, part_files, plugin_processes_in, run, spinning,
+from emulator_harness import (EMULATOR, EXIT, WORK, Emulator, options, part_files, plugin_processes_in, run, spinning,
                               wait_for)
 
 
@@ -32,13 +32,13 @@ TERMINATED = "host-emulator: stopped by SIGTERM before its end; this run wrote n
 # (how the run is stopped, the signal, at the whole terminal's group or at wine-run alone, the fixture's mode,
 # status, its line)
 SIGNALS = [
-    ("SIGINT", signal.SIGINT, False, "hang", 130, INTERRUPTED),
-    ("Ctrl-C at the terminal", signal.SIGINT, True, "hang", 130, INTERRUPTED),
-    ("SIGTERM", signal.SIGTERM, False, "hang", 143, TERMINATED),
-    ("SIGHUP", signal.SIGHUP, False, "hang", 129,
+    ("SIGINT", signal.SIGINT, False, "hang", EXIT.interrupted, INTERRUPTED),
+    ("Ctrl-C at the terminal", signal.SIGINT, True, "hang", EXIT.interrupted, INTERRUPTED),
+    ("SIGTERM", signal.SIGTERM, False, "hang", EXIT.terminated, TERMINATED),
+    ("SIGHUP", signal.SIGHUP, False, "hang", EXIT.hungUp,
      "host-emulator: stopped by SIGHUP (its terminal went away) before its end; this run wrote nothing"),
     # Its threads suspended, the emulator cannot answer: wine-run kills it, and tells the stop itself.
-    ("SIGTERM with the emulator's threads suspended", signal.SIGTERM, False, "suspend-the-host", 143,
+    ("SIGTERM with the emulator's threads suspended", signal.SIGTERM, False, "suspend-the-host", EXIT.terminated,
      "wine-run: {emulator} did not answer SIGTERM within 10 s (its threads held, as a plug-in may hold its host's): "
      "killed, and its temporary files removed"),
 ]
@@ -118,11 +118,11 @@ class StoppedRun(unittest.TestCase):
         self.assertTrue(run.in_flight())
         run.process.send_signal(signal.SIGKILL)
         code, _ = run.end()
-        self.assertEqual(code, 137)
+        self.assertEqual(code, EXIT.killed)
         self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "never a final name")
         self.assertTrue(wait_for(lambda: plugin_processes_in(folder) == []), "the plug-in's process ended with it")
         code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none").end()
-        self.assertEqual(code, 0, lines)
+        self.assertEqual(code, EXIT.flown, lines)
         self.assertEqual(lines, [f"host-emulator: cleared out/a.{kind}.part, left by a run that was killed before its "
                                  "end" for kind in ["csv", "html"]])
         self.assertEqual(outputs(folder), ["a.csv", "a.html", "a.svg"])
@@ -131,7 +131,7 @@ class StoppedRun(unittest.TestCase):
         folder = fresh_folder("file size limit")
         code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none",
                           limit=(resource.RLIMIT_FSIZE, (20000, 20000))).end()
-        self.assertEqual(code, 5, lines)
+        self.assertEqual(code, EXIT.outputNotWritten, lines)
         self.assertEqual(lines, ["host-emulator: out/a.csv: cannot write"])
         self.assertIsNone(outputs(folder))
 
@@ -140,19 +140,19 @@ class StoppedRun(unittest.TestCase):
         first = Run(folder, ARGUMENTS + HANGING)
         self.assertTrue(first.in_flight())
         code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none").end()
-        self.assertEqual(code, 5, lines)
+        self.assertEqual(code, EXIT.outputNotWritten, lines)
         self.assertEqual(lines, ["host-emulator: out/a.csv: another run is writing there now (out/a.csv.part is "
                                  "open); wait for it to end, or give this one another --out"])
         self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "the first run's files untouched")
         first.process.send_signal(signal.SIGTERM)
-        self.assertEqual(first.end()[0], 143)
+        self.assertEqual(first.end()[0], EXIT.terminated)
         self.assertEqual(part_files(folder), [])
 
     def test_a_wine_that_cannot_start_is_named_with_its_cause(self):
         folder = fresh_folder("wine cannot start")
         code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none",
                           limit=(resource.RLIMIT_AS, (300000 * 1024, 300000 * 1024))).end()
-        self.assertNotEqual(code, 0)
+        self.assertNotEqual(code, EXIT.flown)
         self.assertIn("wine: failed to map the shared user data", "\n".join(lines), "Wine's own cause")
         self.assertEqual(lines[-1], f"wine-run: Wine did not start {options.emulator} (status {code}); a virtual "
                                     "memory limit of 300000 KB is set (ulimit -v), and Wine needs about 2 GB of "
