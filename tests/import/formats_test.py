@@ -121,13 +121,16 @@ class Imports(unittest.TestCase):
         self.assertEqual(scenario.column("t"), [0.0, 5.0, 10.0, 100.0, 105.25])
         self.assertEqual(scenario.column("alt"), [20.0, 80.0, 140.0, 400.0, 410.0])
         self.assertEqual(scenario.report["gaps"], [{"afterFix": 3, "beforeFix": 4, "t": 10, "seconds": 90}])
+        # The scenario carries it for the replay page, from the last fix before to the first after.
+        self.assertEqual(scenario.gaps, [(10.0, 100.0)])
         # South of the equator and west of Greenwich, flying north-east.
         last = scenario.track[-1]
         self.assertGreater(last["h0"], 1000.0)
         self.assertGreater(last["h1"], 1000.0)
 
     def test_a_longer_max_gap_lets_the_gap_pass(self):
-        self.assertEqual(self.imported("two-segments.gpx", "--max-gap", "90").report["gaps"], [])
+        passed = self.imported("two-segments.gpx", "--max-gap", "90")
+        self.assertEqual((passed.report["gaps"], passed.gaps), ([], []))
 
     def test_gpx_points_without_elevation_take_it_from_their_neighbours(self):
         scenario = self.imported("missing-ele.gpx")

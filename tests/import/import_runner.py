@@ -102,7 +102,7 @@ class Scenario:
     def __init__(self, path, report=None):
         self.path = path
         self.report = report
-        self.comments, self.sites, self.keys = [], [], []
+        self.comments, self.sites, self.keys, self.gaps = [], [], [], []
         self.title = self.ground = self.track_file = self.terrain_file = self.rate = self.clock = None
         self.site_source = self.aircraft = None
         with open(path, encoding="utf-8") as f:
@@ -134,6 +134,8 @@ class Scenario:
                     self.aircraft = line.split(None, 1)[1]
                 elif fields[0] == "key":
                     self.keys.append((float(fields[1]), fields[2]))
+                elif fields[0] == "gap":
+                    self.gaps.append((float(fields[1]), float(fields[2])))
                 else:
                     raise AssertionError(f"{path}: unexpected line {line!r}")
         self.track = read_track(os.path.join(os.path.dirname(path), self.track_file))

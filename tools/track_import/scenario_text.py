@@ -72,6 +72,8 @@ def scenario(flight: Flight, terrain_file: str | None) -> str:
     lines += ["", f"track {flight.name}-track.csv", f"clock {iso_text(int(flight.track.time_ms[0]))}"]
     if flight.rate is not None:
         lines.append(f"rate {flight.rate:g}")
+    # The log's stretches with no fix, which the replay page marks.
+    lines += [f"gap {fixed(gap.t, 3)} {fixed(gap.t + gap.seconds, 3)}" for gap in flight.gaps]
     lines.append("")
     lines += [f"key {fixed(key.t, 3)} {key.name}" for key in flight.keys]
     return "\n".join(lines) + "\n"

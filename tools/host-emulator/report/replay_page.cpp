@@ -412,6 +412,14 @@ void ReplayPageOutput::writeScenario(JsonWriter* out, const FlightLog& log) cons
         out->endArray();
     }
     out->endArray();
+    // A recorded log's stretches with no fix; a page without them has no member.
+    if (!scenario_.gaps.empty()) {
+        out->key("gaps");
+        out->beginArray();
+        for (const auto& [from, to] : scenario_.gaps)
+            numbers(out, {from, to});
+        out->endArray();
+    }
 }
 
 // Key events: frame, name, code, word, answer, the camera shown, the status

@@ -98,6 +98,10 @@ struct Scenario {
     // --aircraft); the light aircraft, unsaid, when the scenario names none.
     std::string aircraftKind = "light";
     std::string aircraftSource;
+    // The stretches of a recorded log with no fix, FROM until TO, in time
+    // order: the path crosses each in a straight line, which the replay
+    // page marks as no record of the flight. Only the page reads them.
+    std::vector<std::pair<double, double>> gaps;
 };
 
 // The kinds of aircraft a scenario's `aircraft` line may name.
@@ -108,6 +112,7 @@ const char* const kAircraftKinds[] = {"light", "sailplane", "paraglider", "hangg
 // frame, at up to 1000 a second, keeps a time of its own.
 const double kLargestCoordinate = 1e15;  // magnitude of h0, h1, altitudes, ground and hill sizes
 const double kLargestTime = 1e9;         // magnitude of any time, in seconds
+const size_t kMostGaps = 10000;          // `gap` lines: a log with more is no record of a flight
 const double kMostFrames = 2147483647.0;  // the frame number the host hands over is a 32-bit value
 // Every output lists the sites, and the picture marks each: past this many
 // they would be most of a run's time and of its files.

@@ -174,6 +174,8 @@ private:
                 fail("distance is \"horizontal\" or \"slant\", not " + echoed(f[1]));
         } else if (name == "camera") {
             otherCamera(f);
+        } else if (name == "gap") {
+            gap(f);
         } else if (name == "key") {
             key(f);
         } else if (name == "expect") {
@@ -268,6 +270,20 @@ private:
         char tag[5] = {c.tagText[0], c.tagText[1], c.tagText[2], c.tagText[3], 0};
         c.tag = makeFourCharTag(tag);
         scenario.otherCameras.push_back(c);
+    }
+
+    // `gap FROM TO`: the recorded log has no fix from FROM until TO.
+    void gap(const Fields& f)
+    {
+        want(f, 3, "FROM TO: the log has no fix from time FROM until TO");
+        const double from = time(f[1], "the gap's start"), to = time(f[2], "the gap's end");
+        if (!(to > from))
+            fail("a gap's end must come after its start");
+        if (!scenario.gaps.empty() && from < scenario.gaps.back().second)
+            fail("gaps must come in time order, each after the one before");
+        if (scenario.gaps.size() == kMostGaps)
+            fail("more than " + std::to_string(kMostGaps) + " gaps: a log with so many is no record of a flight");
+        scenario.gaps.push_back({from, to});
     }
 
     void key(const Fields& f)

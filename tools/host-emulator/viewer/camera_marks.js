@@ -145,6 +145,9 @@ function badgesOf(flight, s, aircraft) {
                        : ["near", "near", "rgba(20,90,40,0.8)"]);
   else list.push(["none", "not placed", "rgba(90,90,90,0.85)"]);
   if (s.hidden) list.push(["hidden", "aircraft hidden by terrain", "rgba(95,70,30,0.92)"]);
+  const gap = flight.gaps.find(([from, to]) => s.t > from && s.t < to);
+  if (gap) list.push(["gap", `no fix in the log for ${Math.round(gap[1] - gap[0])} s: the aircraft drawn on a straight line`,
+                      "rgba(90,90,90,0.9)"]);
   if (aircraft.within)
     list.push(["within", `camera within the aircraft's size: ${fixed(aircraft.distance, 1)} from it, ${aircraft.model.sizeText} ` +
       `(the lens shows nothing nearer than ${NEAR_PLANE})`, "rgba(120,0,120,0.9)"]);

@@ -59,6 +59,8 @@ export function readHeader(f) {
     distance: f.distance, groundElevation: f.ground, terrain: terrainOf(f.terrain), hills: f.hills,
     sites: f.sites.map(([name, h0, h1, alt]) => ({ name, h0, h1, alt })),
     otherCameras: f.otherCameras.map(([from, to, tag]) => ({ from, to, tag })),
+    // A recorded log's stretches with no fix: [from, to] in seconds.
+    gaps: f.gaps || [],
     texts: f.texts, showFrames: f.showFrames, droppedTexts: f.droppedTexts,
     thinning: f.thinning, verdict: f.verdict || null, findings: f.findings || {}, kept: f.columns.count,
     compare: f.compare || null,

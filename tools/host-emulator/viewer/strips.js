@@ -16,13 +16,26 @@ export const STRIP_ROWS = [
 const KEY_TICK = 8, KEY_LANES = [21, 38];
 // The other build's camera and where it differs, in every view.
 export const COMPARED_COLOUR = "#e07b00";
+// Where a recorded log has no fix.
+export const GAP_COLOUR = "#7a7a7a";
+
+// The log's gaps as stretches of frames, [first, frame after].
+function gapFrames(flight) {
+  return flight.gaps.map(([from, to]) => [Math.max(0, Math.ceil((from - flight.start) * flight.rate)),
+                                          Math.min(flight.frameCount, Math.ceil((to - flight.start) * flight.rate))])
+    .filter(([a, b]) => b > a);
+}
 // Keys whose marks lie closer than this many pixels share one label.
 const KEY_GROUP_GAP = 14;
 
-// The strips of a flight: with --compare, one more, where the builds differ.
+// The strips of a flight: with --compare, one more, where the builds
+// differ; for a recorded log with gaps, one where it has no fix.
 export function stripRowsOf(flight) {
-  return flight.compare ? [...STRIP_ROWS.slice(0, 5), /** @type {[string, number]} */ (["builds differ", 10]),
-                           ...STRIP_ROWS.slice(5)] : STRIP_ROWS;
+  /** @type {[string, number][]} */
+  const more = [];
+  if (flight.compare) more.push(["builds differ", 10]);
+  if (flight.gaps.length) more.push(["no fix in the log", 10]);
+  return [...STRIP_ROWS.slice(0, 5), ...more, ...STRIP_ROWS.slice(5)];
 }
 
 function rowsOf(flight) {
@@ -143,6 +156,7 @@ export function drawStrips(canvas, flight, width, plotLeft, plotWidth) {
   band(g, l, "hidden by terrain", s.hidden, "#8a6a3a", "");
   band(g, l, "check failed", s.failed, "#e00000", "");
   if (flight.compare) band(g, l, "builds differ", s.differs, COMPARED_COLOUR, "");
+  if (flight.gaps.length) band(g, l, "no fix in the log", gapFrames(flight), GAP_COLOUR, "no fix: a straight line");
   drawSiteRow(g, l, flight);
   const keyBoxes = drawKeys(g, l, flight);
   return { ...l, height, keyBoxes, keyTickBottom: rows.keys[0] + KEY_TICK, frameCount: flight.frameCount,
