@@ -394,7 +394,8 @@ for (const width of [1400, 800, 400]) {
     let shared = 0;
     for (const { frame, placement, boxes } of laidOut) {
       const sites = boxes.filter((b) => b.label.startsWith("site:"));
-      for (const b of sites) assert.ok(inBox(b, view.width, view.height), `${width} px, frame ${frame}: ${b.label} outside the view`);
+      for (const b of [...sites, ...boxes.filter((b) => b.label === "footer")])
+        assert.ok(inBox(b, view.width, view.height), `${width} px, frame ${frame}: ${b.label} ${b.text || ""} outside the view`);
       const meet = [];
       for (let a = 0; a < boxes.length; ++a)
         for (let b = a + 1; b < boxes.length; ++b)
@@ -418,6 +419,13 @@ for (const width of [1400, 800, 400]) {
       const note = await tab.$eval("#top-note", (e) => e.textContent);
       assert.equal(note.includes(`site ${top.namesLeftOut} name`), top.namesLeftOut > 0, `${width} px: "${note}"`);
     }
+    // A window made this narrow after the page opened lays the timeline out again.
+    await tab.setViewport({ width: 1400, height: 1000, deviceScaleFactor: 1 });
+    await tab.waitForFunction(() => window.orvane.timelineLayout().plotWidth > 1000);
+    await tab.setViewport({ width, height: 1000, deviceScaleFactor: 1 });
+    await tab.waitForFunction((w) => window.orvane.timelineLayout().plotWidth < w - 60, {}, width);
+    const resized = await tab.evaluate(() => ({ ...window.orvane.timelineLabels(), ...window.orvane.timelineLayout() }));
+    assert.deepEqual(resized.keys, keys, `${width} px, from 1400 px: the timeline's labels as when it opened so`);
     await tab.close();
     assert.deepEqual(problems, []);
   });

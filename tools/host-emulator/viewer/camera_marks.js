@@ -240,13 +240,19 @@ export function drawCompass(ctx, v, drawn) {
   drawn.compass = { x: cx, y: cy, ...rose };
 }
 
+// The footer: the field of view, the ground grid's spacings, and what the
+// frame leaves out; in fewer words where the whole would not fit the view.
 export function drawFooter(ctx, v, fovDegrees, spacing, s, drawn) {
   ctx.font = "11px 'DejaVu Sans', sans-serif";
   ctx.textAlign = "right";
   ctx.fillStyle = "rgba(255,255,255,0.85)";
-  const text = `${fovDegrees}\u00b0 vertical field of view \u00b7 ground grid every ${grouped(spacing)}, ` +
-    `${grouped(spacing * 10)} and ${grouped(spacing * 100)}` + (s.exact ? "" : " \u00b7 interpolated frame") +
+  const notes = (s.exact ? "" : " \u00b7 interpolated frame") +
     (drawn.namesLeftOut ? ` \u00b7 site ${leftOutText(drawn.namesLeftOut)}` : "");
+  const shortNotes = (s.exact ? "" : " \u00b7 interpolated") + (drawn.namesLeftOut ? ` \u00b7 ${drawn.namesLeftOut} names left out` : "");
+  const grid = `${grouped(spacing)}, ${grouped(spacing * 10)} and ${grouped(spacing * 100)}`;
+  const texts = [`${fovDegrees}\u00b0 vertical field of view \u00b7 ground grid every ${grid}` + notes,
+                 `${fovDegrees}\u00b0 \u00b7 grid ${grouped(spacing)}, ${grouped(spacing * 10)}, ${grouped(spacing * 100)}` + shortNotes];
+  const text = texts.find((t) => ctx.measureText(t).width <= v.width - 20) || texts[texts.length - 1];
   const w = ctx.measureText(text).width;
   const box = clearOf({ x: v.width - 10 - w, y: v.height - 21, w, h: 14 }, drawn, true);
   ctx.fillText(text, v.width - 10, box.y + 11);

@@ -141,6 +141,8 @@ function resize(page) {
     page.timeline.resize(width);
   }
   page.render();
+  // Once the plots have taken their new size, the timeline is laid out again.
+  requestAnimationFrame(() => page.render());
 }
 
 // The head and the camera view's size are settled while the columns are

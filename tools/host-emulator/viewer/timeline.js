@@ -15,8 +15,10 @@ export function makeTimeline(container, flight, width) {
   // marker follow its plotting area, so they are laid out at first use, and
   // again when the window changes.
   let layout = null;
+  // uPlot commits a new size a moment after it is asked for: a layout made
+  // before that is made again once the plot's width is its own.
   function laidOut() {
-    if (layout && layout.plotWidth > 0) return layout;
+    if (layout && layout.plotWidth > 0 && layout.plotWidth === u.over.clientWidth) return layout;
     layout = drawStrips(strips, flight, width, u.over.offsetLeft, u.over.clientWidth);
     const height = container.clientHeight;
     now.width = Math.round(width * ratio);
