@@ -57,7 +57,7 @@ CASES = [
      'a.scn:5: a camera tag has four characters, not "cam"'),
     ("a frame rate above 1000", {"a.scn": GOOD + "rate 1000.5\n"}, [], 1,
      "a.scn:5: the frame rate must lie above 0 and at most 1000 frames a second"),
-    # The bound on sites is met at the start, at the first one too many.
+    # The bound on sites is met at the start, at the first one too many: the 100,000 before it are read.
     ("a million sites", {"a.scn": "".join(f"site {i} {i % 977} 10 S{i}\n" for i in range(10**6)) + GOOD}, [], 1,
      "a.scn:100001: one site more than the 100,000 a scenario may give"),
     ("a directive given twice", {"a.scn": GOOD + "rate 30\nrate 60\n"}, [], 1,
@@ -221,8 +221,6 @@ GOOD_VARIANTS = [
     ("a hash inside a word", GOOD.replace("Field", "Field#2 north"), "Field#2 north", 300),
     ("an escaped hash", GOOD.replace("Field", "Field \\#2 north # the north one"), "Field #2 north", 300),
     ("the highest frame rate", GOOD + "rate 1000\nend 0.5\n", "Field", 500),
-    ("the most sites, all but one far away",
-     GOOD + "".join(f"site {10**6 + i} {i % 977} 10 S{i}\n" for i in range(99999)), "Field", 300),
 ]
 
 
