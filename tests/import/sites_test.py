@@ -67,13 +67,13 @@ def gpx(fixes):
             f"<trk><trkseg>\n{rows}</trkseg></trk></gpx>\n")
 
 
-def igc(fixes, header):
+def igc(fixes, header, pressure=False):
     def b(t, lat, lon, alt):
         minutes_lat, minutes_lon = abs(lat) * 60, abs(lon) * 60
         return (f"B{10 + t // 3600:02d}{t // 60 % 60:02d}{t % 60:02d}"
                 f"{int(minutes_lat // 60):02d}{round(minutes_lat % 60 * 1000):05d}{'N' if lat >= 0 else 'S'}"
-                f"{int(minutes_lon // 60):03d}{round(minutes_lon % 60 * 1000):05d}{'E' if lon >= 0 else 'W'}"
-                f"A00000{round(alt):05d}")
+                f"{int(minutes_lon // 60):03d}{round(minutes_lon % 60 * 1000):05d}{'E' if lon >= 0 else 'W'}" +
+                (f"A{round(alt):05d}00000" if pressure else f"A00000{round(alt):05d}"))
     return "\r\n".join(["AXXX001 test", "HFDTE010521"] + header + [b(*f) for f in fixes]) + "\r\n"
 
 
@@ -209,6 +209,17 @@ class Reference(ImportCase):
                 self.assertIn("warning: the heights fit no reference", result.stderr)
                 self.assertAlmostEqual(scenario.column("alt")[0], KESTREL_M + (600.0 if name == "high.gpx" else 100.0),
                                        delta=0.6)
+
+    def test_a_pressure_altitude_near_true_keeps_its_offset_taken_off(self):
+        # An IGC file's pressure altitude, 6 m high on the ground (in whole
+        # metres, 6.1): near the
+        # geoid, but a pressure altitude, so its offset is taken off.
+        text = igc(flight(lambda t, true, lat, lon: true + 6.0), [], pressure=True)
+        result, scenario = self.import_it("baro.igc", text)
+        self.assertIn("heights: read as a pressure altitude: 6.1 m above Kestrel Field (XKES)'s 190 m at take-off",
+                      result.stdout)
+        self.assertEqual(result.stderr, "")
+        self.assertAlmostEqual(scenario.column("alt")[0], round(KESTREL_M), delta=0.6)
 
     def test_a_header_the_ground_disagrees_with(self):
         # Labelled ELL, yet standing at the field's height read as above the geoid.
