@@ -29,16 +29,21 @@ HANGING = ["--dll", "{misbehaving}", "--call-timeout", "100"]
 
 INTERRUPTED = "host-emulator: stopped by an interrupt (Ctrl-C, SIGINT) before its end; this run wrote nothing"
 TERMINATED = "host-emulator: stopped by SIGTERM before its end; this run wrote nothing"
-# (how the run is stopped, the signal, at the whole terminal's group or at wine-run alone, the fixture's mode,
-# status, its line)
+# (how the run is stopped, the signal, sent to wine-run, to the terminal's whole group or to the emulator's own
+# Wine process, the fixture's mode, status, its line)
 SIGNALS = [
-    ("SIGINT", signal.SIGINT, False, "hang", EXIT.interrupted, INTERRUPTED),
-    ("Ctrl-C at the terminal", signal.SIGINT, True, "hang", EXIT.interrupted, INTERRUPTED),
-    ("SIGTERM", signal.SIGTERM, False, "hang", EXIT.terminated, TERMINATED),
-    ("SIGHUP", signal.SIGHUP, False, "hang", EXIT.hungUp,
+    ("SIGINT", signal.SIGINT, "wine-run", "hang", EXIT.interrupted, INTERRUPTED),
+    ("Ctrl-C at the terminal", signal.SIGINT, "group", "hang", EXIT.interrupted, INTERRUPTED),
+    ("SIGTERM", signal.SIGTERM, "wine-run", "hang", EXIT.terminated, TERMINATED),
+    ("SIGHUP", signal.SIGHUP, "wine-run", "hang", EXIT.hungUp,
      "host-emulator: stopped by SIGHUP (its terminal went away) before its end; this run wrote nothing"),
+    # At Wine's own process, which dies of them on the spot: wine-run clears up after it.
+    ("SIGTERM at the emulator's process", signal.SIGTERM, "emulator", "hang", EXIT.terminated,
+     "wine-run: {emulator} ended with status 143 before its end; its temporary files removed"),
+    ("SIGKILL at the emulator's process", signal.SIGKILL, "emulator", "hang", EXIT.killed,
+     "wine-run: {emulator} ended with status 137 before its end; its temporary files removed"),
     # Its threads suspended, the emulator cannot answer: wine-run kills it, and tells the stop itself.
-    ("SIGTERM with the emulator's threads suspended", signal.SIGTERM, False, "suspend-the-host", EXIT.terminated,
+    ("SIGTERM with the emulator's threads suspended", signal.SIGTERM, "wine-run", "suspend-the-host", EXIT.terminated,
      "wine-run: {emulator} did not answer SIGTERM within 10 s (its threads held, as a plug-in may hold its host's): "
      "killed, and its temporary files removed"),
 ]
@@ -89,6 +94,21 @@ class Run:
         return (128 - code if code < 0 else code), lines
 
 
+def child_of(parent):
+    """The one process that `parent` started: under wine-run, the emulator's Wine process."""
+    children = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if int(f.read().rsplit(")", 1)[1].split()[1]) == parent:
+                    children.append(int(pid))
+        except (OSError, IndexError, ValueError):
+            pass
+    if len(children) != 1:
+        raise AssertionError(f"{parent} started {children}, not one process")
+    return children[0]
+
+
 def outputs(folder):
     out = os.path.join(folder, "out")
     return sorted(os.listdir(out)) if os.path.isdir(out) else None
@@ -96,14 +116,16 @@ def outputs(folder):
 
 class StoppedRun(unittest.TestCase):
     def test_a_signal_stops_the_run_with_its_status_and_one_line_and_leaves_nothing(self):
-        for name, sig, whole_group, mode, status, line in SIGNALS:
+        for name, sig, target, mode, status, line in SIGNALS:
             with self.subTest(name):
                 folder = fresh_folder("signal " + name)
                 run = Run(folder, ARGUMENTS + HANGING, misbehave=mode)
                 self.assertTrue(run.in_flight())
                 self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "the run is writing")
-                if whole_group:
+                if target == "group":
                     os.killpg(run.process.pid, sig)
+                elif target == "emulator":
+                    os.kill(child_of(run.process.pid), sig)
                 else:
                     run.process.send_signal(sig)
                 code, lines = run.end()
