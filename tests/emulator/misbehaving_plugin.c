@@ -350,6 +350,7 @@ static const Mode modes[] = {
     {"fault-on-unload", ON_UNLOAD, 0, writeNull},
     {"hang-on-unload", ON_UNLOAD, 0, waitForever},
     {"locale", IN_UPDATE, 0, germanLocale},
+    {"locale-on-load", ON_LOAD, 0, germanLocale},
     {"x87-control", IN_UPDATE, 0, x87Control},
     {"mxcsr", IN_UPDATE, 0, mxcsrUnmasked},
     {"fp-trap", IN_UPDATE, 0, sseTrap},

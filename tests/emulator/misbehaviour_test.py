@@ -119,6 +119,8 @@ MANNERS = [
     ("x87-precision", "UpdateCamera changed the x87 control word at frame 30"),
     ("x87-stack", "UpdateCamera left values on the x87 register stack at frame 30"),
     ("locale", 'UpdateCamera changed the C locale at frame 30 (to "German_Germany.1252"); the host set it back'),
+    ("locale-on-load", 'DllMain (loading the plug-in) changed the C locale (to "German_Germany.1252"); the host set it '
+     'back'),
     ("thread", "a thread of the plug-in's own called HostShowText, found after UpdateCamera at frame 30"),
     ("register-forever", "the plug-in registered more than 64 object types; the host keeps no more"),
     ("objects-forever", "HostNewDllObject was asked for more than 256 objects; the host makes no more"),
