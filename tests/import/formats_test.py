@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 from import_runner import REPO, Scenario, dropped, fixture, fly_command, read_report, run, run_import
+from track_import.logger_name import logger_of
 
 
 def igc_altitudes(name):
@@ -200,6 +201,28 @@ class Imports(unittest.TestCase):
         for row in rows:
             self.assertRegex(row, r"^\d+\.\d{3},-?\d+\.\d{4},-?\d+\.\d{4},-?\d+\.\d{3}$")
             self.assertIsNone(re.search(r"-0\.0+(,|$)", row), row)
+
+
+class Loggers(unittest.TestCase):
+    def test_the_logger_as_the_file_names_it(self):
+        cases = [
+            ("igc", b"AFLA6NG\r\nHFDTE150717\r\nHFFTYFRType:Flarm-IGC\r\n", "Flarm-IGC"),
+            ("igc", b"ALXNGIIFLIGHT:1\r\nHFFTYFRTYPE:LXNAV,LX8080\r\n", "LXNAV LX8080"),
+            ("igc", b"AXCT7f8e1c9\r\nHFDTE040920\r\n", "IGC logger XCT"),
+            ("igc", b"AXXX001 a home-made logger\r\nHFFTYFRTYPE:\r\n", "IGC logger"),
+            ("gpx", b'<?xml version="1.0"?>\n<gpx version="1.1" creator="XCTrack 0.9\x07" xmlns="x">', "XCTrack 0.9"),
+            ("gpx", b'<?xml version="1.0"?>\n<gpx version="1.1">', "gpx"),
+            ("fr24-csv", b"Timestamp,UTC,Callsign,Position,Altitude,Speed,Direction\n", "Flightradar24"),
+            ("nmea", b"$GPGGA,", "nmea"),
+        ]
+        for fmt, head, logger in cases:
+            with self.subTest(head=head):
+                self.assertEqual(logger_of(fmt, head), logger)
+
+    def test_the_summary_names_the_logger(self):
+        with tempfile.TemporaryDirectory(prefix="import-") as out:
+            result = run_import([fixture("two-segments.gpx"), "--out", out, "--json", "-", "--sites", "ends"])
+            self.assertEqual(json.loads(result.stdout)["logger"], "Orvane tests", result.stderr)
 
 
 if __name__ == "__main__":

@@ -45,6 +45,7 @@ def summary(flight: Flight, outputs: dict[str, str]) -> JsonObject:
     return {
         "flight": flight.path,
         "format": flight.format,
+        "logger": flight.logger,
         "fixes": {"kept": len(flight.track), "duration": flight.duration_s,
                   "timesSpread": flight.times_spread},
         "clock": {"first": iso_text(first), "last": iso_text(last)},

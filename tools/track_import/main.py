@@ -15,6 +15,7 @@ from track_import import (airfields, altitude_reference, checks, flight_times, g
                           limits, local_frame, options, output_files, read_flight, scenario_text, stopping, terrain,
                           terrain_file)
 from track_import.aircraft_kind import aircraft_of
+from track_import.logger_name import logger_of
 from track_import.fault import ImportFault
 from track_import.model import Dropped, Flight, Floats, Grid, Key, Reading, Site, Track
 from track_import.options import Options
@@ -310,6 +311,7 @@ def import_flight(opts: Options) -> Flight:
         "airports" if sites_source.startswith("the airfield") else "ends"
     # Found on the ground, or none: a reference only stated is not found.
     reference = JSON_REFERENCE.get(decision.reference or "", None) if grounds or zeroed else None
+    head = file_head(path)
     return Flight(path=path, format=fmt, name=opts.name or output_name(path), track=track, t_ms=t_ms, h0=h0,
                   h1=h1, sites=sites, sites_source=sites_code,
                   site_places=tuple(zip(site_h0.tolist(), site_h1.tolist())), origin=origin,
@@ -322,7 +324,7 @@ def import_flight(opts: Options) -> Flight:
                   measured=tuple((g.end, g.alt - g.height, g.against) for g in grounds), reference=reference,
                   stands=(None if stands.take_off is None else stands.take_off.index,
                           None if stands.landing is None else stands.landing.index),
-                  aircraft=aircraft_of(opts.aircraft, fmt, file_head(path)))
+                  aircraft=aircraft_of(opts.aircraft, fmt, head), logger=logger_of(fmt, head))
 
 
 def findings(opts: Options, track: Track, sites: tuple[Site, ...], dem: Optional[terrain.Dem],

@@ -181,6 +181,7 @@ class Flight:
     grid: Optional[Grid] = None
     ground_line: str = ""        # where the flight took off and landed, or that it starts or ends in the air
     aircraft: tuple[str, str] = ("", "")  # the kind that flew and where that came from (aircraft_kind.py); "" unsaid
+    logger: str = ""  # what logged it, as its file says (logger_name.py)
     heights_line: str = ""       # what the heights were read as, measured against the ground
     sites_text: str = ""         # where the sites come from, in words
     # At each end measured on the ground: the end, the log's height less the
