@@ -95,6 +95,7 @@ class RealLoggers(ImportCase):
                 self.assertEqual(len(scenario.track), kept)
                 self.assertEqual(scenario.report["dropped"], dropped(jump=jump))
                 self.assertEqual([g["seconds"] for g in scenario.report["gaps"]], [gap] if gap else [])
+                self.assertEqual(scenario.gaps, [(190.0, 190.0 + gap)] if gap else [])
                 # Both ends are the kept side's own: the arrival stands 2,700 km on.
                 arrival = scenario.report["sites"]["list"][-1]
                 self.assertAlmostEqual(arrival["lat"], points[-1][0], places=6)
