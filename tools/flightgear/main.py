@@ -34,7 +34,7 @@ __all__ = ["main", "run"]
 REPO = Path(__file__).resolve().parents[2]
 DEFAULT_MINUTES = 10.0
 PROGRESS_EVERY = 30.0  # seconds between two progress lines in flight
-SHOT_EVERY = 10.0  # seconds of the flight's clock between two screenshots
+SHOT_EVERY = 10.0  # seconds of the flight's clock between two screenshots, the first half of it in
 
 # A track, or one made for the origin once FlightGear has started (the demo's).
 TrackGiven = Union[Track, Callable[[Origin], Track]]
@@ -145,7 +145,8 @@ def progress(then: OnFrame | None) -> OnFrame:
 class Pictures:
     """Headless: a screenshot every SHOT_EVERY seconds of the flight's
     clock, each of Orvane View as the frame drew it, for the contact sheet;
-    with a video, every frame."""
+    with a video, every frame. The first comes half of SHOT_EVERY in: a
+    camera that starts high waits that long for FlightGear's coarser tiles."""
     out: Path
     name: str
     rate: float
@@ -154,14 +155,15 @@ class Pictures:
 
     def __call__(self, session: Session, record: FrameRecord) -> None:
         step = max(1, int(round(self.rate * SHOT_EVERY)))
-        if record.index % step != 0 and self.video is None:
+        shot = record.index % step == step // 2
+        if not shot and self.video is None:
             return
         if not session.eye.sequence or record.tag != "orvn":
             return
         size, raw = grab_raw(session.sim.display)
         if self.video is not None:
             self.video.add(raw)
-        if record.index % step == 0:
+        if shot:
             path = self.out / f"view-{record.index:06d}.png"
             Image.frombytes("RGB", size, raw, "raw", "BGRX").save(path)
             self.shots.append(Shot(path, record.index, record.index / self.rate, record.camera.placement,

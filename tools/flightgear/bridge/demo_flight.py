@@ -15,14 +15,18 @@ from flightgear.world.frame import Origin
 __all__ = ["DEMO_KEYS", "DEMO_RATE", "demo_track", "press_keys"]
 
 DEMO_RATE = 10.0  # frames a second: two of FlightGear's frames each, about its own pace here
-# t, h0, h1, height above the start: from far out in the west (far mode),
-# in low over the airport, out to the east, then round to the north.
-DEMO_PATH = [(0.0, -3000.0, 600.0, 400.0), (20.0, -1500.0, 300.0, 250.0), (50.0, 0.0, 0.0, 60.0),
-             (70.0, 1500.0, -200.0, 200.0), (90.0, 1800.0, 1200.0, 300.0), (110.0, 0.0, 1800.0, 300.0),
-             (120.0, -1000.0, 1500.0, 300.0)]
-# Seconds of the flight: the X server's name of the key pressed then.
-DEMO_KEYS = {25.0: "KP_6", 35.0: "KP_6", 45.0: "KP_8", 55.0: "KP_9", 65.0: "KP_2", 80.0: "KP_7",
-             95.0: "KP_4", 105.0: "KP_6"}
+# t, h0, h1, height above the start: from far out in the west (far mode
+# for the first ten seconds), in low past the airport, out to the east,
+# then round to the north and back, within a kilometre of the field.
+DEMO_PATH = [(0.0, -3000.0, 500.0, 350.0), (10.0, -2200.0, 350.0, 300.0), (20.0, -1000.0, 200.0, 180.0),
+             (35.0, -300.0, 80.0, 60.0), (50.0, 250.0, -120.0, 45.0), (65.0, 650.0, -250.0, 90.0),
+             (80.0, 550.0, 350.0, 130.0), (95.0, 0.0, 550.0, 150.0), (110.0, -450.0, 300.0, 110.0),
+             (120.0, -650.0, 100.0, 90.0)]
+# Seconds of the flight: the X server's name of the key pressed then, each
+# three seconds before a screenshot (main.py takes them at 5, 15, 25 s ...),
+# so that the sheet shows every key's status line.
+DEMO_KEYS = {22.0: "KP_6", 32.0: "KP_6", 42.0: "KP_8", 52.0: "KP_9", 62.0: "KP_2", 72.0: "KP_7",
+             82.0: "KP_4", 92.0: "KP_6", 102.0: "KP_8", 112.0: "KP_2"}
 
 
 def demo_track(origin: Origin) -> Track:
