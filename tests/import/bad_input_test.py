@@ -59,7 +59,9 @@ CASES = [
      ["bad-b.igc", "gpsbabel cannot read it as igc", "IGC"]),
     ("no B record readable", "bad-b.igc", igc("12XX005206343N00006198WA0058700558"), [],
      ["bad-b.igc", "no B record is in the standard's layout: 1 B records"]),
-    ("broken XML", "broken.gpx", "<gpx><trk>", [], ["broken.gpx", "gpsbabel cannot read it as gpx"]),
+    # gpsbabel reads the file as /dev/fd/N, but its message names the file.
+    ("broken XML", "broken.gpx", "<gpx><trk>", [], ["broken.gpx", "gpsbabel cannot read it as gpx",
+                                                    'File: "broken.gpx" Line: 1']),
     ("no fixes at all", "empty.gpx", gpx(), [], ["empty.gpx", "no fixes"]),
     ("a fix without a time", "untimed.gpx", gpx(GOOD[0], (47.0005, 8.0005, 502, None), GOOD[1]), [],
      ["untimed.gpx", "fix 2 has no time"]),

@@ -73,6 +73,8 @@ def gpx_of(path: str, fmt: str, given: Optional[bytes], only_track: Optional[str
             os.close(opened)
     if done.returncode != 0:
         said = " ".join(done.stderr.decode(errors="replace").split()) or f"exit status {done.returncode}"
+        if opened >= 0:
+            said = said.replace(f"/dev/fd/{opened}", os.path.basename(path))
         raise ImportFault(f"{path}: gpsbabel cannot read it as {fmt}: {said}")
     return done.stdout
 
