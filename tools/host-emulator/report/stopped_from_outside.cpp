@@ -1,17 +1,37 @@
 #include "report/stopped_from_outside.h"
 
+#include "exit/exit_status.h"
+#include "exit/stop_now.h"
 #include "report/output_files.h"
 #include "report/run_note.h"
-#include "exit/stop_now.h"
 
 #include <windows.h>
 
 #include <atomic>
-#include <cstring>
+#include <string>
 
 namespace {
 
 std::atomic<bool> stopping{false};
+
+// The stops by the names wine-run writes; the first, Ctrl-C's own, for any other.
+const struct Stop {
+    const char* cause;
+    ExitStatus status;
+    const char* what;
+} kStops[] = {
+    {"INT", ExitStatus::interrupted, "an interrupt (Ctrl-C, SIGINT)"},
+    {"TERM", ExitStatus::terminated, "SIGTERM"},
+    {"HUP", ExitStatus::hungUp, "SIGHUP (its terminal went away)"},
+};
+
+const Stop& stopOf(const std::string& cause)
+{
+    for (const Stop& stop : kStops)
+        if (cause == stop.cause)
+            return stop;
+    return kStops[0];
+}
 
 // What wine-run wrote into the file that ORVANE_STOP_CAUSE names; "" when there is none.
 std::string causeWritten()
@@ -37,35 +57,20 @@ BOOL WINAPI onStop(DWORD event)
 {
     if (stopping.exchange(true))
         return TRUE;  // a second signal: the first is being answered
-    const ExitStatus status = event == CTRL_CLOSE_EVENT ? ExitStatus::hungUp : statusOfStop(causeWritten());
+    // A console closed is a hang-up.
+    const Stop& stop = stopOf(event == CTRL_CLOSE_EVENT ? std::string("HUP") : causeWritten());
     const bool inPlace = removeEveryTemporaryFile();
-    writeError(lineOfStop(status, inPlace).c_str());
-    noteStopped(status);
+    writeError((std::string("host-emulator: stopped by ") + stop.what +
+                (inPlace ? " after its outputs were in place, before its summary\n"
+                         : " before its end; this run wrote nothing\n"))
+                   .c_str());
+    noteStopped(stop.status);
     // At once: the plug-in's process, in its job, ends with this one.
-    TerminateProcess(GetCurrentProcess(), UINT(exitCode(status)));
+    TerminateProcess(GetCurrentProcess(), UINT(exitCode(stop.status)));
     return TRUE;
 }
 
 }  // namespace
-
-ExitStatus statusOfStop(const std::string& cause)
-{
-    if (cause == "TERM")
-        return ExitStatus::terminated;
-    if (cause == "HUP")
-        return ExitStatus::hungUp;
-    return ExitStatus::interrupted;
-}
-
-std::string lineOfStop(ExitStatus status, bool outputsInPlace)
-{
-    const char* what = status == ExitStatus::terminated ? "SIGTERM"
-                       : status == ExitStatus::hungUp   ? "SIGHUP (its terminal went away)"
-                                                        : "an interrupt (Ctrl-C, SIGINT)";
-    return std::string("host-emulator: stopped by ") + what +
-           (outputsInPlace ? " after its outputs were in place, before its summary\n"
-                           : " before its end; this run wrote nothing\n");
-}
 
 void stopWhenStoppedFromOutside()
 {

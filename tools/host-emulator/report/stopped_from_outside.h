@@ -12,15 +12,5 @@
 // Ctrl-C: it ends with the emulator's, as ever, and is not blamed.
 #pragma once
 
-#include "exit/exit_status.h"
-
-#include <string>
-
 // Installs the stop for the emulator's process; once, before the outputs are opened.
 void stopWhenStoppedFromOutside();
-
-// The status and the line for a stop whose cause file held `cause` ("TERM",
-// "HUP", "INT", or nothing readable), and the line it tells, ending in a
-// line end: whether the outputs were in place already, or none was written.
-ExitStatus statusOfStop(const std::string& cause);
-std::string lineOfStop(ExitStatus status, bool outputsInPlace);
