@@ -37,7 +37,7 @@ ROWS = re.compile(rb"^(1|16|17|14|100|101|102|1302)[ \t]+([^\r\n]*)", re.MULTILI
 ENDS_AT = {b"100": (8, 17), b"101": (3, 6)}
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Airfields:
     """Fields one an entry: where the camera stands (the tower viewpoint,
     else the reference point), the field elevation in metres, the site's
@@ -130,8 +130,9 @@ def parse(path: str, data: bytes) -> Airfields:
     close()
     if not lat:
         raise ImportFault(f"{path}: no airfields in it (not an apt.dat file?)")
-    return Airfields(np.array(lat), np.array(lon), np.array(elevation), tuple(names), np.array(tower, bool),
-                     np.array(seg_field, np.int64), np.array(segments, np.float64).reshape(-1, 4), path)
+    return Airfields(lat=np.array(lat), lon=np.array(lon), elevation=np.array(elevation), names=tuple(names),
+                     tower=np.array(tower, bool), segment_field=np.array(seg_field, np.int64),
+                     segments=np.array(segments, np.float64).reshape(-1, 4), source=path)
 
 
 READ: dict[tuple[str, int, int], Airfields] = {}

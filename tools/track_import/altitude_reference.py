@@ -43,7 +43,7 @@ READ_AS = {
 }
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Ground:
     """One end of the flight on the ground: which ("take-off" or "landing"),
     the file's altitude there, the ground's height and what gave it, the
@@ -56,7 +56,7 @@ class Ground:
     t_ms: int
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Decision:
     reference: Optional[str]    # None where nothing fits, or nothing was measured
     line: str                   # the one line that says what was found and done
@@ -152,18 +152,19 @@ def decide(track: Track, t_ms: Floats, grounds: list[Ground], stated: Optional[s
     if zeroed and not grounds:
         on = ", ".join(f"{g.against if i == 0 or g.against != zeroed[0].against else 'it'} at {g.end}"
                        for i, g in enumerate(zeroed))
-        return track, Decision(PRESSURE, f"read as a pressure altitude, written 0 on the ground (the export's mark "
-                                         f"for standing there, not a height): the fixes on the ground set to {on}; "
-                                         f"the heights in the air as written, their offset unknown", (), offsets)
+        return track, Decision(reference=PRESSURE, line=f"read as a pressure altitude, written 0 on the ground (the "
+                                         f"export's mark for standing there, not a height): the fixes on the ground "
+                                         f"set to {on}; the heights in the air as written, their offset unknown",
+                               warnings=(), offsets=offsets)
     if not grounds:
         line = f"not checked against the ground: {unmeasured}"
         if stated == ELLIPSOID:
             made = corrected(ELLIPSOID, track, t_ms, grounds)
-            return made, Decision(ELLIPSOID, f"{line}; read as above the WGS84 ellipsoid, as {stated_by} says, and "
-                                             f"converted with EGM96{geoid_range(track, made)}", (), offsets)
+            return made, Decision(reference=ELLIPSOID, line=f"{line}; read as above the WGS84 ellipsoid, as {stated_by} "
+                                  f"says, and converted with EGM96{geoid_range(track, made)}", warnings=(), offsets=offsets)
         taken = (f"; taken as {READ_AS[stated]} ({stated_by})" if stated in READ_AS else
                  f"; taken as {READ_AS[GEOID]}: the file says nothing of it")
-        return track, Decision(stated, line + taken, (), offsets)
+        return track, Decision(reference=stated, line=line + taken, warnings=(), offsets=offsets)
     reference = fitting(grounds, stated, pressure)
     measured = offset_text(grounds)
     if reference is None:
@@ -171,7 +172,8 @@ def decide(track: Track, t_ms: Floats, grounds: list[Ground], stated: Optional[s
                    f"(EGM96: {grounds[0].geoid:.1f} m here), the take-off point or feet fits within "
                    f"{FITS_M:g} m" + ("" if pressure else ", and GNSS heights are no pressure altitude") +
                    "; left as written")
-        return track, Decision(None, f"left as written, fitting no reference: {measured}", (warning,), offsets)
+        return track, Decision(reference=None, line=f"left as written, fitting no reference: {measured}",
+                               warnings=(warning,), offsets=offsets)
     how = HOW.get(reference) or ("corrected by that offset" + (", carried from take-off to landing over time"
                                                                 if len(grounds) > 1 else ""))
     made = corrected(reference, track, t_ms, grounds)
@@ -184,7 +186,7 @@ def decide(track: Track, t_ms: Floats, grounds: list[Ground], stated: Optional[s
     if stated is not None and stated != reference:
         warnings = (f"{stated_by} says the heights are {READ_AS[stated]}, but on the ground they are "
                     f"{READ_AS[reference]} ({measured}); read as the ground says",)
-    return made, Decision(reference, line, warnings, offsets)
+    return made, Decision(reference=reference, line=line, warnings=warnings, offsets=offsets)
 
 
 def geoid_range(track: Track, made: Track) -> str:

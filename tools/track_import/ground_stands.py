@@ -27,7 +27,7 @@ GROUND_WINDOW_S = 10.0
 GROUND_HEIGHT_S = 60.0
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Stand:
     """Where the aircraft stood: the fix (its index) at the end of the stand
     before take-off or the start of the one after landing, and its altitude
@@ -36,7 +36,7 @@ class Stand:
     alt: float
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Ends:
     take_off: Optional[Stand]
     landing: Optional[Stand]
@@ -100,24 +100,24 @@ def ends(track: Track, zero_on_ground: bool = False) -> Ends:
         off = np.flatnonzero(~on[starts])
         last_window = starts[off[0] - 1] if len(off) else starts[-1]
         stop = int(ahead[last_window])
-        take_off = Stand(stop, height_over(track, 0, stop, from_end=True))
+        take_off = Stand(index=stop, alt=height_over(track, 0, stop, from_end=True))
     if len(starts) and on[starts[-1]]:
         off = np.flatnonzero(~on[starts])
         first_window = int(starts[off[-1] + 1]) if len(off) else int(starts[0])
-        landing = Stand(first_window, height_over(track, first_window, len(track) - 1, from_end=False))
+        landing = Stand(index=first_window, alt=height_over(track, first_window, len(track) - 1, from_end=False))
     if zero_on_ground and len(track) >= 2:
         # An export that begins or ends within a window of the roll: two
         # fixes written 0 say the aircraft was on the ground.
         zero = track.alt == 0.0
         if take_off is None and zero[0] and zero[1]:
             stop = int(np.argmin(zero)) - 1 if not zero.all() else len(track) - 1
-            take_off = Stand(stop, 0.0)
+            take_off = Stand(index=stop, alt=0.0)
         if landing is None and zero[-1] and zero[-2]:
             start = len(track) - int(np.argmin(zero[::-1])) if not zero.all() else 0
-            landing = Stand(start, 0.0)
+            landing = Stand(index=start, alt=0.0)
     first = float(speed[starts[0]]) if len(starts) else 0.0
     last = float(speed[starts[-1]]) if len(starts) else 0.0
     if take_off is not None and landing is not None and landing.index <= take_off.index:
         # Never off the ground: one stand, which is no landing.
-        return Ends(take_off, None, first, last, throughout=True)
-    return Ends(take_off, landing, first, last)
+        return Ends(take_off=take_off, landing=None, first_speed=first, last_speed=last, throughout=True)
+    return Ends(take_off=take_off, landing=landing, first_speed=first, last_speed=last)
