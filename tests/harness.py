@@ -60,12 +60,13 @@ def run(table=(), main=None):
     unittest.main(module="__main__", verbosity=2)
 
 
-def run_tool(command, cwd=None, stdin=None, timeout=120, env=None):
+def run_tool(command, cwd=None, stdin=None, timeout=120, env=None, errors=None):
     """Runs `command` to its end and answers it as a CompletedProcess with
-    its standard output and error as text. Into files, not pipes: a Wine
-    server and the helpers a run starts inherit the descriptors and would
-    hold a pipe open for seconds after the program itself has ended."""
-    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+    its standard output and error as text (decoded with `errors`, as open()
+    takes it). Into files, not pipes: a Wine server and the helpers a run
+    starts inherit the descriptors and would hold a pipe open for seconds
+    after the program itself has ended."""
+    with tempfile.TemporaryFile("w+", errors=errors) as out, tempfile.TemporaryFile("w+", errors=errors) as err:
         done = subprocess.run(list(command), cwd=cwd, stdin=subprocess.DEVNULL if stdin is None else stdin,
                               stdout=out, stderr=err, text=True, timeout=timeout, env=env)
         out.seek(0)

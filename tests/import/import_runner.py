@@ -19,6 +19,7 @@ TOOL = os.path.join(REPO, "tools", "import-track")
 sys.path.insert(0, os.path.join(REPO, "tools"))
 sys.path.insert(0, os.path.join(REPO, "tests"))
 from harness import options, run  # noqa: E402,F401  the one harness, handed on
+from harness import run_tool as run_program  # noqa: E402
 from track_import.main import main as import_main  # noqa: E402
 from track_import.model import DROP_CAUSES  # noqa: E402
 
@@ -44,8 +45,7 @@ def fixture(name):
 def run_tool(arguments, cwd=None):
     # The tool itself, so that its first line (Debian's python3) is tested too. A
     # file name that is not UTF-8 comes back as the bytes it was given as.
-    return subprocess.run([TOOL] + list(arguments), cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, errors="surrogateescape", timeout=300)
+    return run_program([TOOL] + list(arguments), cwd=cwd, timeout=300, errors="surrogateescape")
 
 
 def run_import(arguments, cwd=None):
