@@ -160,8 +160,9 @@ def decide(track: Track, t_ms: Floats, grounds: list[Ground], stated: Optional[s
         line = f"not checked against the ground: {unmeasured}"
         if stated == ELLIPSOID:
             made = corrected(ELLIPSOID, track, t_ms, grounds)
-            return made, Decision(reference=ELLIPSOID, line=f"{line}; read as above the WGS84 ellipsoid, as {stated_by} "
-                                  f"says, and converted with EGM96{geoid_range(track, made)}", warnings=(), offsets=offsets)
+            said = (f"{line}; read as above the WGS84 ellipsoid, as {stated_by} says, and converted with "
+                    f"EGM96{geoid_range(track, made)}")
+            return made, Decision(reference=ELLIPSOID, line=said, warnings=(), offsets=offsets)
         taken = (f"; taken as {READ_AS[stated]} ({stated_by})" if stated in READ_AS else
                  f"; taken as {READ_AS[GEOID]}: the file says nothing of it")
         return track, Decision(reference=stated, line=line + taken, warnings=(), offsets=offsets)
