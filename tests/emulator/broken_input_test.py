@@ -35,180 +35,184 @@ FIFO = object()  # a named pipe in place of a file
 
 # (name, files to write, extra arguments, exit status, message)
 CASES = [
-    ("unknown directive", {"a.scn": GOOD + "sight 1 2\n"}, [], 1,
+    ("unknown directive", {"a.scn": GOOD + "sight 1 2\n"}, [], EXIT.badInput,
      'a.scn:5: unknown directive "sight"'),
-    ("bad number", {"a.scn": GOOD.replace("waypoint 10 300 0 100", "waypoint 10 3OO 0 100")}, [], 1,
+    ("bad number", {"a.scn": GOOD.replace("waypoint 10 300 0 100", "waypoint 10 3OO 0 100")}, [], EXIT.badInput,
      'a.scn:4: bad number "3OO" for the waypoint\'s h0'),
-    ("number with a comma", {"a.scn": GOOD + "rate 29,97\n"}, [], 1,
+    ("number with a comma", {"a.scn": GOOD + "rate 29,97\n"}, [], EXIT.badInput,
      'a.scn:5: bad number "29,97" for the frame rate'),
-    ("too few fields", {"a.scn": GOOD + "hill 1 2 3\n"}, [], 1,
+    ("too few fields", {"a.scn": GOOD + "hill 1 2 3\n"}, [], EXIT.badInput,
      'a.scn:5: "hill" takes H0 H1 RADIUS HEIGHT'),
-    ("waypoints out of time order", {"a.scn": GOOD + "waypoint 5 400 0 100\n"}, [], 1,
+    ("waypoints out of time order", {"a.scn": GOOD + "waypoint 5 400 0 100\n"}, [], EXIT.badInput,
      "a.scn:5: waypoint at time 5 is out of time order: it must come after the previous one at line 4"),
-    ("two waypoints at one time", {"a.scn": GOOD + "waypoint 10 400 0 100\n"}, [], 1,
+    ("two waypoints at one time", {"a.scn": GOOD + "waypoint 10 400 0 100\n"}, [], EXIT.badInput,
      "a.scn:5: waypoint at time 10 is out of time order"),
-    ("unknown key name", {"a.scn": GOOD + "key 2 KP5\n"}, [], 1,
+    ("unknown key name", {"a.scn": GOOD + "key 2 KP5\n"}, [], EXIT.badInput,
      'a.scn:5: unknown key "KP5"'),
-    ("raw key code without its word", {"a.scn": GOOD + "key 2 76\n"}, [], 1,
+    ("raw key code without its word", {"a.scn": GOOD + "key 2 76\n"}, [], EXIT.badInput,
      "a.scn:5: a raw key code needs its word"),
-    ("key after the end", {"a.scn": GOOD + "key 12 KP6\n"}, [], 1,
+    ("key after the end", {"a.scn": GOOD + "key 12 KP6\n"}, [], EXIT.badInput,
      "a.scn:5: the key's time lies outside the flight, which runs from 0 until 10"),
-    ("camera tag of three characters", {"a.scn": GOOD + "camera 1 2 cam\n"}, [], 1,
+    ("camera tag of three characters", {"a.scn": GOOD + "camera 1 2 cam\n"}, [], EXIT.badInput,
      'a.scn:5: a camera tag has four characters, not "cam"'),
-    ("a frame rate above 1000", {"a.scn": GOOD + "rate 1000.5\n"}, [], 1,
+    ("a frame rate above 1000", {"a.scn": GOOD + "rate 1000.5\n"}, [], EXIT.badInput,
      "a.scn:5: the frame rate must lie above 0 and at most 1000 frames a second"),
     # The bound on sites is met at the start, at the first one too many: the 100,000 before it are read.
-    ("a million sites", {"a.scn": "".join(f"site {i} {i % 977} 10 S{i}\n" for i in range(10**6)) + GOOD}, [], 1,
+    ("a million sites", {"a.scn": "".join(f"site {i} {i % 977} 10 S{i}\n" for i in range(10**6)) + GOOD}, [],
+     EXIT.badInput,
      "a.scn:100001: one site more than the 100,000 a scenario may give"),
-    ("a directive given twice", {"a.scn": GOOD + "rate 30\nrate 60\n"}, [], 1,
+    ("a directive given twice", {"a.scn": GOOD + "rate 30\nrate 60\n"}, [], EXIT.badInput,
      'a.scn:6: "rate" given twice (first at line 5)'),
-    ("missing terrain", {"a.scn": GOOD + "terrain gone.bin\n"}, [], 1, 'a.scn:5: cannot open "gone.bin"'),
-    ("terrain at a device", {"a.scn": GOOD + "terrain /dev/zero\n"}, [], 1,
+    ("missing terrain", {"a.scn": GOOD + "terrain gone.bin\n"}, [], EXIT.badInput, 'a.scn:5: cannot open "gone.bin"'),
+    ("terrain at a device", {"a.scn": GOOD + "terrain /dev/zero\n"}, [], EXIT.badInput,
      'a.scn:5: cannot read "/dev/zero": it is a device or a pipe'),
     ("terrain of another format", {"a.scn": GOOD + "terrain t.bin\n", "t.bin": GRID.replace(b" 1\n", b" 2\n", 1)},
-     [], 1, 't.bin:1: not a terrain file: the first line is not "orvane-terrain 1"'),
+     [], EXIT.badInput, 't.bin:1: not a terrain file: the first line is not "orvane-terrain 1"'),
     ("terrain with a bad header line", {"a.scn": GOOD + "terrain t.bin\n",
-                                        "t.bin": GRID.replace(b"size 2 2", b"size 2 1")}, [], 1,
+                                        "t.bin": GRID.replace(b"size 2 2", b"size 2 1")}, [], EXIT.badInput,
      't.bin:4: a bad size line: "size 2 1"'),
     ("terrain at 1e300", {"a.scn": GOOD + "terrain t.bin\n", "t.bin": GRID.replace(b"origin -500", b"origin 1e300")},
-     [], 1, 't.bin:2: the origin "1e300 -500" lies outside -1e15 to 1e15'),
+     [], EXIT.badInput, 't.bin:2: the origin "1e300 -500" lies outside -1e15 to 1e15'),
     ("terrain posts 1e300 apart", {"a.scn": GOOD + "terrain t.bin\n",
                                    "t.bin": GRID.replace(b"spacing 1000", b"spacing 1e300")},
-     [], 1, 't.bin:3: the spacing "1e300" lies outside -1e15 to 1e15'),
+     [], EXIT.badInput, 't.bin:3: the spacing "1e300" lies outside -1e15 to 1e15'),
     ("terrain reaching past 1e15", {"a.scn": GOOD + "terrain t.bin\n",
                                     "t.bin": GRID.replace(b"origin -500 -500", b"origin 0 999999999999500")},
-     [], 1, "t.bin: the grid's far corner lies outside -1e15 to 1e15"),
-    ("terrain cut short", {"a.scn": GOOD + "terrain t.bin\n", "t.bin": GRID[:-4]}, [], 1,
+     [], EXIT.badInput, "t.bin: the grid's far corner lies outside -1e15 to 1e15"),
+    ("terrain cut short", {"a.scn": GOOD + "terrain t.bin\n", "t.bin": GRID[:-4]}, [], EXIT.badInput,
      "t.bin: holds 12 bytes of heights, not 16"),
-    ("terrain given twice", {"a.scn": GOOD + "terrain t.bin\nterrain t.bin\n", "t.bin": GRID}, [], 1,
+    ("terrain given twice", {"a.scn": GOOD + "terrain t.bin\nterrain t.bin\n", "t.bin": GRID}, [], EXIT.badInput,
      'a.scn:6: "terrain" given twice (first at line 5)'),
-    ("terrain without its file", {"a.scn": GOOD + "terrain\n"}, [], 1, 'a.scn:5: "terrain" takes one file'),
+    ("terrain without its file", {"a.scn": GOOD + "terrain\n"}, [], EXIT.badInput, 'a.scn:5: "terrain" takes one file'),
     # A fault of the whole file names no line.
-    ("no site", {"a.scn": GOOD.replace("site 0 0 10 Field\n", "")}, [], 1,
+    ("no site", {"a.scn": GOOD.replace("site 0 0 10 Field\n", "")}, [], EXIT.badInput,
      "a.scn: the scenario gives no site"),
-    ("no path", {"a.scn": "site 0 0 10 Field\nrate 30\n"}, [], 1,
+    ("no path", {"a.scn": "site 0 0 10 Field\nrate 30\n"}, [], EXIT.badInput,
      "a.scn: the scenario gives neither waypoints nor a track"),
     # No frame at all, or more than a 32-bit frame number counts.
-    ("end a hair after the start", {"a.scn": GOOD + "end 0.00000000001\n"}, [], 1,
+    ("end a hair after the start", {"a.scn": GOOD + "end 0.00000000001\n"}, [], EXIT.badInput,
      "a.scn:5: the flight from t = 0 while before 1e-11 at 30 frames a second has no frame"),
-    ("a frame rate next to nothing", {"a.scn": GOOD + "rate 1e-12\n"}, [], 1,
+    ("a frame rate next to nothing", {"a.scn": GOOD + "rate 1e-12\n"}, [], EXIT.badInput,
      "a.scn:5: the flight from t = 0 while before 10 at 1e-12 frames a second has no frame"),
-    ("more frames than 32 bits count", {"a.scn": GOOD + "end 2e8\n"}, [], 1,
+    ("more frames than 32 bits count", {"a.scn": GOOD + "end 2e8\n"}, [], EXIT.badInput,
      "a.scn:5: the flight from t = 0 while before 200000000 at 30 frames a second has 6000000000 frames"),
     # Values beyond the documented ranges.
-    ("a position beyond 1e15", {"a.scn": GOOD.replace("waypoint 10 300 0 100", "waypoint 10 300 0 1e16")}, [], 1,
+    ("a position beyond 1e15", {"a.scn": GOOD.replace("waypoint 10 300 0 100", "waypoint 10 300 0 1e16")}, [],
+     EXIT.badInput,
      'a.scn:4: the waypoint\'s altitude "1e16" lies outside -1e15 to 1e15'),
-    ("a time beyond 1e9", {"a.scn": GOOD + "waypoint 1e17 300 0 100\n"}, [], 1,
+    ("a time beyond 1e9", {"a.scn": GOOD + "waypoint 1e17 300 0 100\n"}, [], EXIT.badInput,
      'a.scn:5: the waypoint\'s time "1e17" lies outside -1e9 to 1e9 s'),
     ("a track value that overflows between rows", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n",
-                                                   "t.csv": HEADER + "0,0,0,-1e308\n1,1,1,1e308\n"}, [], 1,
+                                                   "t.csv": HEADER + "0,0,0,-1e308\n1,1,1,1e308\n"}, [], EXIT.badInput,
      't.csv:2: the alt "-1e308" lies outside -1e15 to 1e15'),
     ("a track time beyond 1e9", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n",
-                                 "t.csv": HEADER + "1e17,0,0,0\n1e17+32,1,1,1\n"}, [], 1,
+                                 "t.csv": HEADER + "1e17,0,0,0\n1e17+32,1,1,1\n"}, [], EXIT.badInput,
      't.csv:2: the t "1e17" lies outside -1e9 to 1e9 s'),
     # What a message echoes is short and cannot drive a terminal.
     ("a number of a million digits", {"a.scn": GOOD.replace("waypoint 10 300", "waypoint 10 " + "9" * 10**6 + "x")},
-     [], 1, 'a.scn:4: bad number "' + "9" * 80 + '..." (1000001 bytes in all) for the waypoint\'s h0'),
-    ("terminal escapes in a directive", {"a.scn": GOOD + "\x1b]0;owned\x07\x1b[2J 1\n"}, [], 1,
+     [], EXIT.badInput, 'a.scn:4: bad number "' + "9" * 80 + '..." (1000001 bytes in all) for the waypoint\'s h0'),
+    ("terminal escapes in a directive", {"a.scn": GOOD + "\x1b]0;owned\x07\x1b[2J 1\n"}, [], EXIT.badInput,
      'a.scn:5: unknown directive "\\x1B]0;owned\\x07\\x1B[2J"'),
-    ("bytes that are no text", {"a.scn": GOOD + "key 2 KP\udcff\udcc2\udc9b\n"}, [], 1,
+    ("bytes that are no text", {"a.scn": GOOD + "key 2 KP\udcff\udcc2\udc9b\n"}, [], EXIT.badInput,
      'a.scn:5: unknown key "KP\\xFF\\xC2\\x9B"'),
     # A second byte-order mark is no directive's first letter, and what shows as nothing is shown as bytes.
-    ("a double byte-order mark", {"a.scn": "\ufeff\ufeff" + GOOD}, [], 1,
+    ("a double byte-order mark", {"a.scn": "\ufeff\ufeff" + GOOD}, [], EXIT.badInput,
      'a.scn:1: unknown directive "\\xEF\\xBB\\xBF#"'),
-    ("text turned around and hidden", {"a.scn": GOOD + "key 2 KP\u202e8\u200b\u00e9\n"}, [], 1,
+    ("text turned around and hidden", {"a.scn": GOOD + "key 2 KP\u202e8\u200b\u00e9\n"}, [], EXIT.badInput,
      'a.scn:5: unknown key "KP\\xE2\\x80\\xAE8\\xE2\\x80\\x8B\u00e9"'),
-    ("a CR-only file counts its lines", {"a.scn": (GOOD + "sought 1\n").replace("\n", "\r")}, [], 1,
+    ("a CR-only file counts its lines", {"a.scn": (GOOD + "sought 1\n").replace("\n", "\r")}, [], EXIT.badInput,
      'a.scn:5: unknown directive "sought"'),
-    ("waypoints and a track", {"a.scn": GOOD + "track t.csv\n", "t.csv": HEADER + "0,0,0,0\n1,1,1,1\n"}, [], 1,
+    ("waypoints and a track", {"a.scn": GOOD + "track t.csv\n", "t.csv": HEADER + "0,0,0,0\n1,1,1,1\n"}, [],
+     EXIT.badInput,
      "a.scn:5: a scenario flies waypoints or a track, not both (first waypoint at line 3)"),
-    ("missing track", {"b.scn": "site 0 0 10 Field\ntrack gone.csv\n"}, [], 1,
+    ("missing track", {"b.scn": "site 0 0 10 Field\ntrack gone.csv\n"}, [], EXIT.badInput,
      'b.scn:2: cannot open "gone.csv"'),
-    ("empty track", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n", "t.csv": ""}, [], 1,
+    ("empty track", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n", "t.csv": ""}, [], EXIT.badInput,
      'b.scn:2: the track file "t.csv" is empty'),
-    ("track with a header only", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n", "t.csv": HEADER}, [], 1,
+    ("track with a header only", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n", "t.csv": HEADER}, [], EXIT.badInput,
      'b.scn:2: the track file "t.csv" has a header but no rows'),
     ("track without its header", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n", "t.csv": "0,0,0,0\n1,1,1,1\n"},
-     [], 1, 't.csv:1: the first line must be the header "t,h0,h1,alt", not "0,0,0,0"'),
+     [], EXIT.badInput, 't.csv:1: the first line must be the header "t,h0,h1,alt", not "0,0,0,0"'),
     ("bad number in a track", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n",
-                               "t.csv": HEADER + "0,0,0,0\n1,1,1,high\n"}, [], 1,
+                               "t.csv": HEADER + "0,0,0,0\n1,1,1,high\n"}, [], EXIT.badInput,
      't.csv:3: bad number "high" in column alt'),
     ("short row in a track", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n",
-                              "t.csv": HEADER + "0,0,0,0\n1,1,1\n"}, [], 1,
+                              "t.csv": HEADER + "0,0,0,0\n1,1,1\n"}, [], EXIT.badInput,
      "t.csv:3: 3 columns; a row holds t,h0,h1,alt"),
     ("track out of time order", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n",
-                                 "t.csv": HEADER + "0,0,0,0\n2,1,1,1\n1.5,2,2,2\n"}, [], 1,
+                                 "t.csv": HEADER + "0,0,0,0\n2,1,1,1\n1.5,2,2,2\n"}, [], EXIT.badInput,
      "t.csv:4: time 1.5 is out of order: it must come after the row at line 3"),
-    ("missing scenario", {}, [], 1, "nowhere.scn: cannot open"),
-    ("missing plug-in", {"a.scn": GOOD}, ["--dll", "gone.dll"], 1,
+    ("missing scenario", {}, [], EXIT.badInput, "nowhere.scn: cannot open"),
+    ("missing plug-in", {"a.scn": GOOD}, ["--dll", "gone.dll"], EXIT.badInput,
      "gone.dll: no such plug-in file; name the plug-in with --dll FILE"),
-    ("plug-in that is no DLL", {"a.scn": GOOD, "text.dll": "not a library\n"}, ["--dll", "text.dll"], 1,
+    ("plug-in that is no DLL", {"a.scn": GOOD, "text.dll": "not a library\n"}, ["--dll", "text.dll"], EXIT.badInput,
      "text.dll: the plug-in does not load"),
-    ("plug-in cut short", {"a.scn": GOOD, "cut.dll": "{orvane_head}"}, ["--dll", "cut.dll"], 1,
+    ("plug-in cut short", {"a.scn": GOOD, "cut.dll": "{orvane_head}"}, ["--dll", "cut.dll"], EXIT.badInput,
      "cut.dll: the plug-in does not load"),
     # A plug-in that faults or hangs: misbehaviour_test.py's table.
-    ("plug-in that imports a DLL no one has", {"a.scn": GOOD}, ["--dll", "{missing_import}"], 1,
+    ("plug-in that imports a DLL no one has", {"a.scn": GOOD}, ["--dll", "{missing_import}"], EXIT.badInput,
      'the plug-in does not load: it needs "nowhere_helper.dll", which is not to be found'),
     # What never ends is no file to read, and a NUL byte is no text.
-    ("track at a device", {"b.scn": "site 0 0 10 Field\ntrack /dev/zero\n"}, [], 1,
+    ("track at a device", {"b.scn": "site 0 0 10 Field\ntrack /dev/zero\n"}, [], EXIT.badInput,
      'b.scn:2: cannot read "/dev/zero": it is a device or a pipe, not a plain file'),
-    ("track at a pipe", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n", "t.csv": FIFO}, [], 1,
+    ("track at a pipe", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n", "t.csv": FIFO}, [], EXIT.badInput,
      'b.scn:2: cannot read "t.csv": it is a device or a pipe, not a plain file'),
-    ("plug-in at a device", {"a.scn": GOOD}, ["--dll", "/dev/urandom"], 1,
+    ("plug-in at a device", {"a.scn": GOOD}, ["--dll", "/dev/urandom"], EXIT.badInput,
      "/dev/urandom: a device or a pipe, not a plug-in file; name the plug-in with --dll FILE"),
-    ("plug-in at a pipe", {"a.scn": GOOD, "p.dll": FIFO}, ["--dll", "p.dll"], 1,
+    ("plug-in at a pipe", {"a.scn": GOOD, "p.dll": FIFO}, ["--dll", "p.dll"], EXIT.badInput,
      "p.dll: a device or a pipe, not a plug-in file"),
-    ("a NUL byte in a site's name", {"a.scn": GOOD.replace("Field", "Kes\0trel")}, [], 1,
+    ("a NUL byte in a site's name", {"a.scn": GOOD.replace("Field", "Kes\0trel")}, [], EXIT.badInput,
      "a.scn:2: a NUL byte, which no line of a scenario or track may hold"),
     ("a NUL byte in a track", {"b.scn": "site 0 0 10 Field\ntrack t.csv\n", "t.csv": HEADER + "0,0,0,0\n1,\0,1,1\n"},
-     [], 1, "t.csv:3: a NUL byte, which no line of a scenario or track may hold"),
-    ("plug-in lacking exports", {"a.scn": GOOD}, ["--dll", "{partial}"], 1,
+     [], EXIT.badInput, "t.csv:3: a NUL byte, which no line of a scenario or track may hold"),
+    ("plug-in lacking exports", {"a.scn": GOOD}, ["--dll", "{partial}"], EXIT.badInput,
      "the plug-in lacks the exports DLLGetReferenceNumber, DLLInit, DLLKill"),
-    ("plug-in calling a service it may not", {"a.scn": GOOD}, ["--dll", "{trap}"], 3,
+    ("plug-in calling a service it may not", {"a.scn": GOOD}, ["--dll", "{trap}"], EXIT.foreignSlot,
      "the plug-in called host service slot 3 (byte 12)"),
-    ("plug-in of another interface version", {"a.scn": GOOD}, ["--dll", "{trap}"], 3,
+    ("plug-in of another interface version", {"a.scn": GOOD}, ["--dll", "{trap}"], EXIT.foreignSlot,
      "warning: DLLGetSDKVersion answered 199, not the host's interface version 200"),
-    ("unknown option", {"a.scn": GOOD}, ["--fast"], 1, "unknown option --fast"),
-    ("a file name like an option, without --", {"-x.scn": GOOD}, ["-x.scn"], 1, "unknown option -x.scn"),
-    ("a clock time with an offset", {"a.scn": GOOD + "clock 2024-05-01T10:20:30+02:00\n"}, [], 1,
+    ("unknown option", {"a.scn": GOOD}, ["--fast"], EXIT.badInput, "unknown option --fast"),
+    ("a file name like an option, without --", {"-x.scn": GOOD}, ["-x.scn"], EXIT.badInput, "unknown option -x.scn"),
+    ("a clock time with an offset", {"a.scn": GOOD + "clock 2024-05-01T10:20:30+02:00\n"}, [], EXIT.badInput,
      'a.scn:5: the clock time "2024-05-01T10:20:30+02:00" is no UTC time of the form YYYY-MM-DDTHH:MM:SS[.fff]Z'),
-    ("a clock on no calendar's day", {"a.scn": GOOD + "clock 2023-02-29T10:20:30Z\n"}, [], 1,
+    ("a clock on no calendar's day", {"a.scn": GOOD + "clock 2023-02-29T10:20:30Z\n"}, [], EXIT.badInput,
      'a.scn:5: the clock time "2023-02-29T10:20:30Z" is no UTC time'),
-    ("a clock without its time", {"a.scn": GOOD + "clock\n"}, [], 1, 'a.scn:5: "clock" takes one time'),
-    ("a gap that ends before it starts", {"a.scn": GOOD + "gap 5 4\n"}, [], 1,
+    ("a clock without its time", {"a.scn": GOOD + "clock\n"}, [], EXIT.badInput, 'a.scn:5: "clock" takes one time'),
+    ("a gap that ends before it starts", {"a.scn": GOOD + "gap 5 4\n"}, [], EXIT.badInput,
      "a.scn:5: a gap's end must come after its start"),
-    ("gaps out of time order", {"a.scn": GOOD + "gap 5 6\ngap 2 3\n"}, [], 1,
+    ("gaps out of time order", {"a.scn": GOOD + "gap 5 6\ngap 2 3\n"}, [], EXIT.badInput,
      "a.scn:6: gaps must come in time order, each after the one before"),
-    ("a gap without its end", {"a.scn": GOOD + "gap 5\n"}, [], 1,
+    ("a gap without its end", {"a.scn": GOOD + "gap 5\n"}, [], EXIT.badInput,
      'a.scn:5: "gap" takes FROM TO: the log has no fix from time FROM until TO'),
-    ("a site source without its words", {"a.scn": GOOD + "site-source # none\n"}, [], 1,
+    ("a site source without its words", {"a.scn": GOOD + "site-source # none\n"}, [], EXIT.badInput,
      'a.scn:5: "site-source" takes the words that say where the sites came from'),
-    ("an aircraft of no known kind", {"a.scn": GOOD + "aircraft balloon from the pilot\n"}, [], 1,
+    ("an aircraft of no known kind", {"a.scn": GOOD + "aircraft balloon from the pilot\n"}, [], EXIT.badInput,
      'a.scn:5: unknown aircraft "balloon": KIND is one of light, sailplane, paraglider, hangglider, airliner, helicopter, drone'),
-    ("an aircraft line without its kind", {"a.scn": GOOD + "aircraft # none\n"}, [], 1,
+    ("an aircraft line without its kind", {"a.scn": GOOD + "aircraft # none\n"}, [], EXIT.badInput,
      'a.scn:5: "aircraft" takes KIND [SOURCE], KIND one of light, sailplane, paraglider, hangglider, airliner, helicopter, drone'),
-    ("an aircraft given twice", {"a.scn": GOOD + "aircraft drone\naircraft light\n"}, [], 1,
+    ("an aircraft given twice", {"a.scn": GOOD + "aircraft drone\naircraft light\n"}, [], EXIT.badInput,
      'a.scn:6: "aircraft" given twice (first at line 5)'),
-    ("a site source given twice", {"a.scn": GOOD + "site-source here\nsite-source there\n"}, [], 1,
+    ("a site source given twice", {"a.scn": GOOD + "site-source here\nsite-source there\n"}, [], EXIT.badInput,
      'a.scn:6: "site-source" given twice (first at line 5)'),
-    ("unknown expectation", {"a.scn": GOOD + "expect nothing\n"}, [], 1,
+    ("unknown expectation", {"a.scn": GOOD + "expect nothing\n"}, [], EXIT.badInput,
      'a.scn:5: unknown expectation "nothing"; the checks are aim-error, block-leak, non-finite and warning'),
-    ("expectation of two words", {"a.scn": GOOD + "expect aim error\n"}, [], 1,
+    ("expectation of two words", {"a.scn": GOOD + "expect aim error\n"}, [], EXIT.badInput,
      'a.scn:5: "expect" takes one word: the check expected to fail'),
     # An output that cannot be written is not bad input: status 5.
-    ("outputs under a file", {"a.scn": GOOD, "f": "a file\n"}, ["--out", "f/out"], 5,
+    ("outputs under a file", {"a.scn": GOOD, "f": "a file\n"}, ["--out", "f/out"], EXIT.outputNotWritten,
      "host-emulator: f/out/a.csv: cannot write"),
-    ("the JSON summary under a file", {"a.scn": GOOD, "f": "a file\n"}, ["--json", "f/summary.json"], 5,
+    ("the JSON summary under a file", {"a.scn": GOOD, "f": "a file\n"}, ["--json", "f/summary.json"],
+     EXIT.outputNotWritten,
      "host-emulator: f/summary.json: cannot write"),
     ("trace over its own track", {"b.scn": "site 0 0 10 Field\ntrack b.csv\n", "b.csv": HEADER + "0,0,0,0\n1,1,1,1\n"},
-     ["--trace", "b.csv"], 1, 'b.csv: the output would overwrite the input "b.csv"'),
-    ("replay page over its own scenario", {"a.scn": GOOD}, ["--html", "a.scn"], 1,
+     ["--trace", "b.csv"], EXIT.badInput, 'b.csv: the output would overwrite the input "b.csv"'),
+    ("replay page over its own scenario", {"a.scn": GOOD}, ["--html", "a.scn"], EXIT.badInput,
      'a.scn: the output would overwrite the input "a.scn";'),
-    ("replay page and trace as one file", {"a.scn": GOOD}, ["--html", "x.csv", "--trace", "x.csv"], 1,
+    ("replay page and trace as one file", {"a.scn": GOOD}, ["--html", "x.csv", "--trace", "x.csv"], EXIT.badInput,
      "x.csv: the replay page cannot be one file with the trace or the picture"),
-    ("JSON summary and picture as one file", {"a.scn": GOOD}, ["--json", "x.svg", "--svg", "x.svg"], 1,
+    ("JSON summary and picture as one file", {"a.scn": GOOD}, ["--json", "x.svg", "--svg", "x.svg"], EXIT.badInput,
      "x.svg: the JSON summary cannot be one file with another output"),
-    ("JSON summary over its own scenario", {"a.scn": GOOD}, ["--json", "a.scn"], 1,
+    ("JSON summary over its own scenario", {"a.scn": GOOD}, ["--json", "a.scn"], EXIT.badInput,
      'a.scn: the output would overwrite the input "a.scn"; name another with --out, --trace, --svg, --html or --json'),
 ]
 
@@ -314,8 +318,8 @@ class BrokenInput(unittest.TestCase):
         folder = fresh_folder("good")
         write_files(folder, {"a.scn": GOOD})
         result, report = self.fly(folder, ["a.scn", "--out", "out", "--dll", options.dll])
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(report["exitStatus"], 0)
+        self.assertEqual(result.returncode, EXIT.flown, result.stderr)
+        self.assertEqual(report["exitStatus"], EXIT.flown)
         self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["a.csv", "a.html", "a.svg"])
         self.assertNotIn("\r", result.stdout, "LF only into a file or a pipe")
         self.assertEqual(report["outputs"], {"page": "out/a.html", "trace": "out/a.csv", "picture": "out/a.svg",
@@ -325,7 +329,7 @@ class BrokenInput(unittest.TestCase):
         folder = fresh_folder("double dash")
         write_files(folder, {"-x.scn": GOOD})
         result, report = self.fly(folder, ["--out", "out", "--dll", options.dll, "--", "-x.scn"])
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, EXIT.flown, result.stderr)
         self.assertEqual(report["scenario"], "-x.scn")
         self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), ["-x.csv", "-x.html", "-x.svg"])
 
@@ -334,7 +338,7 @@ class BrokenInput(unittest.TestCase):
         tree's scenarios/approach.scn, named in full (a drive letter under Wine)."""
         folder = fresh_folder("defaults from elsewhere")
         result, report = self.fly(folder, ["--out", "out"])
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, EXIT.flown, result.stderr)
 
         def unix(path):
             return re.sub(r"^[A-Za-z]:", "", path)
@@ -360,7 +364,7 @@ class BrokenInput(unittest.TestCase):
         folder = fresh_folder("json on stdout")
         write_files(folder, {"a.scn": GOOD})
         result = run_raw(["a.scn", "--out", "out", "--dll", options.dll, "--json", "-"], cwd=folder)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, EXIT.flown, result.stderr)
         self.assertTrue(result.stdout.endswith("}\n"), result.stdout[-200:])
         report = json.loads(result.stdout)
         self.assertEqual(report["outputs"], {"page": "out/a.html", "trace": "out/a.csv", "picture": "out/a.svg"})
@@ -372,7 +376,7 @@ class BrokenInput(unittest.TestCase):
                 folder = fresh_folder("good " + name)
                 write_files(folder, {"a.scn": text})
                 result, report = self.fly(folder, ["a.scn", "--out", "out", "--dll", options.dll])
-                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.returncode, EXIT.flown, result.stderr)
                 rows = trace_rows(os.path.join(folder, report["outputs"]["trace"]))
                 self.assertEqual(len(rows), frames)
                 self.assertEqual({r["site"] for r in rows}, {site})
@@ -381,7 +385,7 @@ class BrokenInput(unittest.TestCase):
         folder = fresh_folder("keys in the trace")
         write_files(folder, {"a.scn": GOOD + "key 2 KP6\nkey 2 KP8\ncamera 4 5 cock\nkey 4.5 KP2\nkey 6 76 3\n"})
         result, report = self.fly(folder, ["a.scn", "--out", "out", "--dll", options.dll])
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, EXIT.flown, result.stderr)
         rows = trace_rows(os.path.join(folder, report["outputs"]["trace"]))
         keyed = {int(r["frame"]): (r["key"], r["key_code"], r["key_word"], r["key_answer"]) for r in rows if r["key"]}
         self.assertEqual(keyed, {60: ("KP6 / KP8", "77 / 72", "1 / 1", "1 / 1"),
@@ -395,7 +399,7 @@ class BrokenInput(unittest.TestCase):
         folder = fresh_folder("chatty plug-in")
         write_files(folder, {"a.scn": GOOD})
         result, report = self.fly(folder, ["a.scn", "--out", "out", "--dll", options.chatty_dll])
-        self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        self.assertEqual(result.returncode, EXIT.flown, result.stderr[-2000:])
         texts = report["texts"]
         self.assertEqual((texts["cutShort"], texts["droppedInTheirFrame"]), (270, 9720))
         # Each frame shows the same long text, then 63 new ones: past the
@@ -440,13 +444,13 @@ class BrokenInput(unittest.TestCase):
         folder = fresh_folder("older outputs")
         write_files(folder, {"a.scn": GOOD})
         first = run_raw(["a.scn", "--out", "out", "--dll", options.dll], cwd=folder)
-        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertEqual(first.returncode, EXIT.flown, first.stderr)
         for broken, arguments in [(GOOD + "sight\n", []), (GOOD, ["--dll", options.misbehaving_dll])]:
             with self.subTest(arguments=arguments):
                 write_files(folder, {"a.scn": broken})
                 result = run_raw(["a.scn", "--out", "out", "--dll", options.dll] + arguments, cwd=folder,
                                  misbehave="fault")
-                self.assertNotEqual(result.returncode, 0)
+                self.assertNotEqual(result.returncode, EXIT.flown)
                 self.assertIn("this run wrote nothing", result.stderr)
                 self.assertIn("out/a.csv", result.stderr.split("this run wrote nothing")[1])
                 self.assertIn("out/a.svg", result.stderr.split("this run wrote nothing")[1])
@@ -479,7 +483,7 @@ class BrokenInput(unittest.TestCase):
         for out in ["aüb", "日", "€"]:
             with self.subTest(out=out):
                 result, report = self.fly(folder, ["ü.scn", "--out", out, "--dll", options.dll])
-                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.returncode, EXIT.flown, result.stderr)
                 self.assertEqual(report["outputs"]["trace"], out + "/ü.csv")
                 self.assertTrue({"ü.csv", "ü.svg", "ü.html"} <= set(os.listdir(os.path.join(folder, out))))
                 self.assertEqual(len(trace_rows(os.path.join(folder, out, "ü.csv"))), 300)

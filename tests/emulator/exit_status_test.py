@@ -37,7 +37,7 @@ class ExitStatuses(unittest.TestCase):
         cls.statuses = [(int(n), meaning) for n, meaning in re.findall(r"^  (\d+)  (.*)$", listed, re.MULTILINE)]
 
     def test_help_lists_every_status_once_in_order(self):
-        self.assertEqual(self.help.returncode, 0, self.help.stderr)
+        self.assertEqual(self.help.returncode, EXIT.flown, self.help.stderr)
         self.assertEqual(self.help.stderr, "")
         # 0 to 5, then a signal's: 128 and its number, as a shell gives for a program it ended.
         self.assertEqual([n for n, _ in self.statuses], list(range(6)) + [129, 130, 137, 143])

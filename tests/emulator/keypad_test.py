@@ -44,7 +44,7 @@ class Keypad(unittest.TestCase):
             f.write(scenario)
         result, report = Emulator(options).fly([path, "--dll", options.dll, "--out", folder],
                                                os.path.join(folder, "summary.json"))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, EXIT.flown, result.stderr)
         with open(report["outputs"]["trace"], newline="") as f:
             return report, list(csv.DictReader(f))
 

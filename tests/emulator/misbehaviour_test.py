@@ -260,7 +260,7 @@ class Misbehaviour(unittest.TestCase):
         done = subprocess.run(Emulator(options).command + ["a.scn", "--dll", options.dll, "--out", "out", "--json",
                                                            "out/a.json", "--flight-timeout", "0.3"],
                               cwd=folder, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
-        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.returncode, EXIT.flown, done.stderr)
         report = read_report(os.path.join(folder, "out", "a.json"))
         self.assertEqual((report["frames"]["count"], report["frames"]["near"]), (900, 900))
 

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from emulator_harness import CHECKS, EMULATOR, WORK, Emulator, check, options, run
+from emulator_harness import CHECKS, EMULATOR, EXIT, WORK, Emulator, check, options, run
 
 TRACE_COLUMNS = ["frame", "t", "aircraft_h0", "aircraft_h1", "aircraft_alt", "camera_h0", "camera_h1",
                  "camera_alt", "pitch", "heading", "placement", "lifted", "ground_under_camera",
@@ -37,7 +37,7 @@ class ScenarioRun(unittest.TestCase):
     def test_exit_status_and_verdict_and_outputs_named(self):
         self.assertEqual(self.result.returncode, options.exit, self.result.stdout + self.result.stderr)
         self.assertEqual(self.report["exitStatus"], options.exit)
-        self.assertEqual(self.report["verdict"], "pass" if options.exit == 0 else "fail")
+        self.assertEqual(self.report["verdict"], "pass" if options.exit == EXIT.flown else "fail")
         self.assertEqual([c["id"] for c in self.report["checks"]], CHECKS)
         self.assertEqual(self.report["outputs"], {"page": self.html, "trace": self.trace, "picture": self.svg,
                                                   "json": os.path.join(self.out, "summary.json")})
@@ -180,5 +180,6 @@ if __name__ == "__main__":
         ("--aim-within", "radians the largest aim error must stay within", {"type": float, "required": False}),
         ("--aim-above", "radians the largest aim error must go beyond", {"type": float, "required": False}),
         ("--leaks", "the plug-in keeps its block", {"action": "store_true", "required": False}),
-        ("--exit", "the exit status the verdict must give", {"type": int, "default": 0, "required": False}),
+        ("--exit", "the exit status the verdict must give, by its name (checkFailed)",
+         {"type": lambda name: getattr(EXIT, name), "default": EXIT.flown, "required": False}),
     ])
