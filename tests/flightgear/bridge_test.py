@@ -221,15 +221,22 @@ class AirportTest(unittest.TestCase):
                 airport_known("PHNL", Path(folder) / "missing.gz")
 
     @unittest.skipUnless(APT_DAT.exists(), "FlightGear's airport data is not installed (scripts/setup flightgear)")
-    def test_an_unknown_airport_stops_the_session_before_flightgear_starts(self):
+    def test_a_session_that_cannot_be_flown_stops_before_flightgear_starts(self):
+        # arguments -> exit status, the message
+        cases = [(["--airport", "ZZZZ"], 2, r"fly-flightgear: error: --airport ZZZZ: FlightGear's airport data "
+                                            r"\(.*apt\.dat\.gz\) has no such airport"),
+                 (["--flight", "missing.scn"], 1, r"fly-flightgear: missing\.scn: cannot be read: No such file"),
+                 (["--flight", "scenarios/approach.scn"], 1,
+                  r"fly-flightgear: scenarios/approach\.scn: its header names no tangent plane .*give --origin"),
+                 (["--flight", "scenarios/approach.scn", "--minutes", "3"], 2, r"no --minutes with it")]
         with tempfile.TemporaryDirectory() as folder:
             out = Path(folder) / "session"
-            done = subprocess.run([str(REPO / "tools/fly-flightgear"), "--headless", "--airport", "ZZZZ",
-                                   "--out", str(out)], capture_output=True, text=True, timeout=60)
-            self.assertEqual(done.returncode, 2)
-            self.assertRegex(done.stderr, r"fly-flightgear: error: --airport ZZZZ: FlightGear's airport data "
-                                          r"\(.*apt\.dat\.gz\) has no such airport")
-            self.assertFalse(out.exists())
+            for arguments, status, message in cases:
+                done = subprocess.run([str(REPO / "tools/fly-flightgear"), "--headless", *arguments, "--out", str(out)],
+                                      capture_output=True, text=True, timeout=60, cwd=REPO)
+                self.assertEqual(done.returncode, status, arguments)
+                self.assertRegex(done.stderr, message)
+                self.assertFalse(out.exists(), arguments)
 
 
 class ReplayTest(unittest.TestCase):

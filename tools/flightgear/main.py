@@ -200,7 +200,10 @@ def finish_pictures(p: Pictures, title: str, failed: bool) -> None:
 def recorded_plan(o: argparse.Namespace) -> tuple[Recorded, Origin]:
     """A recorded flight: its path flown once by the emulator, its frame's
     origin, and a word when FlightGear has no scenery there."""
-    text = o.flight.read_text(encoding="utf-8", errors="replace") if o.flight.is_file() else ""
+    try:
+        text = o.flight.read_text(encoding="utf-8", errors="replace")
+    except OSError as e:
+        raise ValueError(f"{o.flight}: cannot be read: {e.strerror}") from None
     origin = origin_text(o.origin) if o.origin else scenario_origin(text)
     if origin is None:
         raise ValueError(f"{o.flight}: its header names no tangent plane (tools/import-track writes one): "
