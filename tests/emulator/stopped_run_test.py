@@ -58,20 +58,22 @@ def fresh_folder(name):
     return folder
 
 
-def command(arguments):
+def command(arguments, prefix=None):
+    """The emulator's command, under the tests' Wine prefix or another."""
     fill = {"misbehaving": options.misbehaving_dll, "dll": options.dll}
-    return Emulator(options).command + [a.format(**fill) for a in arguments]
+    wine_run, own_prefix, *program = Emulator(options).command
+    return [wine_run, prefix or own_prefix] + program + [a.format(**fill) for a in arguments]
 
 
 class Run:
     """A run in the background, its standard error in a file (the Wine
     server it may start would hold a pipe open)."""
 
-    def __init__(self, folder, arguments, misbehave="hang", limit=None):
+    def __init__(self, folder, arguments, misbehave="hang", limit=None, prefix=None):
         self.folder = folder
         self.err = tempfile.TemporaryFile("w+")
         limits = (lambda: resource.setrlimit(*limit)) if limit else None
-        self.process = subprocess.Popen(command(arguments), cwd=folder, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen(command(arguments, prefix), cwd=folder, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.err, start_new_session=True,
                                         preexec_fn=limits, env=dict(os.environ, ORVANE_MISBEHAVE=misbehave))
 
@@ -158,17 +160,31 @@ class StoppedRun(unittest.TestCase):
         self.assertIsNone(outputs(folder))
 
     def test_a_second_run_into_the_same_files_is_refused_at_once(self):
-        folder = fresh_folder("two runs")
-        first = Run(folder, ARGUMENTS + HANGING)
-        self.assertTrue(first.in_flight())
-        code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none").end()
-        self.assertEqual(code, EXIT.outputNotWritten, lines)
-        self.assertEqual(lines, ["host-emulator: out/a.csv: another run is writing there now (out/a.csv.part is "
-                                 "open); wait for it to end, or give this one another --out"])
-        self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "the first run's files untouched")
-        first.process.send_signal(signal.SIGTERM)
-        self.assertEqual(first.end()[0], EXIT.terminated)
-        self.assertEqual(part_files(folder), [])
+        """From the same Wine prefix, whose server keeps the first run's
+        share mode, and from another, whose server sees the first run's lock
+        only as a Unix one."""
+        tools = os.path.dirname(options.wine_run)
+        another = os.path.join(options.work, "another-prefix")
+        subprocess.run([os.path.join(tools, "wine-prefix"), another], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, check=True, timeout=300)
+        try:
+            for name, prefix in [("the same prefix", None), ("another prefix", another)]:
+                with self.subTest(name):
+                    folder = fresh_folder("two runs " + name)
+                    first = Run(folder, ARGUMENTS + HANGING)
+                    self.assertTrue(first.in_flight())
+                    code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none",
+                                      prefix=prefix).end()
+                    self.assertEqual(code, EXIT.outputNotWritten, lines)
+                    self.assertEqual(lines, ["host-emulator: out/a.csv: another run is writing there now "
+                                             "(out/a.csv.part is open); wait for it to end, or give this one another "
+                                             "--out"])
+                    self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "the first run's files untouched")
+                    first.process.send_signal(signal.SIGTERM)
+                    self.assertEqual(first.end()[0], EXIT.terminated)
+                    self.assertEqual(part_files(folder), [])
+        finally:
+            subprocess.run([os.path.join(tools, "wine-stop"), another], timeout=120)
 
     def test_a_wine_that_cannot_start_is_named_with_its_cause(self):
         folder = fresh_folder("wine cannot start")

@@ -58,17 +58,38 @@ std::string errorText(DWORD code)
 
 // The temporary file, open for writing by this run alone; others may read
 // it, and remove or rename it (as a stop from outside and commit() do while
-// it is open).
-FILE* openAlone(const std::string& path, const fs::path& part)
+// it is open). Two holds keep a second run out: the share mode, which the
+// Wine server keeps among the runs of its prefix, and a lock on a byte far
+// beyond any output, which it takes as a Unix lock that the runs of other
+// prefixes see too. Only once both are held is the file emptied, so that a
+// run refused leaves the other's file as it was. *leftOver tells whether
+// the file stood there, held by nobody: left by a run killed outright.
+FILE* openAlone(const std::string& path, const fs::path& part, bool* leftOver)
 {
     const HANDLE handle = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD code = GetLastError();
+    const std::string another = path + ": another run is writing there now (" + utf8Path(part) +
+                                " is open); wait for it to end, or give this one another --out";
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
         if (code == ERROR_SHARING_VIOLATION)
-            throw OutputError(path + ": another run is writing there now (" + utf8Path(part) +
-                              " is open); wait for it to end, or give this one another --out");
+            throw OutputError(another);
         throw OutputError(path + ": cannot write: " + errorText(code));
+    }
+    *leftOver = code == ERROR_ALREADY_EXISTS;
+    OVERLAPPED farByte = {};
+    farByte.OffsetHigh = 0x40000000;
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &farByte)) {
+        const DWORD locked = GetLastError();
+        CloseHandle(handle);
+        if (locked == ERROR_LOCK_VIOLATION)
+            throw OutputError(another);
+        throw OutputError(path + ": cannot write: " + errorText(locked));
+    }
+    if (!SetEndOfFile(handle)) {
+        const DWORD emptied = GetLastError();
+        CloseHandle(handle);
+        throw OutputError(path + ": cannot write: " + errorText(emptied));
     }
     const int descriptor = _open_osfhandle(intptr_t(handle), _O_WRONLY | _O_BINARY);
     FILE* file = descriptor < 0 ? nullptr : _fdopen(descriptor, "wb");
@@ -118,8 +139,8 @@ FILE* OutputSet::open(const std::string& path)
             noteMadeFolder(*m);
         }
     const fs::path part = partName(path);
-    const bool leftOver = fs::is_regular_file(part, error);
-    FILE* file = openAlone(path, part);
+    bool leftOver = false;
+    FILE* file = openAlone(path, part, &leftOver);
     {
         Temporaries& all = temporaries();
         std::lock_guard<std::mutex> hold(all.lock);
