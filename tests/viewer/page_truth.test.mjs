@@ -532,9 +532,11 @@ test("page, approach: point 9, units and legends: distances, the grid's spacings
   assert.deepEqual(problems, []);
 });
 
-// The aircraft's readouts against its moves worked out here from two
-// frames in a row: speed over the ground and climb a second, height above
-// the flat ground of a flight without hills or terrain; and the legend's units.
+// The aircraft's readouts against its moves worked out here over the
+// second before the frames at which they change (they are worked out twice
+// a second, and held between): speed over the ground and climb a second,
+// height above the flat ground of a flight without hills or terrain; and,
+// where it stands still, nothing; and the legend's units.
 const READOUT = /^ground speed (\S+) a second\nvertical speed (\S+) a second \((climbing|sinking|level)\)\nheight above ground (\S+)$/;
 for (const [name, climbing, sinking, still] of [["igc-circuit", 3, 3, 0], ["approach", 0, 3, 2]]) {
   test(`page, ${name}: the aircraft's ground speed, vertical speed and height above ground, in the legend's units`, async () => {
@@ -542,12 +544,20 @@ for (const [name, climbing, sinking, still] of [["igc-circuit", 3, 3, 0], ["appr
     const { rate, ground, hills, terrain } = await page.evaluate(() => window.orvane.flight);
     assert.ok(hills === 0 && !terrain, "a flight over flat ground");
     const all = await samples(page);
+    const byFrame = new Map(all.map((s) => [s.frame, s]));
+    const second = Math.ceil(rate - 1e-9);
     const moves = [];
-    for (let k = 1; k < all.length; ++k) {
-      const [a, b] = [all[k - 1], all[k]];
-      if (b.frame !== a.frame + 1) continue;
-      moves.push({ frame: b.frame, ground: Math.hypot(b.aircraft[0] - a.aircraft[0], b.aircraft[1] - a.aircraft[1]) * rate,
-                   vertical: (b.aircraft[2] - a.aircraft[2]) * rate, height: b.aircraft[2] - ground });
+    const same = (p, q) => p && q && p.aircraft.every((x, i) => x === q.aircraft[i]);
+    for (const b of all) {
+      const a = byFrame.get(b.frame - second), before = byFrame.get(b.frame - 1);
+      if (!a || !before || !b.exact || !a.exact) continue;
+      const changed = before.heightAboveGround !== b.heightAboveGround;
+      // Still for the second and a half before: whatever was worked out last saw no move.
+      const still = same(b, a) && same(b, before) && same(b, byFrame.get(b.frame - Math.round(1.5 * rate)));
+      if (!changed && !still) continue;
+      const dt = second / rate;
+      moves.push({ frame: b.frame, ground: Math.hypot(b.aircraft[0] - a.aircraft[0], b.aircraft[1] - a.aircraft[1]) / dt,
+                   vertical: (b.aircraft[2] - a.aircraft[2]) / dt, height: b.aircraft[2] - ground });
     }
     const spread = (list, most) => list.filter((_, i) => i % Math.max(1, Math.floor(list.length / most)) === 0).slice(0, most);
     const picked = [...spread(moves.filter((m) => m.vertical > 1), climbing), ...spread(moves.filter((m) => m.vertical < -1), sinking),

@@ -280,8 +280,9 @@ TEST(ReplayPage, PacksColumnsIntoOneStreamWhateverTheThreads)
 }
 
 // The aircraft's readouts, a second, in the scenario's units: its speed over
-// the ground and its climb (negative sinking) over the frame before, the
-// first frame taking the second's; its height above the ground under it.
+// the ground and its climb (negative sinking) over the second before, the
+// first frame taking the second's; its height above the ground under it;
+// worked out at the first two frames, then each half second, and held between.
 TEST(ReplayPage, CarriesTheAircraftsSpeedsAndHeightAboveGround)
 {
     struct Case {
@@ -305,10 +306,25 @@ TEST(ReplayPage, CarriesTheAircraftsSpeedsAndHeightAboveGround)
         const std::vector<double> height = fixedColumn(page, "heightAboveGround");
         ASSERT_EQ(ground.size(), frames.size()) << c.what;
         ASSERT_GE(frames.size(), 100u) << c.what;
+        std::vector<size_t> workedAt(300);
+        double lastT = 0;
+        for (size_t i = 0, last = 0; i < workedAt.size(); ++i) {
+            const double t = double(i) / c.rate;
+            if (i <= 1 || t >= lastT + 0.5)
+                last = i, lastT = t;
+            workedAt[i] = last;
+        }
+        size_t changes = 0;
         for (size_t k = 0; k < frames.size(); ++k) {
             EXPECT_NEAR(ground[k], c.groundSpeed, 1e-3) << c.what << ", frame " << frames[k];
             EXPECT_NEAR(vertical[k], c.verticalSpeed, 1e-3) << c.what << ", frame " << frames[k];
-            EXPECT_NEAR(height[k], c.heightAtZero + c.heightStep * frames[k], 1e-3) << c.what << ", frame " << frames[k];
+            EXPECT_NEAR(height[k], c.heightAtZero + c.heightStep * double(workedAt[frames[k]]), 1e-3)
+                << c.what << ", frame " << frames[k];
+            changes += k > 0 && height[k] != height[k - 1];
+        }
+        // 300 frames: 10 s at 30 a second, 15 s at 20, 5 s at 60; twice a second.
+        if (c.heightStep != 0) {
+            EXPECT_EQ(changes, size_t(2 * 300 / c.rate)) << c.what;
         }
     }
 }

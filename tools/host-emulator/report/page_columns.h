@@ -19,10 +19,11 @@ struct PageFrame {
     float aircraft[3], camera[3];
     float pitch, heading;        // exactly as the plug-in set them
     float aimPitch, aimHeading;  // the aim check's errors; 0 where unchecked
-    // The aircraft's readouts, in the scenario's units: its speed over the
-    // ground and its climb (negative sinking), a second, over the frame
-    // before (the first frame takes the second's); its height above the
-    // emulator's ground under it.
+    // The aircraft's readouts, in the scenario's units, to a sixteenth,
+    // worked out twice a second and held between: its speed over the ground
+    // and its climb (negative sinking), a second, over the second before
+    // (the first frame takes the second's); its height above the emulator's
+    // ground under it.
     float groundSpeed, verticalSpeed, heightAboveGround;
     uint32_t site;
     uint8_t flags;

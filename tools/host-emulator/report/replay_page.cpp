@@ -90,6 +90,14 @@ void numbers(JsonWriter* out, std::initializer_list<double> values)
     out->endArray();
 }
 
+// The readouts to a sixteenth: the page shows a tenth, and the noise of a
+// recorded track below that, frame after frame, would cost the page as much
+// as its positions.
+float sixteenths(double value)
+{
+    return float(std::nearbyint(value * 16.0) / 16.0);
+}
+
 }  // namespace
 
 void ReplayPageOutput::begin(const FlightLog& log)
@@ -107,6 +115,9 @@ void ReplayPageOutput::begin(const FlightLog& log)
     const size_t events = scenario_.keys.size() + 2 * scenario_.otherCameras.size() + 64;
     kept_.reserve(std::min(kMostKept, log.frameCount / ordinaryStride_ + events * (2 * window_ + 2) + 16));
     recent_.resize(window_ + 1);
+    // The aircraft's positions over the second before the frame flown.
+    track_.assign(size_t(std::min(1000.0, std::max(1.0, std::ceil(rate - 1e-9)))), TrackPoint{0.0, {0, 0, 0}});
+    trackNext_ = trackCount_ = 0;
     aside_.reserve(window_ + 1);
     runs_.reserve(std::min<size_t>(kMostTextRuns, 4 * scenario_.keys.size() + 256));
     openRuns_.reserve(kMostTextNumbers);
@@ -165,26 +176,40 @@ void ReplayPageOutput::frame(const FrameRecord& f, const FrameJudgement& judgeme
     }
 }
 
-// The aircraft's speeds over the frame before; the first frame, which has
-// none before it, is given the second's once it comes. A frame at the same
-// time as the one before keeps that one's speeds. Its height above the
-// ground is worked out only for the frames kept (keep).
+// The aircraft's readouts, worked out twice a second of the flight, as an
+// instrument shows them, and held between: its speeds over the second
+// before (since the first frame, within its first second), as a variometer
+// averages them, and its height above the ground under it. The first frame,
+// which has no move before it, is given the second's speeds once it comes.
+// Held, they cost the page little: a recorded track's noise, frame after
+// frame, would cost it as much as its positions.
+const double kReadoutSeconds = 0.5;
 void ReplayPageOutput::moveOf(const FrameRecord& f, Sample* s)
 {
     s->groundSpeed = previous_.groundSpeed;
     s->verticalSpeed = previous_.verticalSpeed;
-    const double dt = f.t - lastAircraftT_;
-    if (haveLastAircraft_ && dt > 0) {
-        s->groundSpeed = float(std::hypot(f.aircraft.h0 - lastAircraft_.h0, f.aircraft.h1 - lastAircraft_.h1) / dt);
-        s->verticalSpeed = float((f.aircraft.alt - lastAircraft_.alt) / dt);
-        if (f.index == 1 && !kept_.empty() && kept_.front().index == 0) {
-            kept_.front().groundSpeed = s->groundSpeed;
-            kept_.front().verticalSpeed = s->verticalSpeed;
+    s->heightAboveGround = previous_.heightAboveGround;
+    const size_t room = track_.size();
+    if (trackCount_ == 0 || f.index == 1 || f.t >= readoutAt_ + kReadoutSeconds) {
+        if (trackCount_ > 0) {
+            const TrackPoint& from = track_[(trackNext_ + room - trackCount_) % room];
+            const double dt = f.t - from.t;
+            if (dt > 0) {
+                s->groundSpeed = sixteenths(std::hypot(f.aircraft.h0 - from.at.h0, f.aircraft.h1 - from.at.h1) / dt);
+                s->verticalSpeed = sixteenths((f.aircraft.alt - from.at.alt) / dt);
+            }
+            if (f.index == 1 && !kept_.empty() && kept_.front().index == 0) {
+                kept_.front().groundSpeed = s->groundSpeed;
+                kept_.front().verticalSpeed = s->verticalSpeed;
+            }
         }
+        s->heightAboveGround = sixteenths(
+            f.aircraft.alt - groundOf(scenario_, scenario_.terrain.get(), f.aircraft.h0, f.aircraft.h1, &hills_));
+        readoutAt_ = f.t;
     }
-    lastAircraft_ = f.aircraft;
-    lastAircraftT_ = f.t;
-    haveLastAircraft_ = true;
+    track_[trackNext_] = {f.t, f.aircraft};
+    trackNext_ = (trackNext_ + 1) % room;
+    trackCount_ = std::min(trackCount_ + 1, room);
 }
 
 // The second before a change at frame `now`: the frames of it not yet kept
@@ -223,8 +248,6 @@ void ReplayPageOutput::keep(const Sample& sample, int level)
         return;
     kept_.push_back(sample);
     kept_.back().level = uint8_t(level);
-    kept_.back().heightAboveGround =
-        float(double(sample.aircraft[2]) - groundOf(scenario_, scenario_.terrain.get(), sample.aircraft[0], sample.aircraft[1], &hills_));
     ordinaryKept_ += level == 0;
     if (kept_.size() >= kMostKept)
         compact();

@@ -82,7 +82,7 @@ private:
     void besideTheOther(const FrameRecord& frame, const FlightLog& log, Sample* sample);
 
     const Scenario& scenario_;
-    HillGrid hills_;  // for each kept frame's height above the ground
+    HillGrid hills_;  // for the height above the ground, twice a second
     double aimTolerance_;
     FILE* file_;
     bool endKnown_;
@@ -102,10 +102,14 @@ private:
     bool haveKeepThrough_ = false;
     Sample previous_ = {};
     bool havePrevious_ = false;
-    // The aircraft at the frame before, for its speeds (moveOf).
-    Position lastAircraft_ = {0, 0, 0};
-    double lastAircraftT_ = 0.0;
-    bool haveLastAircraft_ = false;
+    // The aircraft's latest positions, over a second, for its speeds (moveOf).
+    struct TrackPoint {
+        double t;
+        Position at;
+    };
+    std::vector<TrackPoint> track_;
+    size_t trackNext_ = 0, trackCount_ = 0;
+    double readoutAt_ = 0.0;  // the flight's time at which the readouts were last worked out
 
     FILE* otherFrames_ = nullptr;  // with --compare
     std::string other_;

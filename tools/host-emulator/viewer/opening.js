@@ -6,7 +6,7 @@
 // it at all. Home still goes to frame 0.
 
 import { PLACEMENT_NEAR, PLACEMENT_MASK, FLAG_HIDDEN } from "./flags.js";
-import { viewOf, inPicture } from "./projection.js";
+import { viewOf, toView, inPicture, NEAR_PLANE } from "./projection.js";
 import { withColumns, movesWithin } from "./flight_data.js";
 import { sampleAt } from "./sampling.js";
 import { aircraftOnScreen } from "./camera_view.js";
@@ -29,8 +29,13 @@ export function openingKept(flight, width, height, fovDegrees) {
     const camera = [cols.camera[0][k], cols.camera[1][k], cols.camera[2][k]];
     if (Math.hypot(cols.aircraft[0][k] - camera[0], cols.aircraft[1][k] - camera[1], cols.aircraft[2][k] - camera[2]) < flight.model.size) continue;
     const v = viewOf(camera, cols.pitch[k], cols.heading[k], width, height, fovDegrees);
+    const centre = toView(v, cols.aircraft[0][k], cols.aircraft[1][k], cols.aircraft[2][k]);
+    if (!inPicture(v, centre)) continue;
+    // No point of the model lies nearer than its centre less its size: a
+    // model that cannot stand as tall as the one to beat is not drawn out.
+    const tallest = flight.model.size * v.focal / Math.max(centre[2] - flight.model.size, NEAR_PLANE);
+    if (tallest < OPENING_HEIGHT && tallest <= bestHeight) continue;
     const model = aircraftOnScreen(v, sampleAt(flight, cols.frame[k]), flight.model);
-    if (!inPicture(v, model.centre)) continue;
     if (model.height >= OPENING_HEIGHT) return { kept: k, tall: true };
     if (model.height > bestHeight) [best, bestHeight] = [k, model.height];
   }
