@@ -34,6 +34,7 @@ class Tables(unittest.TestCase):
                           ("kLargestCoordinate", "kLargestTime", "kMostFrames", "kHighestFrameRate")},
                          {"kLargestCoordinate": limits.LARGEST_COORDINATE, "kLargestTime": limits.LARGEST_TIME,
                           "kMostFrames": limits.MOST_FRAMES, "kHighestFrameRate": limits.HIGHEST_FRAME_RATE})
+        self.assertEqual(int(re.search(r"const size_t kMostSites = (\d+);", text).group(1)), limits.MOST_SITES)
         # The emulator counts frames with the same rounding.
         self.assertIn("std::ceil((end - start) * rate - 1e-9)", text)
         self.assertEqual(limits.frames_between(0.0, 1.0, 30.0), 30.0)

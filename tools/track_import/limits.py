@@ -11,6 +11,7 @@ LARGEST_TIME = 1e9            # magnitude of any time, in seconds
 MOST_FRAMES = 2147483647.0    # the host hands the frame number over as 32 bits
 HIGHEST_FRAME_RATE = 1000.0
 DEFAULT_FRAME_RATE = 30.0     # the emulator's rate when the scenario gives none
+MOST_SITES = 100000           # sites a scenario may give
 
 
 def frames_between(start: float, end: float, rate: float) -> float:
@@ -25,6 +26,11 @@ def check_coordinate(value: float, what: str) -> None:
         raise ImportFault(f"{what} {value:g} is not a finite number")
     if abs(value) > LARGEST_COORDINATE:
         raise ImportFault(f"{what} {value:g} lies outside -1e15 to 1e15, the emulator's range of positions")
+
+
+def check_sites(count: int, where: str) -> None:
+    if count > MOST_SITES:
+        raise ImportFault(f"{where}: {count} sites, more than the {MOST_SITES:,} a scenario may give")
 
 
 def check_frames(duration_s: float, rate: float | None, where: str) -> None:

@@ -225,6 +225,7 @@ def check_limits(path: str, track: Track, sites: tuple[Site, ...], ground: float
     """What the emulator would refuse, refused here, naming the fix."""
     for i in np.flatnonzero(~(np.abs(track.alt) <= limits.LARGEST_COORDINATE))[:1]:
         limits.check_coordinate(float(track.alt[i]), f"{path}: fix {track.number[i]}: altitude")
+    limits.check_sites(len(sites), path)
     for site in sites:
         limits.check_coordinate(site.alt, f"{path}: the site {site.name!r}: altitude")
     limits.check_coordinate(ground, f"{path}: the ground's elevation")
