@@ -14,9 +14,10 @@ model, as in make test-flightgear's last stretch, the bridge working two of
 FlightGear's frames a step; with --own-flight-model it stands on the runway
 in FlightGear's own flight model and the bridge works every frame, as in
 make fly-flightgear. With --overlay the turns with the bridge keep the
-overlay's two texts on screen (the aircraft held still close by has no
-marker and, by itself, no text); with --video they also put every step's
-screen into a video, as fly-flightgear --video does.
+overlay's two texts on screen, and the turns alone have none (the aircraft
+held still close by has no marker and, by itself, no text); with --video
+the turns with the bridge also put every step's screen into a video, as
+fly-flightgear --video does.
 
 Told, not checked: run it on cores of its own, for example
     flock /tmp/cores-12-14.lock taskset -c 12-14 tests/flightgear/frame_rate_bench.py
@@ -50,8 +51,8 @@ class Done(Exception):
 
 
 class Turns:
-    def __init__(self, pairs: int, seconds: float, video=None) -> None:
-        self.pairs, self.seconds, self.video = pairs, seconds, video
+    def __init__(self, pairs: int, seconds: float, overlay: bool = False, video=None) -> None:
+        self.pairs, self.seconds, self.overlay, self.video = pairs, seconds, overlay, video
         self.measured: list[tuple[float, float]] = []  # (with the bridge, alone), frames a second
         self.start: tuple[int, float] | None = None
 
@@ -68,6 +69,8 @@ class Turns:
         if seconds < self.seconds:
             return
         with_bridge = frames / seconds
+        if self.overlay:
+            session.send(site_text="", status_text="")
         alone_frames, alone_seconds = session.quiet(self.seconds)
         self.measured.append((with_bridge, alone_frames / alone_seconds))
         w, a = self.measured[-1]
@@ -96,7 +99,7 @@ def main() -> int:
     plan = Plan(REPO, OUT, REPO / "build/flightgear-home", "c172p", "PHNL", True, scripted, RATE,
                 int(length * (RATE if scripted else 60)), length)
     video = Video(OUT / "bench.mp4", (800, 600), RATE) if o.video else None
-    turns = Turns(o.pairs, o.seconds, video)
+    turns = Turns(o.pairs, o.seconds, o.overlay, video)
     try:
         run(plan, track if scripted else None, PHNL if scripted else None, turns)
     except Done:
