@@ -50,6 +50,18 @@ export function aircraftOnScreen(v, s, model) {
   return aircraft;
 }
 
+// The model's height on screen alone, in pixels: what the opening frame is
+// chosen by, over many frames, without the faces' shades and order.
+export function modelHeightOnScreen(v, s, model) {
+  let top = Infinity, bottom = -Infinity;
+  for (const corners of aircraftInWorld(s, model))
+    for (const [, y] of polygonOnScreen(v, corners)) {
+      if (y < top) top = y;
+      if (y > bottom) bottom = y;
+    }
+  return bottom >= top ? bottom - top : 0;
+}
+
 function fillPolygon(ctx, points) {
   ctx.beginPath();
   ctx.moveTo(points[0][0], points[0][1]);

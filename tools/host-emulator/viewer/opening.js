@@ -7,9 +7,8 @@
 
 import { PLACEMENT_NEAR, PLACEMENT_MASK, FLAG_HIDDEN } from "./flags.js";
 import { viewOf, toView, inPicture, NEAR_PLANE } from "./projection.js";
-import { withColumns, movesWithin } from "./flight_data.js";
-import { sampleAt } from "./sampling.js";
-import { aircraftOnScreen } from "./camera_view.js";
+import { withColumns, movesWithin, travelAt } from "./flight_data.js";
+import { modelHeightOnScreen } from "./camera_view.js";
 
 // The kept frames that the first frame is drawn from, at first: enough to
 // find the opening frame in, as a rule, and a small part of a long flight.
@@ -35,9 +34,11 @@ export function openingKept(flight, width, height, fovDegrees) {
     // model that cannot stand as tall as the one to beat is not drawn out.
     const tallest = flight.model.size * v.focal / Math.max(centre[2] - flight.model.size, NEAR_PLANE);
     if (tallest < OPENING_HEIGHT && tallest <= bestHeight) continue;
-    const model = aircraftOnScreen(v, sampleAt(flight, cols.frame[k]), flight.model);
-    if (model.height >= OPENING_HEIGHT) return { kept: k, tall: true };
-    if (model.height > bestHeight) [best, bestHeight] = [k, model.height];
+    const [travelYaw, travelClimb] = travelAt(flight, k);
+    const s = { aircraft: [cols.aircraft[0][k], cols.aircraft[1][k], cols.aircraft[2][k]], travelYaw, travelClimb };
+    const modelHeight = modelHeightOnScreen(v, s, flight.model);
+    if (modelHeight >= OPENING_HEIGHT) return { kept: k, tall: true };
+    if (modelHeight > bestHeight) [best, bestHeight] = [k, modelHeight];
   }
   return { kept: best, tall: false };
 }
