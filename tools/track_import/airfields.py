@@ -3,19 +3,24 @@ X-Plane and FlightGear): Debian's flightgear-data-base installs one, read
 where it lies, gzipped. Each airfield, heliport and seaplane base gives its
 field elevation (feet), its ident and name, its runway ends or helipads,
 and often a tower viewpoint. Closed fields ("[X]" before the name) are left
-out. Reading the 27,500 fields of the whole world takes under a second;
-the fields are read once a process."""
+out. The whole world's file is read a piece at a time, so its 106 MB of
+text never stand in memory at once, and what the importer uses of it is
+kept in the user's cache folder (airfields_cache), so that later imports
+load that in a few milliseconds; the fields are read once a process."""
 from __future__ import annotations
 
+import dataclasses
 import gzip
 import os
 import re
+import zlib
+from collections.abc import Iterator
 from dataclasses import dataclass
 from typing import Optional
 
 import numpy as np
 
-from track_import import local_frame
+from track_import import airfields_cache, local_frame
 from track_import.fault import ImportFault
 from track_import.model import Floats, Mask, Site, Track, Whole
 
@@ -33,6 +38,8 @@ LONGEST_NAME = 207
 # a tower viewpoint (14), runways on land (100) and water (101), helipads
 # (102), and the newer files' reference point (1302 datum_lat / datum_lon).
 ROWS = re.compile(rb"^(1|16|17|14|100|101|102|1302)[ \t]+([^\r\n]*)", re.MULTILINE)
+# The decompressed text read at once while the database is parsed.
+PIECE_BYTES = 1 << 20
 # Where a runway row gives its two ends' latitude and longitude.
 ENDS_AT = {b"100": (8, 17), b"101": (3, 6)}
 
@@ -70,7 +77,26 @@ def text_of(raw: bytes) -> str:
         return raw.decode("latin-1")
 
 
-def parse(path: str, data: bytes) -> Airfields:
+def pieces(path: str) -> Iterator[tuple[bytes, int]]:
+    """The file's text, plain or gzipped, in pieces of whole lines, each
+    with the number of lines before it."""
+    with open(path, "rb") as raw:
+        gzipped = raw.read(2) == b"\x1f\x8b"
+    with (gzip.open(path, "rb") if gzipped else open(path, "rb")) as f:
+        carried, lines = b"", 0
+        while True:
+            block = f.read(PIECE_BYTES)
+            text = carried + block
+            cut = text.rfind(b"\n") + 1 if block else len(text)
+            piece, carried = text[:cut], text[cut:]
+            if piece:
+                yield piece, lines
+                lines += piece.count(b"\n")
+            if not block:
+                return
+
+
+def parse(path: str) -> Airfields:
     lat: list[float] = []
     lon: list[float] = []
     elevation: list[float] = []
@@ -104,29 +130,31 @@ def parse(path: str, data: bytes) -> Airfields:
             seg_field.append(len(names) - 1)
             segments.append(segment)
 
-    for found in ROWS.finditer(data):
-        row, fields = found[1], found[2].split()
-        try:
-            if row in (b"1", b"16", b"17"):
-                close()
-                head, viewpoint, datum, own = None, None, [None, None], []
-                if len(fields) >= 5 and fields[4] != b"[X]":
-                    head = (float(fields[0]) * FOOT_M, site_name(text_of(b" ".join(fields[4:])), text_of(fields[3])))
-            elif head is None:
-                continue
-            elif row == b"14":
-                viewpoint = viewpoint or (float(fields[0]), float(fields[1]))
-            elif row in ENDS_AT:
-                a, b = ENDS_AT[row]
-                own.append((float(fields[a]), float(fields[a + 1]), float(fields[b]), float(fields[b + 1])))
-            elif row == b"102":
-                own.append((float(fields[1]), float(fields[2]), float(fields[1]), float(fields[2])))
-            elif row == b"1302" and len(fields) == 2 and fields[0] in (b"datum_lat", b"datum_lon"):
-                datum[fields[0] == b"datum_lon"] = float(fields[1])
-        except (ValueError, IndexError):
-            line = data.count(b"\n", 0, found.start()) + 1
-            raise ImportFault(f"{path}: line {line}: {found[0].decode('latin-1').strip()!r}: "
-                              "not an apt.dat row of that kind") from None
+    for data, lines_before in pieces(path):
+        for found in ROWS.finditer(data):
+            row, fields = found[1], found[2].split()
+            try:
+                if row in (b"1", b"16", b"17"):
+                    close()
+                    head, viewpoint, datum, own = None, None, [None, None], []
+                    if len(fields) >= 5 and fields[4] != b"[X]":
+                        head = (float(fields[0]) * FOOT_M,
+                                site_name(text_of(b" ".join(fields[4:])), text_of(fields[3])))
+                elif head is None:
+                    continue
+                elif row == b"14":
+                    viewpoint = viewpoint or (float(fields[0]), float(fields[1]))
+                elif row in ENDS_AT:
+                    a, b = ENDS_AT[row]
+                    own.append((float(fields[a]), float(fields[a + 1]), float(fields[b]), float(fields[b + 1])))
+                elif row == b"102":
+                    own.append((float(fields[1]), float(fields[2]), float(fields[1]), float(fields[2])))
+                elif row == b"1302" and len(fields) == 2 and fields[0] in (b"datum_lat", b"datum_lon"):
+                    datum[fields[0] == b"datum_lon"] = float(fields[1])
+            except (ValueError, IndexError):
+                line = lines_before + data.count(b"\n", 0, found.start()) + 1
+                raise ImportFault(f"{path}: line {line}: {found[0].decode('latin-1').strip()!r}: "
+                                  "not an apt.dat row of that kind") from None
     close()
     if not lat:
         raise ImportFault(f"{path}: no airfields in it (not an apt.dat file?)")
@@ -135,19 +163,56 @@ def parse(path: str, data: bytes) -> Airfields:
                      segments=np.array(segments, np.float64).reshape(-1, 4), source=path)
 
 
-READ: dict[tuple[str, int, int], Airfields] = {}
+# The arrays the cache keeps; the names as one text, a line each (a site's
+# name holds no control character).
+KEPT = ("lat", "lon", "elevation", "tower", "segment_field", "segments", "names")
+
+
+def kept_arrays(fields: Airfields) -> airfields_cache.Arrays:
+    return {"lat": fields.lat, "lon": fields.lon, "elevation": fields.elevation, "tower": fields.tower,
+            "segment_field": fields.segment_field, "segments": fields.segments,
+            "names": np.frombuffer("\n".join(fields.names).encode("utf-8"), np.uint8)}
+
+
+def from_kept(arrays: airfields_cache.Arrays, path: str) -> Optional[Airfields]:
+    """The fields the cache kept, or None where its arrays do not make
+    them (of other types, or lengths that disagree)."""
+    try:
+        names = tuple(bytes(arrays["names"].astype(np.uint8, casting="no", copy=False)).decode("utf-8").split("\n"))
+        fields = Airfields(lat=arrays["lat"].astype(np.float64, casting="no", copy=False),
+                           lon=arrays["lon"].astype(np.float64, casting="no", copy=False),
+                           elevation=arrays["elevation"].astype(np.float64, casting="no", copy=False), names=names,
+                           tower=arrays["tower"].astype(np.bool_, casting="no", copy=False),
+                           segment_field=arrays["segment_field"].astype(np.int64, casting="no", copy=False),
+                           segments=arrays["segments"].astype(np.float64, casting="no", copy=False), source=path)
+    except (TypeError, ValueError, UnicodeDecodeError):
+        return None
+    count = len(fields.names)
+    if not (fields.lat.shape == fields.lon.shape == fields.elevation.shape == fields.tower.shape == (count,) and
+            fields.segments.ndim == 2 and fields.segments.shape[1] == 4 and
+            fields.segment_field.shape == (len(fields.segments),) and
+            ((fields.segment_field >= 0) & (fields.segment_field < count)).all()):
+        return None
+    return fields
+
+
+READ: dict[str, Airfields] = {}
 
 
 def read(path: str) -> Airfields:
+    """The database's fields: from the cache where it holds this state of
+    the file, else parsed from the file and cached."""
     try:
-        stat = os.stat(path)
-        key = (os.path.realpath(path), stat.st_size, stat.st_mtime_ns)
+        key = airfields_cache.key_of(path)
         if key not in READ:
-            with open(path, "rb") as f:
-                data = f.read()
-            READ[key] = parse(path, gzip.decompress(data) if data[:2] == b"\x1f\x8b" else data)
-        return READ[key]
-    except (OSError, EOFError, gzip.BadGzipFile) as e:
+            arrays = airfields_cache.load(path, key, KEPT)
+            fields = from_kept(arrays, path) if arrays is not None else None
+            if fields is None:
+                fields = parse(path)
+                airfields_cache.store(path, key, kept_arrays(fields))
+            READ[key] = fields
+        return dataclasses.replace(READ[key], source=path)
+    except (OSError, EOFError, zlib.error, gzip.BadGzipFile) as e:
         raise ImportFault(f"{path}: cannot read it: {getattr(e, 'strerror', None) or e}") from None
 
 

@@ -76,7 +76,7 @@ def height_at(dem: Optional[terrain.Dem], lat: float, lon: float, otherwise: flo
 
 
 def sites_of(opts: Options, track: Track, reading: Reading, dem: Optional[terrain.Dem],
-             fields: Optional[airfields.Airfields], stands: ground_stands.Ends) -> tuple[tuple[Site, ...], str]:
+             database: Optional[str], stands: ground_stands.Ends) -> tuple[tuple[Site, ...], str]:
     """The sites, and where they come from: those given; the airfields
     around the flight, with take-off and landing where the aircraft stood
     beside no airfield; or take-off and landing at the first and last fix
@@ -85,8 +85,8 @@ def sites_of(opts: Options, track: Track, reading: Reading, dem: Optional[terrai
     if opts.sites:
         return opts.sites, "given by --site"
     found: tuple[tuple[Site, ...], str] = ((), "the first and last fix (--sites ends)")
-    if fields is not None and opts.sites_from == "airports":
-        found = airfield_sites(opts, track, dem, fields, stands)
+    if database is not None and opts.sites_from == "airports":
+        found = airfield_sites(opts, track, dem, airfields.read(database), stands)
         if found[0]:
             return found
     first, last = track.fix(0), track.fix(len(track) - 1)
@@ -131,10 +131,11 @@ def airfield_sites(opts: Options, track: Track, dem: Optional[terrain.Dem], fiel
 
 
 def stand_grounds(opts: Options, track: Track, stands: ground_stands.Ends, dem: Optional[terrain.Dem],
-                  fields: Optional[airfields.Airfields]) -> tuple[list[altitude_reference.Ground], str]:
+                  database: Optional[str]) -> tuple[list[altitude_reference.Ground], str]:
     """The ground's height where the aircraft stood, at each end: the
     terrain's, or the field elevation of the airfield under it; and, where
-    neither end is measured, why."""
+    neither end is measured, why. The database is read only for an end
+    that stands off the terrain."""
     grounds = []
     why = []
     t0 = int(track.time_ms[0])
@@ -146,14 +147,15 @@ def stand_grounds(opts: Options, track: Track, stands: ground_stands.Ends, dem: 
         height, against = height_at(dem, fix.lat, fix.lon, float("nan")), ""
         if not np.isnan(height):
             against = f"the terrain's {height:.0f} m"
-        elif fields is not None:
+        elif database is not None:
+            fields = airfields.read(database)
             under = airfields.field_under(fields, fix.lat, fix.lon)
             if under is not None:
                 height = float(fields.elevation[under])
                 against = f"{fields.names[under]}'s {height:.0f} m"
         if not against:
             why.append(f"the {end} is on no airfield" + (" and off the terrain" if dem is not None else
-                                                          (" (and no --terrain)" if fields is not None else
+                                                          (" (and no --terrain)" if database is not None else
                                                            " known: no airfield database and no --terrain")))
             continue
         geoid_height = float(geoid.geoid_heights(np.array([fix.lat]), np.array([fix.lon]))[0])
@@ -244,11 +246,14 @@ def dropped_text(dropped: list[Dropped]) -> list[str]:
     return [f"{d.why}: {d.count} dropped" for d in dropped if d.count]
 
 
-def airfield_database(opts: Options) -> Optional[airfields.Airfields]:
+def airfield_database(opts: Options) -> Optional[str]:
+    """The airfield database to read where the import needs it (the sites
+    around the flight, the ground under an end), or None for none. Naming
+    it reads nothing: an import that needs no airfield never opens it."""
     if opts.airfields is not None:
-        return airfields.read(opts.airfields)
+        return opts.airfields
     if airfields.installed():
-        return airfields.read(airfields.DATABASE)
+        return airfields.DATABASE
     if opts.sites_from == "airports":
         raise ImportFault(f"--sites airports: the airfield database {airfields.DATABASE} is not installed "
                           "(Debian's flightgear-data-base; scripts/setup installs it), and no --airfields is given")
@@ -278,9 +283,9 @@ def import_flight(opts: Options) -> Flight:
     t_ms = track.time_ms - track.time_ms[0]
     alt, filled = flight_times.fill_altitudes(path, t_ms, track.alt)
     track = track.with_alt(alt)
-    fields = airfield_database(opts)
+    database = airfield_database(opts)
     stands = ground_stands.ends(track, zero_on_ground=reading.stated == altitude_reference.PRESSURE)
-    grounds, unmeasured = stand_grounds(opts, track, stands, dem, fields)
+    grounds, unmeasured = stand_grounds(opts, track, stands, dem, database)
     zeroed: tuple[altitude_reference.Ground, ...] = ()
     on_field = np.full(len(track), np.nan)
     if reading.stated == altitude_reference.PRESSURE:
@@ -290,7 +295,7 @@ def import_flight(opts: Options) -> Flight:
         not reading.gnss, unmeasured, zeroed)
     # Fixes written 0 stand on the field whatever offset the other end shows.
     track = track.with_alt(np.where(np.isnan(on_field), track.alt, on_field))
-    sites, sites_source = sites_of(opts, track, reading, dem, fields, stands)
+    sites, sites_source = sites_of(opts, track, reading, dem, database, stands)
     origin = sites[0]
     frame = (origin.lat, origin.lon, origin.alt)
     h0, h1 = local_frame.east_north(track.lat, track.lon, track.alt, frame)
