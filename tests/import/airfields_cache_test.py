@@ -195,5 +195,26 @@ class UnopenedDatabase(ImportCase):
                     self.assertIn("heights: not checked against the ground", result.stdout)
 
 
+class DamagedDatabase(ImportCase):
+    def test_a_damaged_gzipped_database_is_refused_naming_it(self):
+        with open(fixture("airfields.dat"), "rb") as f:
+            packed = gzip.compress(f.read(), mtime=0)
+
+        def flipped(at):
+            return packed[:at] + bytes([packed[at] ^ 0xFF]) + packed[at + 1:]
+        for name, content, said in (
+                ("cut short", packed[:len(packed) // 2], "Compressed file ended before the end-of-stream marker"),
+                ("its deflate stream broken", flipped(20), "Error -3 while decompressing data"),
+                ("its text changed", flipped(len(packed) // 2), "CRC check failed")):
+            with self.subTest(name):
+                database = os.path.join(self.work, "apt.dat.gz")
+                with open(database, "wb") as f:
+                    f.write(content)
+                stderr = self.refused("flight.gpx", gpx(flight(lambda t, true, lat, lon: true)),
+                                      "--airfields", database)
+                self.assertIn(f"{database}: cannot read it: {said}", stderr)
+                self.assertNotIn("Traceback", stderr)
+
+
 if __name__ == "__main__":
     run()
