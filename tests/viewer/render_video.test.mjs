@@ -25,15 +25,28 @@ const folderFor = (name) => {
 
 // Runs the tool; answers its status, its output, and the files in `work`
 // once it ended. `whileRunning(child, stderrSoFar)` is called on each piece
-// of its standard error.
+// of its standard error, and every 10 ms.
 function renderVideo(work, args, whileRunning = null) {
   return new Promise((resolve) => {
     const child = spawn(TOOL, args, { stdio: ["ignore", "pipe", "pipe"] });
     let stdout = "", stderr = "";
+    const poll = whileRunning && setInterval(() => whileRunning(child, stderr), 10);
     child.stdout.on("data", (d) => { stdout += d; });
     child.stderr.on("data", (d) => { stderr += d; if (whileRunning) whileRunning(child, stderr); });
-    child.on("exit", (status, signal) => resolve({ status, signal, stdout, stderr, files: fs.readdirSync(work) }));
+    child.on("exit", (status, signal) => {
+      clearInterval(poll);
+      resolve({ status, signal, stdout, stderr, files: fs.readdirSync(work) });
+    });
   });
+}
+
+// The processes a process started (its browser, its ffmpeg).
+function childrenOf(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean);
+  } catch {
+    return [];
+  }
 }
 
 function probe(file) {
@@ -151,14 +164,22 @@ test("bad input: a page whose flight cannot be read is named, and no video is le
   assert.deepEqual(run.files, ["broken.html"], "files left");
 });
 
-test("interrupted while it renders: exit status 130, and no video nor any part of one", async () => {
+test("interrupted while its browser starts, or while it renders: exit status 130, and no video nor any part of one", async () => {
   const work = folderFor("cut");
-  let sent = false;
-  const run = await renderVideo(work, [PAGE, "--out", path.join(work, "cut.mp4"), "--to", "30", "--size", "320x180"], (child, stderr) => {
-    if (!sent && /10%/.test(stderr)) { sent = true; child.kill("SIGINT"); }
-  });
-  assert.ok(sent, "it rendered past a tenth");
-  assert.equal(run.status, 130, run.stderr);
-  assert.match(run.stderr, /render-video: stopped by SIGINT; no .*cut\.mp4 written\n$/);
-  assert.deepEqual(run.files, [], "files left");
+  const moments = [
+    // What the signal waits for: a stop before the browser is handed over
+    // has no browser to close, and the browser is left to the way out.
+    ["its browser started", (child) => childrenOf(child.pid).length > 0],
+    ["a tenth rendered", (child, stderr) => /10%/.test(stderr)],
+  ];
+  for (const [moment, ready] of moments) {
+    let sent = false;
+    const run = await renderVideo(work, [PAGE, "--out", path.join(work, "cut.mp4"), "--to", "30", "--size", "320x180"], (child, stderr) => {
+      if (!sent && ready(child, stderr)) { sent = true; child.kill("SIGINT"); }
+    });
+    assert.ok(sent, `${moment}: the moment came`);
+    assert.equal(run.status, 130, `${moment}: ${run.stderr}`);
+    assert.match(run.stderr, /render-video: stopped by SIGINT; no .*cut\.mp4 written\n$/, moment);
+    assert.deepEqual(run.files, [], `${moment}: files left`);
+  }
 });

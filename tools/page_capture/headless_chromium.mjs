@@ -35,17 +35,24 @@ export async function launchChromium(viewport) {
     "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", `--user-data-dir=${path.join(folder, "profile")}`];
   // Chromium's sandbox cannot start as root; as anyone else it stays on.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  // Removed on close, and on any way out of this process besides (a signal
+  // while the browser starts, a failure nothing caught). A browser still
+  // starting may be writing into it meanwhile: what cannot be removed then
+  // is left, rather than stop the way out.
+  const remove = () => {
+    try {
+      fs.rmSync(folder, { recursive: true, force: true, maxRetries: 3 });
+    } catch { /* left */ }
+  };
+  process.once("exit", remove);
   let browser;
   try {
     browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args, defaultViewport: viewport,
       env: { ...process.env, TMPDIR: folder }, handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false });
   } catch (e) {
-    fs.rmSync(folder, { recursive: true, force: true });
+    remove();
     throw e;
   }
-  // Removed on close, and on any way out of this process besides.
-  const remove = () => fs.rmSync(folder, { recursive: true, force: true });
-  process.once("exit", remove);
   const close = browser.close.bind(browser);
   browser.close = async () => {
     try { await close(); } finally { remove(); }
