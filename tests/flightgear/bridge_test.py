@@ -19,6 +19,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 from harness import run  # noqa: E402  the one harness
+from emulator_exit import EXIT  # noqa: E402
 from flightgear.bridge.emulator_link import EmulatorFailed, EmulatorLink  # noqa: E402
 from flightgear.bridge.flight import frames_due, key_line, position_at, read_track, stretches  # noqa: E402
 from flightgear.bridge.recorded_flight import SCENERY, bucket, in_scenery, scenario_origin  # noqa: E402
@@ -223,12 +224,12 @@ class AirportTest(unittest.TestCase):
     @unittest.skipUnless(APT_DAT.exists(), "FlightGear's airport data is not installed (scripts/setup flightgear)")
     def test_a_session_that_cannot_be_flown_stops_before_flightgear_starts(self):
         # arguments -> exit status, the message
-        cases = [(["--airport", "ZZZZ"], 2, r"fly-flightgear: error: --airport ZZZZ: FlightGear's airport data "
+        cases = [(["--airport", "ZZZZ"], 1, r"fly-flightgear: --airport ZZZZ: FlightGear's airport data "
                                             r"\(.*apt\.dat\.gz\) has no such airport"),
                  (["--flight", "missing.scn"], 1, r"fly-flightgear: missing\.scn: cannot be read: No such file"),
                  (["--flight", "scenarios/approach.scn"], 1,
                   r"fly-flightgear: scenarios/approach\.scn: its header names no tangent plane .*give --origin"),
-                 (["--flight", "scenarios/approach.scn", "--minutes", "3"], 2, r"no --minutes with it")]
+                 (["--flight", "scenarios/approach.scn", "--minutes", "3"], 1, r"no --minutes with it")]
         with tempfile.TemporaryDirectory() as folder:
             out = Path(folder) / "session"
             for arguments, status, message in cases:
@@ -236,6 +237,29 @@ class AirportTest(unittest.TestCase):
                                       capture_output=True, text=True, timeout=60, cwd=REPO)
                 self.assertEqual(done.returncode, status, arguments)
                 self.assertRegex(done.stderr, message)
+                self.assertFalse(out.exists(), arguments)
+
+
+class OptionsTest(unittest.TestCase):
+    def test_a_bad_option_is_one_line_about_it_and_bad_input(self):
+        # Status 2 would say the plug-in left the host unable to go on.
+        # arguments -> the one line, after "fly-flightgear: " and before the --help hint
+        cases = [(["--minutes", "0"], r"--minutes takes more than 0 and at most 120 minutes, not 0"),
+                 (["--minutes", "500"], r"--minutes takes more than 0 and at most 120 minutes, not 500"),
+                 (["--minutes", "nan"], r"--minutes takes more than 0 and at most 120 minutes, not nan"),
+                 (["--rate", "1000.5"], r"--rate takes more than 0 and at most 1000 frames a second, not 1000\.5"),
+                 (["--minutes", "abc"], r"argument --minutes: invalid float value: 'abc'"),
+                 (["--track", "X"], r"--track and --origin go together"),
+                 (["--bogus"], r"unrecognized arguments: --bogus")]
+        with tempfile.TemporaryDirectory() as folder:
+            out = Path(folder) / "session"
+            for arguments, line in cases:
+                done = subprocess.run([str(REPO / "tools/fly-flightgear"), "--headless", *arguments, "--out", str(out)],
+                                      capture_output=True, text=True, timeout=60, cwd=REPO)
+                self.assertEqual(done.returncode, EXIT.badInput, arguments)
+                self.assertRegex(done.stderr, rf"\Afly-flightgear: {line}; fly-flightgear --help lists the options\n\Z",
+                                 arguments)
+                self.assertEqual(done.stdout, "", arguments)
                 self.assertFalse(out.exists(), arguments)
 
 

@@ -7,7 +7,7 @@ import sys
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Callable, Union
+from typing import Callable, NoReturn, Union
 
 from PIL import Image  # type: ignore[import]
 
@@ -40,8 +40,22 @@ SHOT_EVERY = 10.0  # seconds of the flight's clock between two screenshots, the 
 TrackGiven = Union[Track, Callable[[Origin], Track]]
 
 
+class Parser(argparse.ArgumentParser):
+    """argparse would print the usage and exit 2, which this tool's callers
+    read as the plug-in leaving the host unable to go on: a bad option is
+    bad input, one line and status 1, as everywhere else."""
+
+    def error(self, message: str) -> NoReturn:
+        refuse(f"{message}; fly-flightgear --help lists the options")
+
+
+def refuse(message: str) -> NoReturn:
+    print(f"fly-flightgear: {message}", file=sys.stderr)
+    sys.exit(int(EXIT.badInput))
+
+
 def options(arguments: list[str]) -> argparse.Namespace:
-    p = argparse.ArgumentParser(prog="fly-flightgear", description="Orvane View in FlightGear.")
+    p = Parser(prog="fly-flightgear", description="Orvane View in FlightGear.")
     p.add_argument("--aircraft", default="c172p", help="FlightGear's aircraft (default c172p)")
     p.add_argument("--airport", default="PHNL", help="where to start (default PHNL; Debian's scenery "
                                                       "covers Hawaii and part of Iceland)")
@@ -77,16 +91,18 @@ def options(arguments: list[str]) -> argparse.Namespace:
         p.error("a flight flies at its own rate: no --rate with it")
     o.rate = (DEMO_RATE if o.demo else 20.0) if o.rate is None else o.rate
     # The session keeps a record of every frame for its replay scenario.
-    if not 0 < o.rate <= 1000 or not 0 < o.minutes <= 120:
-        p.error("--rate takes 0 to 1000 frames a second, --minutes 0 to 120")
+    if not 0 < o.rate <= 1000:
+        p.error(f"--rate takes more than 0 and at most 1000 frames a second, not {o.rate:g}")
+    if not 0 < o.minutes <= 120:
+        p.error(f"--minutes takes more than 0 and at most 120 minutes, not {o.minutes:g}")
     # FlightGear given an airport it does not know starts elsewhere.
     try:
         known = airport_known(o.airport)
     except ValueError as e:
-        p.error(str(e))
+        refuse(str(e))
     if not known:
-        p.error(f"--airport {o.airport}: FlightGear's airport data ({APT_DAT}) has no such airport; "
-                f"Debian's scenery covers Hawaii (PHNL, PHOG, PHTO) and part of Iceland (BIKF)")
+        refuse(f"--airport {o.airport}: FlightGear's airport data ({APT_DAT}) has no such airport; "
+               f"Debian's scenery covers Hawaii (PHNL, PHOG, PHTO) and part of Iceland (BIKF)")
     return o
 
 
