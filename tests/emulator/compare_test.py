@@ -79,7 +79,8 @@ class Compare(unittest.TestCase):
 
     def test_bad_uses_are_refused(self):
         for arguments, said in [
-            (["--compare", os.path.join(self.work, "none.dll")], "none.dll"),
+            (["--compare", os.path.join(self.work, "none.dll")],
+             "none.dll: no such plug-in file; name the plug-in with --compare FILE"),
             (["--compare", options.dll, "--live"], "--compare cannot go with --live"),
         ]:
             with self.subTest(said):

@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import unittest
@@ -82,6 +83,13 @@ class Logbook(unittest.TestCase):
         cls.second = cls.run_book()
         cls.second_times = cls.summary_times()
         cls.third = cls.run_book("--again")
+
+    @classmethod
+    def run_book_into(cls, out, *more):
+        report = os.path.join(cls.work, f"book-{os.urandom(4).hex()}.json")
+        done = run_logbook([cls.logs, "--out", out, "--dll", options.dll, "--jobs", "3", "--json", report, *more])
+        with open(report, encoding="utf-8") as f:
+            return done, json.load(f)
 
     @classmethod
     def run_book(cls, *more):
@@ -179,7 +187,46 @@ class Logbook(unittest.TestCase):
                 self.assertEqual(done.returncode, 1)
                 self.assertIn(named, done.stderr)
                 self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
-                self.assertFalse(os.path.exists(os.path.join(self.work, "x", "index.html")))
+                self.assertFalse(os.path.exists(os.path.join(self.work, "x")), "a refused logbook makes no folder")
+
+    def test_the_kept_files_name_the_flights_own_folder(self):
+        flights = os.path.join(self.out, "flights")
+        for name in os.listdir(flights):
+            folder = os.path.join(flights, name)
+            with self.subTest(flight=name):
+                self.assertEqual([n for n in os.listdir(folder) if ".part" in n or ".work" in n], [])
+                with open(os.path.join(folder, "import.txt"), encoding="utf-8") as f:
+                    said = f.read()
+                if os.path.exists(os.path.join(folder, "flight.scn")):
+                    self.assertIn(os.path.join(folder, "flight.scn"), said, "the importer's command to fly it")
+
+    def test_an_interrupt_keeps_the_finished_flights_and_records_none_it_cut_short(self):
+        out = os.path.join(self.work, "stopped")
+        shutil.rmtree(out, ignore_errors=True)
+        # As a terminal's Ctrl-C: the signal to the logbook's process group,
+        # once its first flight has begun; one flight at a time, so that most
+        # are still to come.
+        book = subprocess.Popen([TOOL, self.logs, "--out", out, "--dll", options.dll, "--jobs", "1"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                start_new_session=True)
+        flights = os.path.join(out, "flights")
+        while book.poll() is None and not (os.path.isdir(flights) and os.listdir(flights)):
+            pass
+        os.killpg(book.pid, signal.SIGINT)
+        stdout, stderr = book.communicate(timeout=120)
+        self.assertEqual(book.returncode, 130, stderr)
+        self.assertNotIn("Traceback", stderr)
+        self.assertTrue(stderr.splitlines()[-1].startswith("logbook: stopped by an interrupt;"), stderr)
+        self.assertFalse(os.path.exists(os.path.join(out, "index.html")))
+        # What was recorded is each log's own outcome; the rest are flown next time.
+        kept = [json.load(open(os.path.join(flights, n, "record.json"))) for n in os.listdir(flights)
+                if os.path.exists(os.path.join(flights, n, "record.json"))]
+        self.assertLess(len(kept), len(LOGS) + 1)
+        self.assertTrue(all(r["outcome"] in ("passed", "unread") and r.get("exitStatus") in (None, 0) for r in kept),
+                        kept)
+        done, book = self.run_book_into(out)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual((book["counts"]["fault"], book["counts"]["skipped"]), (0, len(kept)))
 
 
 if __name__ == "__main__":

@@ -396,7 +396,7 @@ ExitStatus flyAndReport(Run* run)
     checkPluginFile(o.dll);
     const std::string build = printable(o.dll) + " (--dll)";
     if (other) {
-        checkPluginFile(o.compare);
+        checkPluginFile(o.compare, "--compare");
         plugin.tellFindingsOf(build);
     }
     plugin.started();

@@ -1,19 +1,18 @@
 """One flight of the logbook: its log imported into a scenario, the scenario
 flown by the host emulator, and what came of both kept in the flight's own
-folder, DIR/flights/NAME/. The folder is made whole in a work folder beside
-it and put in place at the end, so that a logbook stopped half-way leaves
-no flight half-written, and the record in it, written last of all, is what
-tells a later run that this flight is done."""
+folder, DIR/flights/NAME/, where the tools' outputs and messages name it.
+The record in it, written last of all, is what tells a later run that this
+flight is done: a folder without one, from a logbook stopped half-way, is
+emptied and flown anew."""
 from __future__ import annotations
 
 import json
 import os
 import shutil
-import subprocess
 from dataclasses import dataclass
 from typing import Any, Optional
 
-from pilot_logbook import track_shape
+from pilot_logbook import children, track_shape
 from pilot_logbook.logs import Log
 from pilot_logbook.outcome import Outcome, from_emulator_status
 
@@ -66,46 +65,33 @@ def read_record(folder: str, log: Log, tools: Tools) -> Optional[dict[str, Any]]
     return record if same else None
 
 
-def _run(command: list[str], seconds: int, out_path: str, err_path: str) -> tuple[int, str]:
-    """Runs a tool with its standard output and error kept in files (a
-    pipe would be held open by the Wine services a run starts); its status
-    and standard error. A tool that hangs is ended and counts as failed."""
-    with open(out_path, "wb") as out, open(err_path, "w+b") as err:
-        try:
-            done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=seconds)
-        except subprocess.TimeoutExpired:
-            return -1, f"did not finish within {seconds} s"
-        err.seek(0)
-        return done.returncode, err.read().decode("utf-8", "replace")
-
-
-def _import(log: Log, work: str, tools: Tools) -> tuple[Optional[str], dict[str, Any]]:
-    """Imports the log into WORK; None and the importer's facts, or its reason."""
-    status, errors = _run([tools.importer, "--out", work, "--name", FLIGHT, "--json",
-                           os.path.join(work, "import.json"), "--", log.path],
-                          IMPORT_SECONDS, os.path.join(work, "import.txt"), os.path.join(work, "import-messages.txt"))
+def _import(log: Log, folder: str, tools: Tools) -> tuple[Optional[str], dict[str, Any]]:
+    """Imports the log into FOLDER; None and the importer's facts, or its reason."""
+    status, errors = children.run([tools.importer, "--out", folder, "--name", FLIGHT, "--json",
+                                   os.path.join(folder, "import.json"), "--", log.path], IMPORT_SECONDS,
+                                  os.path.join(folder, "import.txt"), os.path.join(folder, "import-messages.txt"))
     if status != 0:
         return _last_line(errors, "import-track: ") if status > 0 else errors, {}
     try:
-        with open(os.path.join(work, "import.json"), encoding="utf-8") as f:
+        with open(os.path.join(folder, "import.json"), encoding="utf-8") as f:
             return None, json.load(f)
     except (OSError, ValueError) as e:
         return f"the importer's --json could not be read: {e}", {}
 
 
-def _fly(work: str, tools: Tools) -> tuple[int, str, dict[str, Any]]:
-    """Flies WORK's scenario; the emulator's status, its reason when it did
+def _fly(folder: str, tools: Tools) -> tuple[int, str, dict[str, Any]]:
+    """Flies FOLDER's scenario; the emulator's status, its reason when it did
     not fly the flight, and its summary."""
-    summary_path = os.path.join(work, "summary.json")
+    summary_path = os.path.join(folder, "summary.json")
     compare = ["--compare", tools.compare] if tools.compare else []
-    status, errors = _run([tools.wine_run, tools.prefix, tools.emulator, "--dll", tools.dll, *compare, "--out", work,
-                           "--json", summary_path, "--", os.path.join(work, FLIGHT + ".scn")],
-                          FLY_SECONDS, os.path.join(work, "summary.txt"), os.path.join(work, "emulator-messages.txt"))
+    status, errors = children.run([tools.wine_run, tools.prefix, tools.emulator, "--dll", tools.dll, *compare,
+                                   "--out", folder, "--json", summary_path, "--",
+                                   os.path.join(folder, FLIGHT + ".scn")], FLY_SECONDS,
+                                  os.path.join(folder, "summary.txt"), os.path.join(folder, "emulator-messages.txt"))
     if status not in (0, 4):
         return status, _last_line(errors, "host-emulator: ") if status > 0 else errors, {}
     with open(summary_path, encoding="utf-8") as f:
         summary = json.load(f)
-    # The paths in it name the work folder, gone once the flight is in place.
     return status, "", {key: summary.get(key) for key in SUMMARY_KEPT}
 
 
@@ -121,34 +107,30 @@ def _failed_check(summary: dict[str, Any]) -> str:
     return ""
 
 
-def fly_log(log: Log, flights: str, tools: Tools) -> dict[str, Any]:
-    """Imports and flies one log into FLIGHTS/NAME; its record."""
+def fly_log(log: Log, flights: str, tools: Tools) -> Optional[dict[str, Any]]:
+    """Imports and flies one log into FLIGHTS/NAME; its record, or None
+    when the logbook was stopped meanwhile (and the folder is emptied)."""
     folder = os.path.join(flights, log.folder_name)
     record: dict[str, Any] = {"version": RECORD_VERSION, "log": log.path, "digest": log.digest,
                               "build": tools.build, "folder": log.folder_name}
     if log.unreadable:
         return record | {"outcome": Outcome.UNREAD.value, "reason": log.unreadable}
-    work = f"{folder}.work-{os.getpid()}"
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    reason, facts = _import(log, work, tools)
-    if reason is not None:
-        record |= {"outcome": Outcome.UNREAD.value, "reason": reason}
-    else:
-        status, reason, summary = _fly(work, tools)
-        outcome = from_emulator_status(status)
-        record |= {"outcome": outcome.value, "exitStatus": status, "import": facts,
-                   "reason": reason or _failed_check(summary), "summary": summary,
-                   "track": track_shape.read(os.path.join(work, FLIGHT + "-track.csv"))}
-    with open(os.path.join(work, RECORD), "w", encoding="utf-8") as f:
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    try:
+        reason, facts = _import(log, folder, tools)
+        if reason is not None:
+            record |= {"outcome": Outcome.UNREAD.value, "reason": reason}
+        else:
+            status, reason, summary = _fly(folder, tools)
+            outcome = from_emulator_status(status)
+            record |= {"outcome": outcome.value, "exitStatus": status, "import": facts,
+                       "reason": reason or _failed_check(summary), "summary": summary,
+                       "track": track_shape.read(os.path.join(folder, FLIGHT + "-track.csv"))}
+    except children.Stopped:
+        shutil.rmtree(folder, ignore_errors=True)
+        return None
+    with open(os.path.join(folder, RECORD + ".part"), "w", encoding="utf-8") as f:
         json.dump(record, f)
-    _put_in_place(work, folder)
+    os.replace(os.path.join(folder, RECORD + ".part"), os.path.join(folder, RECORD))
     return record
-
-
-def _put_in_place(work: str, folder: str) -> None:
-    old = f"{folder}.old-{os.getpid()}"
-    if os.path.exists(folder):
-        os.rename(folder, old)
-    os.rename(work, folder)
-    shutil.rmtree(old, ignore_errors=True)

@@ -15,7 +15,7 @@ from typing import Any, NoReturn, Optional
 # Debian packages tqdm without its type stubs.
 from tqdm import tqdm  # type: ignore[import]
 
-from pilot_logbook import book_page, rows
+from pilot_logbook import book_page, children, rows
 from pilot_logbook.flying import Tools, fly_log, read_record
 from pilot_logbook.logs import LOG_ENDINGS, Log, LogbookFault, find_logs
 from pilot_logbook.outcome import Outcome, exit_status
@@ -32,7 +32,9 @@ def parse(arguments: list[str]) -> argparse.Namespace:
     p = Parser(prog="logbook", usage="logbook LOGS-OR-FOLDERS... --out DIR [--jobs N] [--again] [--json FILE|-]",
                description="Import and fly every flight log given, and gather them on one page, DIR/index.html. "
                            "Exit status: 0 every flight passed, 4 a check failed in some, 1 some log could not be "
-                           "read, 2 the plug-in faulted in some (the worst of these).")
+                           "read (or bad input to the logbook), 2 the plug-in faulted in some (the worst of these); "
+                           "5 the logbook's own outputs could not be written; 130, 143 or 129 when stopped by an "
+                           "interrupt, SIGTERM or SIGHUP.")
     p.add_argument("logs", metavar="LOGS-OR-FOLDERS", nargs="+", help="flight logs, or folders searched for them")
     p.add_argument("--out", metavar="DIR", required=True, help="the logbook's folder")
     p.add_argument("--jobs", metavar="N", type=int, default=os.cpu_count() or 2,
@@ -60,9 +62,11 @@ def _digest(paths: list[str]) -> str:
 
 def tools_for(dll: str, compare: Optional[str]) -> Tools:
     emulator = os.path.join(REPO, "build/win32/host-emulator.exe")
-    for path, what in ((emulator, "the host emulator"), (dll, "the plug-in"), (compare, "the build to compare")):
+    if not os.path.isfile(emulator):
+        raise LogbookFault(f"{emulator}: the host emulator is missing: build it with make demo")
+    for path, option in ((dll, "--dll"), (compare, "--compare")):
         if path is not None and not os.path.isfile(path):
-            raise LogbookFault(f"{path}: {what} is missing: build it with make demo")
+            raise LogbookFault(f"{path}: no such plug-in file ({option})")
     importer_dir = os.path.join(REPO, "tools/track_import")
     importer_sources = sorted(os.path.join(importer_dir, n) for n in os.listdir(importer_dir) if n.endswith(".py"))
     # The build a record must match: the DLL above all (and the one compared
@@ -74,7 +78,7 @@ def tools_for(dll: str, compare: Optional[str]) -> Tools:
                  build=build)
 
 
-def _flown(log: Log, flights: str, tools: Tools, again: bool) -> dict[str, Any]:
+def _flown(log: Log, flights: str, tools: Tools, again: bool) -> Optional[dict[str, Any]]:
     if not again:
         record = read_record(os.path.join(flights, log.folder_name), log, tools)
         if record is not None:
@@ -82,24 +86,32 @@ def _flown(log: Log, flights: str, tools: Tools, again: bool) -> dict[str, Any]:
     return fly_log(log, flights, tools)
 
 
+def _tell(bar: Any, log: Log, record: dict[str, Any]) -> None:
+    """A flight that did not pass, in one line above the progress bar."""
+    if record["outcome"] == Outcome.PASSED.value or record.get("skipped"):
+        return
+    bar.write(f"logbook: {log.path}: {rows.VERDICTS[Outcome(record['outcome'])]}: {record.get('reason') or ''}",
+              file=sys.stderr)
+
+
 def fly_all(logs: list[Log], flights: str, tools: Tools, jobs: int, again: bool) -> dict[str, dict[str, Any]]:
-    """Each distinct log flown once, side by side; records by digest."""
+    """Each distinct log flown once, side by side; records by digest. A
+    flight cut short by the logbook's stop has none."""
     distinct = list({log.digest or log.path: log for log in logs}.values())
     records: dict[str, dict[str, Any]] = {}
     failed = 0
     with tqdm(total=len(distinct), unit="flight", file=sys.stderr, dynamic_ncols=True,
               disable=None) as bar, concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         running = {pool.submit(_flown, log, flights, tools, again): log for log in distinct}
-        try:
-            for done in concurrent.futures.as_completed(running):
-                record = done.result()
-                records[running[done].digest or running[done].path] = record
-                failed += record["outcome"] != Outcome.PASSED.value
-                bar.set_postfix(failed=failed, refresh=False)
-                bar.update()
-        except BaseException:
-            pool.shutdown(wait=False, cancel_futures=True)
-            raise
+        for done in concurrent.futures.as_completed(running):
+            log, record = running[done], done.result()
+            if record is None:
+                continue
+            records[log.digest or log.path] = record
+            failed += record["outcome"] != Outcome.PASSED.value
+            _tell(bar, log, record)
+            bar.set_postfix(failed=failed, refresh=False)
+            bar.update()
     return records
 
 
@@ -119,20 +131,39 @@ def write_outputs(out: str, book: list[dict[str, Any]], status: int, json_to: Op
         print(document)
 
 
+# A signal stops the logbook: the tools running get it too, the flights
+# they were flying are not recorded, and the page is left as it was.
+STOPS = {signal.SIGINT: "an interrupt", signal.SIGTERM: "SIGTERM", signal.SIGHUP: "SIGHUP"}
+
+
+def stop_on_signals() -> list[int]:
+    """Installs the handlers; the list that the signal received goes into."""
+    received: list[int] = []
+
+    def handle(signum: int, frame: Any) -> None:
+        received.append(signum)
+        children.stop(signum)
+
+    for signum in STOPS:
+        signal.signal(signum, handle)
+    return received
+
+
 def main(arguments: list[str]) -> int:
     try:
         opts = parse(arguments)
-        os.makedirs(os.path.join(opts.out, "flights"), exist_ok=True)
         logs = find_logs(opts.logs, opts.out)
         if not logs:
             raise LogbookFault(f"{' '.join(opts.logs)}: no flight logs found ({', '.join(LOG_ENDINGS)})")
         tools = tools_for(opts.dll, opts.compare)
+        os.makedirs(os.path.join(opts.out, "flights"), exist_ok=True)
     except LogbookFault as fault:
         print(f"logbook: {fault}", file=sys.stderr)
         return 1
     except OSError as e:
-        print(f"logbook: {e.filename}: {e.strerror}", file=sys.stderr)
+        print(f"logbook: {e.filename}: cannot be written: {e.strerror}", file=sys.stderr)
         return 5
+    received = stop_on_signals()
     # One Wine server for every flight, and the prefix made before they start.
     own_server = subprocess.run([os.path.join(REPO, "cmake/wine-server-start"), tools.prefix]).returncode == 0
     try:
@@ -140,13 +171,13 @@ def main(arguments: list[str]) -> int:
             print(f"logbook: {tools.prefix}: the Wine prefix could not be made", file=sys.stderr)
             return 2
         records = fly_all(logs, os.path.join(opts.out, "flights"), tools, opts.jobs, opts.again)
+        if received:
+            print(f"logbook: stopped by {STOPS[signal.Signals(received[0])]}; the flights finished so far are kept "
+                  f"and will be skipped next time, the page is as it was", file=sys.stderr)
+            return 128 + received[0]
         book = [rows.row(log, records[log.digest or log.path]) for log in logs]
         status = exit_status([Outcome(r["outcome"]) for r in book])
         write_outputs(opts.out, book, status, opts.json, opts.compare)
-    except KeyboardInterrupt:
-        print("logbook: stopped by an interrupt; the flights finished so far are kept and will be skipped "
-              "next time", file=sys.stderr)
-        return 128 + signal.SIGINT
     except OSError as e:
         print(f"logbook: {e.filename}: cannot be written: {e.strerror}", file=sys.stderr)
         return 5
@@ -154,8 +185,8 @@ def main(arguments: list[str]) -> int:
         if own_server:
             subprocess.run([os.path.join(REPO, "cmake/wine-stop"), tools.prefix])
     counts = rows.counts(book)
-    print(f"logbook: {len(book)} logs: {counts['passed']} passed, {counts['failed']} failed a check, "
-          f"{counts['unread']} could not be read, {counts['fault']} faulted; "
+    print(f"logbook: {len(book)} log{'s' if len(book) != 1 else ''}: {counts['passed']} passed, "
+          f"{counts['failed']} failed a check, {counts['unread']} could not be read, {counts['fault']} faulted; "
           f"{counts['skipped']} skipped as done before; page: {os.path.join(opts.out, 'index.html')}",
           file=sys.stderr if opts.json == "-" else sys.stdout)
     return status

@@ -126,22 +126,23 @@ std::string missingImport(const std::wstring& path, const std::string& systemWor
 
 }  // namespace
 
-void checkPluginFile(const std::string& file)
+void checkPluginFile(const std::string& file, const char* option)
 {
+    const std::string named = std::string("; name the plug-in with ") + option + " FILE";
     const std::wstring wide = widePath(file);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     const DWORD error = GetLastError();
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        throw InputError(file, 0, "a folder, not a plug-in file; name the plug-in with --dll FILE");
+        throw InputError(file, 0, "a folder, not a plug-in file" + named);
     if (attributes == INVALID_FILE_ATTRIBUTES && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
-        throw InputError(file, 0, "no such plug-in file; name the plug-in with --dll FILE");
+        throw InputError(file, 0, "no such plug-in file" + named);
     HANDLE in = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (in == INVALID_HANDLE_VALUE)
         throw InputError(file, 0, "the plug-in cannot be opened: " + lastErrorText(GetLastError(), printable(file)));
     const DWORD type = GetFileType(in);
     CloseHandle(in);
     if (type != FILE_TYPE_DISK)
-        throw InputError(file, 0, "a device or a pipe, not a plug-in file; name the plug-in with --dll FILE");
+        throw InputError(file, 0, "a device or a pipe, not a plug-in file" + named);
 }
 
 PluginLibrary::PluginLibrary(const std::string& file)

@@ -19,8 +19,8 @@ struct PluginExports {
 };
 
 // Throws InputError when `file` names no plain file (missing, a folder, a
-// device or a pipe), for the command line's --dll.
-void checkPluginFile(const std::string& file);
+// device or a pipe), naming the command line's `option` that gave it.
+void checkPluginFile(const std::string& file, const char* option = "--dll");
 
 class PluginLibrary {
 public:
