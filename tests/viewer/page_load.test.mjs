@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { launchBrowser, openPage, goTo, pagePath, sharedPages } from "./browser.mjs";
+import { launchBrowser, openPage, goTo, pagePath, sharedPages, screenshotOf, readPng } from "./browser.mjs";
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -167,6 +167,48 @@ test("approach: an address #t= opens at that moment, the address follows the fra
   await page.evaluate(() => { location.hash = "#t=20"; });
   await page.waitForFunction((f) => window.orvane.state().frame === f, {}, Math.round((20 - start) * rate));
   await page.close();
+  assert.deepEqual(problems, []);
+});
+
+// The timeline as the page opens, untouched: no frame asked for, no key,
+// only the page's own readiness and the frame painted after it. Where the
+// strips should lie is read from uPlot's plotting area, not from the
+// timeline's own layout.
+test("approach: the timeline is drawn as the page opens, its strips, their names and the current frame's mark", async () => {
+  const { page, problems } = await pageOf.fresh("approach");
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+  const box = await page.evaluate(() => {
+    const strips = document.getElementById("timeline-strips").getBoundingClientRect();
+    const over = document.querySelector("#aim-plot .u-over").getBoundingClientRect();
+    return { x: strips.left, y: strips.top, width: strips.width, height: strips.height,
+             plotLeft: over.left - strips.left, plotWidth: over.width };
+  });
+  const image = readPng(await screenshotOf(page, box));
+  const { opening, flight: { frameCount, stretches } } = await page.evaluate(() => ({ opening: window.orvane.opening, flight: window.orvane.flight }));
+  const [top, h] = (await page.evaluate(() => window.orvane.timelineLayout())).rows.placement;
+  const xOf = (frame) => box.plotLeft + frame / frameCount * box.plotWidth;
+  const rgbAt = (x, y) => { const i = 4 * (y * image.width + Math.floor(x)); return [image.data[i], image.data[i + 1], image.data[i + 2]]; };
+  const markX = xOf(opening + 0.5);
+
+  // A frame of the longest near and of the longest far stretch, away from
+  // the mark, in the strip's top line, above its label's letters.
+  for (const [name, colour] of [["near", [0x3f, 0x8f, 0x4f]], ["far", [0x6b, 0x78, 0x94]]]) {
+    const [a, b] = stretches[name].reduce((m, s) => (s[1] - s[0] > m[1] - m[0] ? s : m), [0, 0]);
+    const x = [0.25, 0.5, 0.75].map((q) => xOf(a + q * (b - a))).reduce((m, x) => (Math.abs(x - markX) > Math.abs(m - markX) ? x : m));
+    assert.ok(b > a && Math.abs(x - markX) > 8, `approach: a ${name} stretch away from the mark (${a}-${b}, mark at ${markX})`);
+    assert.deepEqual(rgbAt(x, top + 1), colour, `the placement strip at x ${x.toFixed(1)}, a ${name} frame of ${a}-${b}`);
+  }
+  // The row's name, left of the plot.
+  let named = 0;
+  for (let y = top; y < top + h; ++y)
+    for (let x = Math.max(0, box.plotLeft - 60); x < box.plotLeft - 3; ++x) if (Math.max(...rgbAt(x, y)) < 140) ++named;
+  assert.ok(named > 10, `the placement row's name: ${named} dark pixels`);
+  // The mark's head, a black triangle at the top, stands at the opening frame.
+  const dark = [];
+  for (let x = 0; x < image.width; ++x) if (Math.max(...rgbAt(x, 1)) < 40) dark.push(x + 0.5);
+  assert.ok(dark.length >= 3 && dark.every((x) => Math.abs(x - markX) < 5),
+    `the current frame's mark at x ${markX.toFixed(1)} (frame ${opening}), its dark pixels at ${dark}`);
+  assert.ok(Math.abs(dark.reduce((s, x) => s + x, 0) / dark.length - markX) < 1, `the mark's centre, at ${dark}`);
   assert.deepEqual(problems, []);
 });
 

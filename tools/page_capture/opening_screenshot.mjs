@@ -19,10 +19,10 @@ let browser;
 try {
   browser = await launchChromium(WINDOW);
   const page = await openReplayPage(browser, file);
-  // The frame it opens on, drawn again once every pane is in, as a
-  // newcomer sees it a moment after it opened.
-  const { frame, count } = await page.evaluate(async () =>
-    ({ frame: (await window.orvane.goTo(window.orvane.opening)).frame, count: window.orvane.flight.frameCount }));
+  // The page as a newcomer sees it a moment after it opened, untouched: once
+  // every pane is in, the frame painted next.
+  const { frame, count } = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() =>
+    resolve({ frame: window.orvane.state().frame, count: window.orvane.flight.frameCount }))));
   await page.screenshot({ path: part, fullPage: true, type: "png" });
   fs.renameSync(part, out);
   console.log(`frame ${frame} of ${count}`);

@@ -121,13 +121,21 @@ function runPlottingLibrary() {
 }
 
 // The plots, once the first frame is on screen; made again to the window's
-// width when it changes.
+// width when it changes. Their marks are drawn on their plotting areas, which
+// uPlot sizes a moment after it is made or resized: the page is drawn again
+// then, once for both plots, before the browser paints.
 function makePlots(page) {
   runPlottingLibrary();
   const width = plotWidth();
   page.drawTop.withTracks();
-  page.side = makeSideView($("side-view"), page.flight, width);
-  page.timeline = makeTimeline($("timeline"), page.flight, width);
+  let asked = false;
+  const sized = () => {
+    if (asked) return;
+    asked = true;
+    queueMicrotask(() => { asked = false; page.render(); });
+  };
+  page.side = makeSideView($("side-view"), page.flight, width, sized);
+  page.timeline = makeTimeline($("timeline"), page.flight, width, sized);
   page.stats.plotsMs = performance.now();
 }
 
@@ -141,8 +149,6 @@ function resize(page) {
     page.timeline.resize(width);
   }
   page.render();
-  // Once the plots have taken their new size, the timeline is laid out again.
-  requestAnimationFrame(() => page.render());
 }
 
 // The head and the camera view's size are settled while the columns are
@@ -184,7 +190,6 @@ async function start() {
     page.render();
     afterPaint(() => {
       makePlots(page);
-      page.render();
       let pending = 0;
       window.addEventListener("resize", () => { clearTimeout(pending); pending = setTimeout(() => resize(page), 50); });
     });

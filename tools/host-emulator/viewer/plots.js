@@ -53,7 +53,9 @@ function plotOptions(flight, width, height, axisLabel, series, extra) {
   };
 }
 
-export function makeSideView(element, flight, width) {
+// `sized` is called each time uPlot has given its plotting area a size: at
+// once in a microtask after it is made or resized, never before.
+export function makeSideView(element, flight, width, sized) {
   const { cols } = flight;
   const n = flight.kept;
   const aircraft = new Array(n), camera = new Array(n), ground = new Array(n);
@@ -76,7 +78,7 @@ export function makeSideView(element, flight, width) {
     series.push({ label: "other build's camera", stroke: COMPARED_COLOUR, width: 1.3, dash: [5, 4] });
     data.push(other);
   }
-  const u = new uPlot(plotOptions(flight, width, 190, "altitude", series, {}), data, element);
+  const u = new uPlot(plotOptions(flight, width, 190, "altitude", series, { hooks: { setSize: [sized] } }), data, element);
   const over = overlayOn(u);
   function drawSideNow(s) {
     const ctx = over.clear();
@@ -117,8 +119,9 @@ function toleranceBand(tol) {
   };
 }
 
-// The aim errors of the checked frames, with the tolerance band.
-export function makeAimPlot(element, flight, width) {
+// The aim errors of the checked frames, with the tolerance band; `sized` as
+// for the side view.
+export function makeAimPlot(element, flight, width, sized) {
   const { cols } = flight;
   const n = flight.kept, tol = flight.aimTolerance;
   const pitchError = new Array(n), headingError = new Array(n);
@@ -136,7 +139,7 @@ export function makeAimPlot(element, flight, width) {
   ], {
     scales: { y: { range: [-reach, reach] } },
     axis: { values: (self, ticks) => ticks.map((v) => v.toPrecision(2)) },
-    hooks: { drawClear: [toleranceBand(tol)] },
+    hooks: { drawClear: [toleranceBand(tol)], setSize: [sized] },
   }), [flight.times, pitchError, headingError], element);
   return { u, resize: (w) => u.setSize({ width: w, height: 170 }) };
 }

@@ -4,21 +4,25 @@
 import { makeAimPlot } from "./plots.js";
 import { drawStrips } from "./strips.js";
 
-export function makeTimeline(container, flight, width) {
-  const plot = makeAimPlot(container.querySelector("#aim-plot"), flight, width);
+// `sized` is called once the aim plot has its size, when the timeline must
+// be drawn again.
+export function makeTimeline(container, flight, width, sized) {
+  // uPlot sets its plotting area's size a moment after it is made or asked
+  // for a new one: the strips and the marker follow that area, so a layout
+  // made before then is dropped then.
+  let layout = null;
+  const plot = makeAimPlot(container.querySelector("#aim-plot"), flight, width, () => {
+    layout = null;
+    sized();
+  });
   const u = plot.u;
   const strips = container.querySelector("#timeline-strips");
   const now = container.querySelector("#timeline-now");
   const nctx = now.getContext("2d");
   const ratio = window.devicePixelRatio || 1;
-  // uPlot lays itself out once the page's script has run: the strips and the
-  // marker follow its plotting area, so they are laid out at first use, and
-  // again when the window changes.
-  let layout = null;
-  // uPlot commits a new size a moment after it is asked for: a layout made
-  // before that is made again once the plot's width is its own.
+  // Laid out at first use, and again after the plot has its size.
   function laidOut() {
-    if (layout && layout.plotWidth > 0 && layout.plotWidth === u.over.clientWidth) return layout;
+    if (layout) return layout;
     layout = drawStrips(strips, flight, width, u.over.offsetLeft, u.over.clientWidth);
     const height = container.clientHeight;
     now.width = Math.round(width * ratio);
