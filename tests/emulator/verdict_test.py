@@ -24,7 +24,7 @@ waypoint 5 -1400 400 500
 """
 # A real logger's clock, at t = 0, a second and a half before the new year,
 # and where its sites came from, as the importer writes them.
-SITE_SOURCE = "the airfields of FlightGear's apt.dat within 10 km of the flight"
+SITE_SOURCE = "1 airfield of FlightGear's apt.dat within 10 km of the flight"
 CLOCKED = CLEAN + "clock 2024-12-31T23:59:58.5Z\nsite-source " + SITE_SOURCE + "\n"
 CLOCK = {"atZero": "2024-12-31T23:59:58.5Z", "unixMillisecondsAtZero": 1735689598500,
          "first": "2024-12-31T23:59:58.5Z", "last": "2025-01-01T00:00:03.467Z"}

@@ -97,8 +97,8 @@ class Database(unittest.TestCase):
             # At the tower viewpoint where there is one, else the runways' middle, at the field elevation.
             "Kestrel Field (XKES)": (52.061, -1.05, round(KESTREL_M, 3), True),
             "West Strip (XWST)": (52.063, -1.09, round(328 * FOOT_M, 3), False),
-            "Hill Heliport (XHEL)": (52.1, -1.0, round(1000 * FOOT_M, 3), False),
-            "Lake Seaplane Base (XSEA)": (52.0, -1.19, round(10 * FOOT_M, 3), False),
+            "Hill Heliport (XHEL)": (52.1, -1.0, round(1000 * FOOT_M, 3), False),         # "[H] ... [H]"
+            "Lake Seaplane Base (XSEA)": (52.0, -1.19, round(10 * FOOT_M, 3), False),     # "[S] ..."
             long_name: (52.2, -1.0, round(100 * FOOT_M, 3), False),
             "Zweibrücken (XBRU)": (52.3, -1.0, round(200 * FOOT_M, 3), False),   # a Latin-1 name
         })
@@ -143,6 +143,9 @@ class Database(unittest.TestCase):
                 self.assertIsNotNone(under)
                 self.assertTrue(fields.names[under].endswith(f"({ident})"), fields.names[under])
                 self.assertAlmostEqual(float(fields.elevation[under]), published_ft * FOOT_M, delta=1.0)
+        # "[H] Silverstone [H]" in the database: its marks stand in no name.
+        self.assertIn("Silverstone (EGBV)", fields.names)
+        self.assertEqual([name for name in fields.names if "[H]" in name or "[S]" in name], [])
 
 
 class Reference(ImportCase):
@@ -289,8 +292,8 @@ class Sites(ImportCase):
         self.assertEqual([s[3] for s in scenario.sites], ["Kestrel Field (XKES)", "West Strip (XWST)",
                                                           "Hill Heliport (XHEL)", "Lake Seaplane Base (XSEA)"])
         self.assertEqual([s[2] for s in scenario.sites], [round(f * FOOT_M, 3) for f in (623, 328, 1000, 10)])
-        self.assertIn(f"sites: 4, the airfields of {FIELDS} within 10 km of the flight", result.stdout)
-        self.assertEqual(scenario.site_source, f"the airfields of {FIELDS} within 10 km of the flight")
+        self.assertIn(f"sites: 4, 4 airfields of {FIELDS} within 10 km of the flight\n", result.stdout)
+        self.assertEqual(scenario.site_source, f"4 airfields of {FIELDS} within 10 km of the flight")
         # The origin is the first site, the tower.
         self.assertEqual(scenario.sites[0][:2], (0.0, 0.0))
         result, scenario = self.imported("circuit.gpx", gpx(fixes), "--airfields", FIELDS, "--sites", "ends")
@@ -302,6 +305,9 @@ class Sites(ImportCase):
         fixes = flight(lambda t, true, lat, lon: true, lat0=51.85)
         result, scenario = self.imported("field.gpx", gpx(fixes), "--airfields", FIELDS)
         self.assertEqual([s[3] for s in scenario.sites], ["take-off", "landing"])
+        # Take-off and landing are no airfields, and are not counted as any.
+        self.assertEqual(scenario.site_source, f"take-off and landing, with no airfield of {FIELDS} within 10 km "
+                                               "of the flight")
         self.assertIn("not checked against the ground: the take-off is on no airfield (and no --terrain); "
                       "the landing is on no airfield (and no --terrain)", result.stdout)
 
@@ -320,6 +326,7 @@ class Sites(ImportCase):
                  for t in range(0, 260, 2)]
         result, scenario = self.imported("launch.gpx", gpx(fixes), "--terrain", tile, "--airfields", fields)
         self.assertEqual([s[3] for s in scenario.sites], ["take-off", "Far Field (XFAR)"])
+        self.assertIn(f"sites: 2, 1 airfield of {fields} within 10 km of the flight, and take-off\n", result.stdout)
         self.assertEqual(scenario.sites[1][2], round(1000 * FOOT_M, 3))
         self.assertRegex(ground_line(result.stdout, "heights"),
                          r"^heights: read as above mean sea level \(the geoid\): 0\.0 m above the terrain's 7500 m")

@@ -40,6 +40,10 @@ LONGEST_NAME = 207
 ROWS = re.compile(rb"^(1|16|17|14|100|101|102|1302)[ \t]+([^\r\n]*)", re.MULTILINE)
 # The decompressed text read at once while the database is parsed.
 PIECE_BYTES = 1 << 20
+# apt.dat marks a heliport's or seaplane base's name with these, before or
+# after it or both ("[H] Silverstone [H]"); the row's code already says
+# the kind, and a pilot reads the place by its name alone.
+KIND_MARKS = (b"[H]", b"[S]")
 # Where a runway row gives its two ends' latitude and longitude.
 ENDS_AT = {b"100": (8, 17), b"101": (3, 6)}
 
@@ -138,8 +142,8 @@ def parse(path: str) -> Airfields:
                     close()
                     head, viewpoint, datum, own = None, None, [None, None], []
                     if len(fields) >= 5 and fields[4] != b"[X]":
-                        head = (float(fields[0]) * FOOT_M,
-                                site_name(text_of(b" ".join(fields[4:])), text_of(fields[3])))
+                        words = [word for word in fields[4:] if word not in KIND_MARKS]
+                        head = (float(fields[0]) * FOOT_M, site_name(text_of(b" ".join(words)), text_of(fields[3])))
                 elif head is None:
                     continue
                 elif row == b"14":
@@ -311,5 +315,13 @@ def database_name(fields: Airfields) -> str:
     return "FlightGear's apt.dat" if fields.source == DATABASE else fields.source
 
 
-def source_text(fields: Airfields) -> str:
-    return f"the airfields of {database_name(fields)} within {NEAR_FLIGHT_M / 1000:g} km of the flight"
+def source_text(fields: Airfields, count: int, ends: tuple[str, ...]) -> str:
+    """Where a flight's sites came from: `count` airfields near it and the
+    `ends` (take-off, landing) where it stood beside none, which are no
+    airfield and so are not counted as one."""
+    near = f"{database_name(fields)} within {NEAR_FLIGHT_M / 1000:g} km of the flight"
+    stood = " and ".join(ends)
+    if not count:
+        return f"{stood}, with no airfield of {near}"
+    found = f"{count} airfield{'' if count == 1 else 's'} of {near}"
+    return f"{found}, and {stood}" if ends else found

@@ -20,7 +20,7 @@ import numpy as np
 import numpy.typing as npt
 
 # Raised whenever what the copy holds changes shape or meaning.
-FORMAT = 1
+FORMAT = 2
 
 Arrays = dict[str, npt.NDArray[np.generic]]
 

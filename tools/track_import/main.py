@@ -76,31 +76,32 @@ def height_at(dem: Optional[terrain.Dem], lat: float, lon: float, otherwise: flo
 
 
 def sites_of(opts: Options, track: Track, reading: Reading, dem: Optional[terrain.Dem],
-             database: Optional[str], stands: ground_stands.Ends) -> tuple[tuple[Site, ...], str]:
-    """The sites, and where they come from: those given; the airfields
-    around the flight, with take-off and landing where the aircraft stood
-    beside no airfield; or take-off and landing at the first and last fix
-    (at the terrain's height when there is terrain), with the task's
-    turnpoints between for --sites task."""
+             database: Optional[str], stands: ground_stands.Ends) -> tuple[tuple[Site, ...], str, str]:
+    """The sites, their source (given, airports, ends or task) and where
+    they come from in words: those given; the airfields around the flight,
+    with take-off and landing where the aircraft stood beside no airfield;
+    or take-off and landing at the first and last fix (at the terrain's
+    height when there is terrain), with the task's turnpoints between for
+    --sites task."""
     if opts.sites:
-        return opts.sites, "given by --site"
+        return opts.sites, "given", "given by --site"
     found: tuple[tuple[Site, ...], str] = ((), "the first and last fix (--sites ends)")
     if database is not None and opts.sites_from == "airports":
         found = airfield_sites(opts, track, dem, airfields.read(database), stands)
         if found[0]:
-            return found
+            return found[0], "airports", found[1]
     first, last = track.fix(0), track.fix(len(track) - 1)
     assert first.alt is not None and last.alt is not None
     take_off = Site(lat=first.lat, lon=first.lon, alt=height_at(dem, first.lat, first.lon, first.alt),
                     name="take-off")
     landing = Site(lat=last.lat, lon=last.lon, alt=height_at(dem, last.lat, last.lon, last.alt), name="landing")
     if not opts.task_sites:
-        return (take_off, landing), found[1]
+        return (take_off, landing), "ends", found[1]
     if not reading.task:
         raise ImportFault(f"{opts.flight}: --sites task: the file declares no task (no C records with turnpoints)")
     low = opts.ground if opts.ground is not None else min(take_off.alt, landing.alt)
     task = tuple(dataclasses.replace(p, alt=height_at(dem, p.lat, p.lon, low)) for p in reading.task)
-    return (take_off,) + task + (landing,), "take-off, the file's task and landing (--sites task)"
+    return (take_off,) + task + (landing,), "task", "take-off, the file's task and landing (--sites task)"
 
 
 def airfield_sites(opts: Options, track: Track, dem: Optional[terrain.Dem], fields: airfields.Airfields,
@@ -110,6 +111,7 @@ def airfield_sites(opts: Options, track: Track, dem: Optional[terrain.Dem], fiel
     is a site too; where it starts or ends in the air, there is none there."""
     near, _ = airfields.near_track(fields, track, airfields.NEAR_FLIGHT_M)
     sites = [airfields.site_of(fields, int(i)) for i in near]
+    ends: list[str] = []
     for stand, name, at_start in ((stands.take_off, "take-off", True), (stands.landing, "landing", False)):
         if stand is None:
             continue
@@ -118,7 +120,8 @@ def airfield_sites(opts: Options, track: Track, dem: Optional[terrain.Dem], fiel
             assert fix.alt is not None
             site = Site(lat=fix.lat, lon=fix.lon, alt=height_at(dem, fix.lat, fix.lon, fix.alt), name=name)
             sites = [site] + sites if at_start else sites + [site]
-    source = airfields.source_text(fields)
+            ends.append(name)
+    source = airfields.source_text(fields, len(near), tuple(ends))
     if not sites:
         i, distance = airfields.nearest(fields, float(track.lat[0]), float(track.lon[0]))
         if distance > FARTHEST_SITE_M:
@@ -295,7 +298,7 @@ def import_flight(opts: Options) -> Flight:
         not reading.gnss, unmeasured, zeroed)
     # Fixes written 0 stand on the field whatever offset the other end shows.
     track = track.with_alt(np.where(np.isnan(on_field), track.alt, on_field))
-    sites, sites_source = sites_of(opts, track, reading, dem, database, stands)
+    sites, sites_code, sites_source = sites_of(opts, track, reading, dem, database, stands)
     origin = sites[0]
     frame = (origin.lat, origin.lon, origin.alt)
     h0, h1 = local_frame.east_north(track.lat, track.lon, track.alt, frame)
@@ -313,8 +316,6 @@ def import_flight(opts: Options) -> Flight:
     warnings = findings(opts, track, sites, dem, np.column_stack((site_h0, site_h1)), np.column_stack((h0, h1)))
     warnings = list(decision.warnings) + warnings
     comments = list(reading.notes) + dropped_text(dropped) + (list(grid.notes) if grid else [])
-    sites_code = "given" if opts.sites else "task" if opts.task_sites else \
-        "airports" if sites_source.startswith("the airfield") else "ends"
     # Found on the ground, or none: a reference only stated is not found.
     reference = JSON_REFERENCE.get(decision.reference or "", None) if grounds or zeroed else None
     head = file_head(path)
