@@ -29,9 +29,27 @@ HANGING = ["--dll", "{misbehaving}", "--call-timeout", "100"]
 
 INTERRUPTED = "host-emulator: stopped by an interrupt (Ctrl-C, SIGINT) before its end; this run wrote nothing"
 TERMINATED = "host-emulator: stopped by SIGTERM before its end; this run wrote nothing"
+# The moments before the run is in flight at which wine-run is held for a signal: as it makes its notes' folder,
+# before Wine is started; and as it starts Wine, after it has handed Wine the notes.
+HELD_AT = {"before Wine starts": "mktemp", "while Wine starts": "setpriv"}
 # (how the run is stopped, the signal, sent to wine-run, to the terminal's whole group or to the emulator's own
-# Wine process, the fixture's mode, status, its line)
+# Wine process, the fixture's mode, status, its line; the moment, when the run is not yet in flight)
 SIGNALS = [
+    ("SIGINT before Wine starts", signal.SIGINT, "wine-run", "hang", EXIT.interrupted,
+     "wine-run: {emulator} stopped by SIGINT as it started; this run wrote nothing", "before Wine starts"),
+    ("SIGTERM before Wine starts", signal.SIGTERM, "wine-run", "hang", EXIT.terminated,
+     "wine-run: {emulator} stopped by SIGTERM as it started; this run wrote nothing", "before Wine starts"),
+    # Wine's process ignores the interrupt then: the emulator reads the stop's cause as it starts.
+    ("SIGINT while Wine starts", signal.SIGINT, "wine-run", "hang", EXIT.interrupted, INTERRUPTED,
+     "while Wine starts"),
+    ("SIGTERM while Wine starts", signal.SIGTERM, "wine-run", "hang", EXIT.terminated, TERMINATED,
+     "while Wine starts"),
+    ("SIGHUP while Wine starts", signal.SIGHUP, "wine-run", "hang", EXIT.hungUp,
+     "host-emulator: stopped by SIGHUP (its terminal went away) before its end; this run wrote nothing",
+     "while Wine starts"),
+    # As timeout sends it: Wine's own process dies of it, and wine-run tells the stop.
+    ("SIGTERM at the whole group", signal.SIGTERM, "group", "hang", EXIT.terminated,
+     "wine-run: {emulator} stopped by SIGTERM before its end; its temporary files removed"),
     ("SIGINT", signal.SIGINT, "wine-run", "hang", EXIT.interrupted, INTERRUPTED),
     ("Ctrl-C at the terminal", signal.SIGINT, "group", "hang", EXIT.interrupted, INTERRUPTED),
     ("SIGTERM", signal.SIGTERM, "wine-run", "hang", EXIT.terminated, TERMINATED),
@@ -69,13 +87,34 @@ class Run:
     """A run in the background, its standard error in a file (the Wine
     server it may start would hold a pipe open)."""
 
-    def __init__(self, folder, arguments, misbehave="hang", limit=None, prefix=None):
+    def __init__(self, folder, arguments, misbehave="hang", limit=None, prefix=None, held_at=None):
         self.folder = folder
         self.err = tempfile.TemporaryFile("w+")
         limits = (lambda: resource.setrlimit(*limit)) if limit else None
+        env = dict(os.environ, ORVANE_MISBEHAVE=misbehave)
+        if held_at:
+            env["PATH"] = hold(folder, held_at) + os.pathsep + env["PATH"]
         self.process = subprocess.Popen(command(arguments, prefix), cwd=folder, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.err, start_new_session=True,
-                                        preexec_fn=limits, env=dict(os.environ, ORVANE_MISBEHAVE=misbehave))
+                                        preexec_fn=limits, env=env)
+
+    def held(self):
+        """Whether wine-run waits in the command it is held at."""
+        return wait_for(lambda: os.path.exists(os.path.join(self.folder, "held", "ready")))
+
+    def go_on(self, stop_told):
+        """Lets wine-run go on from where it is held; with `stop_told`, once it
+        has noted the stop's cause for the program, which it has handed its
+        notes to (wine-run has answered the signal then). Whether it had."""
+        held = os.path.join(self.folder, "held")
+        told = True
+        if stop_told:
+            with open(os.path.join(held, "ready")) as f:
+                cause = f.read().strip()
+            told = wait_for(lambda: os.path.exists(cause))
+        with open(os.path.join(held, "go"), "w"):
+            pass
+        return told
 
     def in_flight(self):
         """Whether the plug-in spins in its hanging call: the run is flying, its outputs open."""
@@ -94,6 +133,23 @@ class Run:
         lines = self.err.read().splitlines()
         self.err.close()
         return (128 - code if code < 0 else code), lines
+
+
+def hold(folder, name):
+    """A folder holding a stand-in for the command `name` that wine-run runs:
+    it says it is ready (with the file that the stop's cause goes to, when
+    wine-run has handed that on), waits to be let go, and then runs the real one."""
+    held = os.path.join(folder, "held")
+    os.makedirs(held)
+    real = shutil.which(name)
+    with open(os.path.join(held, name), "w") as f:
+        f.write(f"""#!/bin/sh
+printf '%s\\n' "$ORVANE_STOP_CAUSE" >'{held}/ready.new' && mv '{held}/ready.new' '{held}/ready'
+while [ ! -e '{held}/go' ]; do sleep 0.01; done
+exec '{real}' "$@"
+""")
+    os.chmod(os.path.join(held, name), 0o755)
+    return held
 
 
 def child_of(parent):
@@ -118,18 +174,24 @@ def outputs(folder):
 
 class StoppedRun(unittest.TestCase):
     def test_a_signal_stops_the_run_with_its_status_and_one_line_and_leaves_nothing(self):
-        for name, sig, target, mode, status, line in SIGNALS:
+        for name, sig, target, mode, status, line, *moment in SIGNALS:
             with self.subTest(name):
                 folder = fresh_folder("signal " + name)
-                run = Run(folder, ARGUMENTS + HANGING, misbehave=mode)
-                self.assertTrue(run.in_flight())
-                self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "the run is writing")
+                held_at = HELD_AT[moment[0]] if moment else None
+                run = Run(folder, ARGUMENTS + HANGING, misbehave=mode, held_at=held_at)
+                if held_at:
+                    self.assertTrue(run.held())
+                else:
+                    self.assertTrue(run.in_flight())
+                    self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "the run is writing")
                 if target == "group":
                     os.killpg(run.process.pid, sig)
                 elif target == "emulator":
                     os.kill(child_of(run.process.pid), sig)
                 else:
                     run.process.send_signal(sig)
+                if held_at:
+                    self.assertTrue(run.go_on(stop_told=held_at == "setpriv"), "wine-run noted the stop")
                 code, lines = run.end()
                 self.assertEqual(code, status, lines)
                 self.assertEqual(lines, [line.format(emulator=options.emulator)])

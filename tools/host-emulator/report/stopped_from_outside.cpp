@@ -75,4 +75,9 @@ BOOL WINAPI onStop(DWORD event)
 void stopWhenStoppedFromOutside()
 {
     SetConsoleCtrlHandler(&onStop, TRUE);
+    // A stop that came while Wine was starting this process never reached it
+    // (Wine's process ignores an interrupt until then): wine-run's note of
+    // its cause is all there is of it, and it is answered now.
+    if (!causeWritten().empty())
+        onStop(CTRL_C_EVENT);
 }

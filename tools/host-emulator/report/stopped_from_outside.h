@@ -12,5 +12,6 @@
 // Ctrl-C: it ends with the emulator's, as ever, and is not blamed.
 #pragma once
 
-// Installs the stop for the emulator's process; once, before the outputs are opened.
+// Installs the stop for the emulator's process; once, before the outputs are
+// opened. A stop whose cause wine-run has already written is answered at once.
 void stopWhenStoppedFromOutside();
