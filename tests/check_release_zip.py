@@ -3,12 +3,13 @@
 order, each a plain file readable by all (0644); the DLL that this tree
 builds; texts that Notepad shows (CR LF), a README of this version that
 names the view, the keys, Num Lock, the contact address and how to check
-the download near its top; a changelog in plain text, not Markdown; a
+the download near its top, wrapped to 74 columns whatever was filled in; a changelog in plain text, not Markdown; a
 SHA256SUMS.txt with LF line ends that matches the DLL and that both
 sha256sum -c and Perl's shasum -a 256 -c pass on the unpacked zip; every
 entry dated by the release's date; and beside the zip, ZIP.sha256, which
 both tools pass in the zip's folder. A zip that is no release (--not-a-release)
-says so at the top of its README, and its name says so too.
+says so at the top of its README, and its name says so too; it says
+nowhere that its SHA-256 is published, but where the one made beside it is.
 
 check_release_zip.py ZIP --version X.Y.Z --epoch SECONDS --dll DLL --contact ADDRESS [--not-a-release]
 """
@@ -25,6 +26,7 @@ from harness import options, run  # the one harness (tests/harness.py)
 
 NAMES = ["orvane.dll", "README.txt", "LICENSE.txt", "CHANGELOG.txt", "SHA256SUMS.txt"]
 CRLF_TEXTS = ["README.txt", "LICENSE.txt", "CHANGELOG.txt"]
+README_WIDTH = 74
 # The checks that a pilot's tools run on the unpacked zip.
 SUM_CHECKS = [["sha256sum", "-c", "SHA256SUMS.txt"], ["shasum", "-a", "256", "-c", "SHA256SUMS.txt"]]
 
@@ -76,7 +78,16 @@ def text_faults(data, version, contact, release):
             faults.append(f"README.txt lacks {needed!r}")
     if readme.find("Checking the download") not in range(0, readme.find("Installing")):
         faults.append("README.txt does not say how to check the download before installing")
-    for mark in ("@VERSION@", "@CONTACT@"):
+    published = "Its SHA-256 is published beside the download" in " ".join(readme.split())
+    if published != release:
+        faults.append("README.txt does not say where the zip's SHA-256 is published" if release
+                      else "README.txt says that the SHA-256 of a zip that is no release is published")
+    if not release and f"{zip_name(version, release)}.sha256" not in readme:
+        faults.append("README.txt does not say where the SHA-256 made beside the zip is")
+    wide = [line for line in readme.splitlines() if len(line) > README_WIDTH]
+    if wide:
+        faults.append(f"README.txt has lines past {README_WIDTH} columns: {wide}")
+    for mark in ("@VERSION@", "@CONTACT@", "@ZIP@", "@ZIP_SUM@"):
         if mark in readme:
             faults.append(f"README.txt still has {mark}")
     if "MIT License" not in data["LICENSE.txt"].decode("utf-8", "replace"):

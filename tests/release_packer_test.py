@@ -3,7 +3,8 @@
 it writes passes the pilot's checks (check_release_zip.py: entries 0644,
 LF sums that sha256sum and shasum pass, a plain-text changelog, ...); it
 refuses a placeholder contact address unless ORVANE_ALLOW_PLACEHOLDER_CONTACT=1
-or the zip is not a release, which its README then says; its ZIP.sha256 passes
+or the zip is not a release, which its README then says; its README stays within
+its width whatever is filled in; its ZIP.sha256 passes
 sha256sum -c and shasum -a 256 -c; a write that fails half-way (a file size
 limit) leaves the old zip and its sum as they were and nothing beside them;
 bad input names its file.
@@ -129,7 +130,20 @@ Kept as [Keep a Changelog](https://keepachangelog.com/en/1.1.0/) says.
         # And the pilot's checks tell the two apart.
         self.assertEqual(check_release_zip.check(out, VERSION, EPOCH, self.dll, "orvane@example.org"),
                          ["README.txt says at its top that the zip is not a release",
-                          f"README.txt lacks 'certutil -hashfile orvane-{VERSION}-win32.zip SHA256'"])
+                          f"README.txt lacks 'certutil -hashfile orvane-{VERSION}-win32.zip SHA256'",
+                          "README.txt does not say where the zip's SHA-256 is published"])
+
+    def test_the_readme_keeps_its_width_and_its_word_whatever_is_filled_in(self):
+        # A long address and the longer name of a zip that is no release
+        # rewrap their paragraphs; a release's README and a try-out's each
+        # say where its SHA-256 is found, and only the release's that it is
+        # published.
+        long_contact = "camera-helpdesk-for-pilots@mail.orvane-flight-simulation.net"
+        for contact, release in ((CONTACT, True), (CONTACT, False), (long_contact, True), (long_contact, False)):
+            with self.subTest(contact=contact, release=release):
+                out = os.path.join(self.dir, "width.zip")
+                self.assertEqual(self.pack(out, contact=contact, release=release).returncode, 0)
+                self.assertEqual(check_release_zip.check(out, VERSION, EPOCH, self.dll, contact, release=release), [])
 
     def test_a_failed_write_leaves_the_old_zip_whole(self):
         out = os.path.join(self.dir, "release.zip")
