@@ -7,6 +7,7 @@ second run into the same files is refused at once; a Wine that cannot start
 is named. Each run goes through cmake/wine-run, as a user's does, with the
 fixture plug-in hanging in its call (misbehaving_plugin.c's "hang") where the
 run must be stopped in flight."""
+import glob
 import os
 import resource
 import shutil
@@ -81,6 +82,16 @@ def command(arguments, prefix=None):
     fill = {"misbehaving": options.misbehaving_dll, "dll": options.dll}
     wine_run, own_prefix, *program = Emulator(options).command
     return [wine_run, prefix or own_prefix] + program + [a.format(**fill) for a in arguments]
+
+
+def notes_of(pid):
+    """The folders of notes that the wine-run of `pid` made."""
+    found = []
+    for owner in glob.glob(os.path.join(os.environ.get("TMPDIR") or "/tmp", "wine-run.*", "owner")):
+        with open(owner) as f:
+            if f.read().strip() == str(pid):
+                found.append(os.path.dirname(owner))
+    return found
 
 
 class Run:
@@ -207,7 +218,10 @@ class StoppedRun(unittest.TestCase):
         self.assertEqual(code, EXIT.killed)
         self.assertEqual(outputs(folder), ["a.csv.part", "a.html.part"], "never a final name")
         self.assertTrue(wait_for(lambda: plugin_processes_in(folder) == []), "the plug-in's process ended with it")
+        notes = notes_of(run.process.pid)
+        self.assertEqual(len(notes), 1, "the killed wine-run's notes of the run are left")
         code, lines = Run(folder, ARGUMENTS + ["--dll", options.dll], misbehave="none").end()
+        self.assertFalse(os.path.exists(notes[0]), "and the next run removes them")
         self.assertEqual(code, EXIT.flown, lines)
         self.assertEqual(lines, [f"host-emulator: cleared out/a.{kind}.part, left by a run that was killed before its "
                                  "end" for kind in ["csv", "html"]])
