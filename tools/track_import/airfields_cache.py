@@ -11,6 +11,7 @@ trusted: the caller reads the database again and writes a new one."""
 from __future__ import annotations
 
 import hashlib
+import io
 import os
 import tempfile
 import zipfile
@@ -76,9 +77,14 @@ def store(database: str, key: str, arrays: Arrays) -> None:
         handle, part = tempfile.mkstemp(dir=os.path.dirname(target), prefix=".airfields-", suffix=".part")
     except OSError:
         return
+    # Made whole in memory first: numpy leaves its zip open when a write
+    # fails (a full disk, a file-size limit), and the zip's closing later
+    # would print its own traceback.
+    packed = io.BytesIO()
+    np.savez(packed, key=np.array(key), **arrays)
     try:
         with os.fdopen(handle, "wb") as f:
-            np.savez(f, key=np.array(key), **arrays)
+            f.write(packed.getbuffer())
             f.flush()
             os.fsync(f.fileno())
         os.replace(part, target)
