@@ -10,16 +10,6 @@
 
 namespace {
 
-// One frame's camera as the recorder keeps it, then its texts, each as its
-// number, its length and its bytes.
-struct CameraBytes {
-    double t;
-    Position camera;
-    float pitch, heading;
-    uint32_t placement;
-    uint32_t textCount;
-};
-
 const double kPi = 3.14159265358979323846;
 
 std::string textOf(int32_t number, std::string_view text)
@@ -84,11 +74,18 @@ uint64_t textsHash(const FrameRecord& f, const FlightLog& log)
     return hash;
 }
 
+CameraDifference cameraDifference(const OtherCameraFrame& other, const FrameRecord& f)
+{
+    return {other.placement != uint32_t(f.placement), !sameBits(&other.camera, &f.camera, sizeof f.camera),
+            !sameBits(&other.pitch, &f.pitch, sizeof f.pitch), !sameBits(&other.heading, &f.heading, sizeof f.heading)};
+}
+
 void CameraRecorder::frame(const FrameRecord& f, const FrameJudgement& judgement, const FlightLog& log)
 {
     (void)judgement;
-    const CameraBytes bytes = {f.t, f.camera, f.pitch, f.heading, uint32_t(f.placement), uint32_t(f.textCount)};
-    scratch_.assign(reinterpret_cast<const char*>(&bytes), sizeof bytes);
+    const OtherCameraFrame camera = {f.camera, f.pitch, f.heading, uint32_t(f.placement), uint32_t(f.textCount),
+                                     pageFile_ ? textsHash(f, log) : 0};
+    scratch_.assign(reinterpret_cast<const char*>(&camera), sizeof camera);
     for (size_t i = 0; i < f.textCount; ++i) {
         const ShownText& shown = log.frameTexts[i];
         const std::string& text = (*log.textStore)[shown.text];
@@ -97,10 +94,8 @@ void CameraRecorder::frame(const FrameRecord& f, const FrameJudgement& judgement
         scratch_ += text;
     }
     bool written = std::fwrite(scratch_.data(), 1, scratch_.size(), file_) == scratch_.size();
-    if (pageFile_) {
-        const OtherCameraFrame page = {f.camera, f.pitch, f.heading, uint32_t(f.placement), 0, textsHash(f, log)};
-        written = written && std::fwrite(&page, sizeof page, 1, pageFile_) == 1;
-    }
+    if (pageFile_)
+        written = written && std::fwrite(&camera, sizeof camera, 1, pageFile_) == 1;
     if (!written)
         throw OutputError("the other build's frames could not be kept in their temporary file (is the disk full?)");
     ++frames_;
@@ -136,7 +131,7 @@ void BuildComparison::frame(const FrameRecord& f, const FrameJudgement& judgemen
     ++found_.frames;
     if (found_.frames > found_.otherFrames)
         return;
-    CameraBytes other;
+    OtherCameraFrame other;
     readOrFail(&other, sizeof other, file_);
     otherTexts_.clear();
     for (uint32_t i = 0; i < other.textCount; ++i) {
@@ -146,21 +141,22 @@ void BuildComparison::frame(const FrameRecord& f, const FrameJudgement& judgemen
         readOrFail(&scratch_[0], head[1], file_);
         otherTexts_.push_back(textOf(int32_t(head[0]), scratch_));
     }
+    const CameraDifference apart = cameraDifference(other, f);
     std::vector<std::string> what;
-    if (other.placement != uint32_t(f.placement))
+    if (apart.placement)
         what.push_back("placement");
-    if (!sameBits(&other.camera, &f.camera, sizeof f.camera)) {
+    if (apart.position) {
         what.push_back("position");
         keepLargest(&found_.position, std::sqrt(std::pow(f.camera.h0 - other.camera.h0, 2) +
                                                 std::pow(f.camera.h1 - other.camera.h1, 2) +
                                                 std::pow(f.camera.alt - other.camera.alt, 2)),
                     f.index);
     }
-    if (!sameBits(&other.pitch, &f.pitch, sizeof f.pitch)) {
+    if (apart.pitch) {
         what.push_back("pitch");
         keepLargest(&found_.pitch, std::fabs(double(f.pitch) - double(other.pitch)), f.index);
     }
-    if (!sameBits(&other.heading, &f.heading, sizeof f.heading)) {
+    if (apart.heading) {
         what.push_back("heading");
         keepLargest(&found_.heading, headingApart(f.heading, other.heading), f.index);
     }

@@ -15,15 +15,23 @@
 
 class JsonWriter;  // report/json_writer.h
 
-// One frame of the other build's as the replay page takes it: a record
-// of one size, its texts only as their hash.
+// One frame of the other build's camera, as the recorder keeps it: in the
+// comparison's file followed by its texts (each its number, its length and
+// its bytes), in the replay page's alone, with the texts only as their hash.
 struct OtherCameraFrame {
     Position camera;
     float pitch, heading;
     uint32_t placement;
-    uint32_t unused;
+    uint32_t textCount;
     uint64_t texts;  // textsHash()
 };
+
+// What of another build's frame differs from this build's, to the bit.
+struct CameraDifference {
+    bool placement, position, pitch, heading;
+    bool any() const { return placement || position || pitch || heading; }
+};
+CameraDifference cameraDifference(const OtherCameraFrame& other, const FrameRecord& frame);
 
 // A hash of the texts a frame showed, each with its number, in order: two
 // frames whose texts differ have different hashes but for a chance of one

@@ -328,8 +328,14 @@ void ReplayPageOutput::end(const FlightLog& log, const Verdict& verdict)
 // fly differs, with no camera.
 void ReplayPageOutput::besideTheOther(const FrameRecord& f, const FlightLog& log, Sample* s)
 {
+    if (!otherFrames_) {
+        // One build flown: the page has no columns for another.
+        s->otherCamera[0] = s->otherCamera[1] = s->otherCamera[2] = s->otherPitch = s->otherHeading = 0.0f;
+        s->differs = 0;
+        return;
+    }
     OtherCameraFrame other = {};
-    const bool read = otherFrames_ && std::fread(&other, sizeof other, 1, otherFrames_) == 1;
+    const bool read = std::fread(&other, sizeof other, 1, otherFrames_) == 1;
     if (!read)
         other.camera = {NAN, NAN, NAN};
     s->otherCamera[0] = float(other.camera.h0);
@@ -337,11 +343,7 @@ void ReplayPageOutput::besideTheOther(const FrameRecord& f, const FlightLog& log
     s->otherCamera[2] = float(other.camera.alt);
     s->otherPitch = read ? other.pitch : NAN;
     s->otherHeading = read ? other.heading : NAN;
-    s->differs = otherFrames_ && (!read || other.placement != uint32_t(f.placement) ||
-                                  std::memcmp(&other.camera, &f.camera, sizeof f.camera) != 0 ||
-                                  std::memcmp(&other.pitch, &f.pitch, sizeof f.pitch) != 0 ||
-                                  std::memcmp(&other.heading, &f.heading, sizeof f.heading) != 0 ||
-                                  other.texts != textsHash(f, log));
+    s->differs = !read || cameraDifference(other, f).any() || other.texts != textsHash(f, log);
 }
 
 void ReplayPageOutput::write(const FlightLog& log, const Verdict& verdict)
