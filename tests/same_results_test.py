@@ -53,10 +53,12 @@ def base_dll(source, build, base):
         log = os.path.join(work, "log")
         # Out of its checkout, the build takes its date from here, as a release's does.
         dated = {**os.environ, "SOURCE_DATE_EPOCH": git(source, "log", "-1", "--format=%ct", base) or "0"}
+        build = os.path.join(work, "build")
         with open(log, "w") as out:
-            built = subprocess.run(f"cmake --preset win32 -B {work}/build && cmake --build {work}/build --target orvane",
-                                   shell=True, cwd=tree, stdout=out, stderr=subprocess.STDOUT, env=dated)
-        if built.returncode != 0:
+            built = all(subprocess.run(command, cwd=tree, stdout=out, stderr=subprocess.STDOUT, env=dated).returncode == 0
+                        for command in (["cmake", "--preset", "win32", "-B", build],
+                                        ["cmake", "--build", build, "--target", "orvane"]))
+        if not built:
             with open(log) as f:
                 sys.exit(f"same_results: the DLL of {base} did not build:\n{f.read()}")
         os.makedirs(os.path.dirname(kept), exist_ok=True)
