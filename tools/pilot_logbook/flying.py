@@ -12,6 +12,7 @@ import shutil
 from dataclasses import dataclass
 from typing import Any, Optional
 
+from emulator_exit import EXIT
 from pilot_logbook import children, track_shape
 from pilot_logbook.logs import Log
 from pilot_logbook.outcome import Outcome, from_emulator_status
@@ -88,7 +89,7 @@ def _fly(folder: str, tools: Tools) -> tuple[int, str, dict[str, Any]]:
                                    "--out", folder, "--json", summary_path, "--",
                                    os.path.join(folder, FLIGHT + ".scn")], FLY_SECONDS,
                                   os.path.join(folder, "summary.txt"), os.path.join(folder, "emulator-messages.txt"))
-    if status not in (0, 4):
+    if status not in (EXIT.flown, EXIT.checkFailed):
         return status, _last_line(errors, "host-emulator: ") if status > 0 else errors, {}
     with open(summary_path, encoding="utf-8") as f:
         summary = json.load(f)

@@ -6,6 +6,8 @@ from __future__ import annotations
 
 import enum
 
+from emulator_exit import EXIT
+
 
 class Outcome(enum.Enum):
     PASSED = "passed"   # flown, every check as expected
@@ -20,11 +22,11 @@ SEVERITY = [Outcome.PASSED, Outcome.FAILED, Outcome.UNREAD, Outcome.FAULT]
 
 
 def from_emulator_status(status: int) -> Outcome:
-    if status == 0:
+    if status == EXIT.flown:
         return Outcome.PASSED
-    if status == 4:
+    if status == EXIT.checkFailed:
         return Outcome.FAILED
-    if status == 1:
+    if status == EXIT.badInput:
         # The scenario the importer wrote was refused: the log, as imported, cannot be flown.
         return Outcome.UNREAD
     return Outcome.FAULT
