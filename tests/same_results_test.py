@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import EMULATOR, options, run  # the one harness (tests/harness.py)
+from harness import EMULATOR, options, read_json, run, run_tool  # the one harness (tests/harness.py)
 
 SKIP = 77
 PLUGIN_FOLDERS = ["host", "camera", "plugin"]
@@ -84,10 +84,9 @@ def fly(o, older, work, flight):
     name, scenario = flight
     folder = os.path.join(work, name.replace(" ", "-"))
     report = folder + ".json"
-    done = subprocess.run([o.wine_run, o.prefix, o.emulator, scenario, "--dll", o.dll, "--compare", older,
-                           "--out", folder, "--json", report],
-                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
-    compare = json.load(open(report))["compare"] if os.path.exists(report) else None
+    done = run_tool([o.wine_run, o.prefix, o.emulator, scenario, "--dll", o.dll, "--compare", older,
+                     "--out", folder, "--json", report], timeout=300)
+    compare = (read_json(report) or {}).get("compare")
     if compare is None or not compare["identical"]:
         return f"{name}: exit status {done.returncode}: {json.dumps(compare)}\n{done.stderr}"
     print(f"{name}: {compare['frames']} frames, every one the same to the bit")
