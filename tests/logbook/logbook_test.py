@@ -85,16 +85,9 @@ class Logbook(unittest.TestCase):
         cls.third = cls.run_book("--again")
 
     @classmethod
-    def run_book_into(cls, out, *more):
-        report = os.path.join(cls.work, f"book-{os.urandom(4).hex()}.json")
-        done = run_logbook([cls.logs, "--out", out, "--dll", options.dll, "--jobs", "3", "--json", report, *more])
-        with open(report, encoding="utf-8") as f:
-            return done, json.load(f)
-
-    @classmethod
-    def run_book(cls, *more):
+    def run_book(cls, *more, out=None):
         report = os.path.join(cls.work, f"book-{len(more)}-{os.urandom(4).hex()}.json")
-        done = run_logbook([cls.logs, "--out", cls.out, "--dll", options.dll, "--jobs", "3", "--json", report,
+        done = run_logbook([cls.logs, "--out", out or cls.out, "--dll", options.dll, "--jobs", "3", "--json", report,
                             *more])
         book = None
         if os.path.exists(report):
@@ -224,7 +217,7 @@ class Logbook(unittest.TestCase):
         self.assertLess(len(kept), len(LOGS) + 1)
         self.assertTrue(all(r["outcome"] in ("passed", "unread") and r.get("exitStatus") in (None, 0) for r in kept),
                         kept)
-        done, book = self.run_book_into(out)
+        done, book = self.run_book(out=out)
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertEqual((book["counts"]["fault"], book["counts"]["skipped"]), (0, len(kept)))
 

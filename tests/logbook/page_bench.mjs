@@ -1,14 +1,11 @@
 // The logbook page with 5,000 rows in Debian's Chromium: the time from
 // opening to the rows drawn, and a sort's time until its frame is drawn
 // (median of five), for tests/logbook/logbook_bench.py.
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { launchBrowser, openFile } from "./page_browser.mjs";
+import { launchBrowser, openFile, writePage } from "./page_browser.mjs";
 
-const TOOLS = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "tools");
 const ROWS = 5000;
 const rows = Array.from({ length: ROWS }, (_, i) => ({
   log: `logs/flight-${i}.igc`, folder: `flights/f${i}`, page: `flights/f${i}/flight.html`, outcome: "passed",
@@ -18,10 +15,7 @@ const rows = Array.from({ length: ROWS }, (_, i) => ({
 }));
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "logbook-bench-"));
 const file = path.join(dir, "index.html");
-const script = "import json, sys\nfrom pilot_logbook import book_page, rows\n" +
-  "book = json.load(sys.stdin)\nsys.stdout.write(book_page.page(book, rows.counts(book)))\n";
-fs.writeFileSync(file, execFileSync("/usr/bin/python3", ["-c", script],
-  { input: JSON.stringify(rows), cwd: TOOLS, env: { ...process.env, PYTHONPATH: TOOLS }, maxBuffer: 1 << 27 }));
+writePage(file, rows);
 const browser = await launchBrowser();
 try {
   const start = Date.now();

@@ -2,16 +2,12 @@
 // sorted by a column and back, rows without a value last both ways, and a
 // log's name shown as text whatever it holds.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { launchBrowser, openFile } from "./page_browser.mjs";
+import { launchBrowser, openFile, writePage } from "./page_browser.mjs";
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const TOOLS = path.join(HERE, "..", "..", "tools");
 // Enough rows that a sort must move many; how 5,000 draw and sort is the benchmark's (page_bench.mjs).
 const ROWS = 700;
 const HOSTILE = "<img src=x onerror=window.injected=1>.igc";
@@ -34,10 +30,7 @@ let browser, page, dir;
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "logbook-page-"));
   const file = path.join(dir, "index.html");
-  const script = "import json, sys\nfrom pilot_logbook import book_page, rows\n" +
-    "book = json.load(sys.stdin)\nsys.stdout.write(book_page.page(book, rows.counts(book)))\n";
-  fs.writeFileSync(file, execFileSync("/usr/bin/python3", ["-c", script],
-    { input: JSON.stringify(book()), cwd: TOOLS, env: { ...process.env, PYTHONPATH: TOOLS }, maxBuffer: 1 << 26 }));
+  writePage(file, book());
   browser = await launchBrowser();
   page = await openFile(browser, file);
 });
