@@ -7,35 +7,22 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
 import { PNG } from "pngjs";
-import { shortTempFolder } from "../../tools/page_capture/headless_chromium.mjs";
+import { CHROMIUM, launchChromium } from "../../tools/page_capture/headless_chromium.mjs";
 
-export const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
+export { CHROMIUM };
 
 const VIEWPORT = { width: 1320, height: 1400, deviceScaleFactor: 1 };
 
-// A fresh profile for every browser, removed when it closes, under a short
-// temporary folder, which Chromium's temporary files and its singleton
-// socket go under too (a socket's path may not pass 107 bytes). Where
-// VIEWER_BROWSER names a browser already running (its DevTools endpoint,
-// from one_browser.mjs), the suite takes that one instead: starting a browser
-// costs more CPU than many a suite's tests.
+// A fresh headless Chromium for every suite, its profile removed when it
+// closes. Where VIEWER_BROWSER names a browser already running (its
+// DevTools endpoint, from one_browser.mjs), the suite takes that one
+// instead: starting a browser costs more CPU than many a suite's tests.
 export async function launchBrowser() {
   if (process.env.VIEWER_BROWSER) return sharedBrowser(process.env.VIEWER_BROWSER);
-  const profile = shortTempFolder("orvane-viewer-");
-  const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-    "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", `--user-data-dir=${profile}`,
-    // Nor the address bar's pop-ups, which every window would start a
-    // renderer of its own for, unseen.
-    "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup"];
-  // Chromium's sandbox cannot start as root; as anyone else it stays on.
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args,
-    defaultViewport: VIEWPORT, env: { ...process.env, TMPDIR: profile } });
-  const close = browser.close.bind(browser);
-  browser.close = async () => {
-    try { await close(); } finally { fs.rmSync(profile, { recursive: true, force: true }); }
-  };
-  return browser;
+  // Nor the address bar's pop-ups, which every window would start a
+  // renderer of its own for, unseen.
+  return launchChromium(VIEWPORT, ["--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup"],
+    { closeOnSignal: true });
 }
 
 // A suite's part of a shared browser: a browser context of its own (its own

@@ -26,13 +26,18 @@ export function shortTempFolder(prefix) {
   return fs.mkdtempSync(path.join(root, prefix));
 }
 
-// A headless Chromium with a window of `viewport`; its close() also removes
-// its folder.
-export async function launchChromium(viewport) {
+// A headless Chromium with a window of `viewport`, started with `extraArgs`
+// besides the usual flags; its close() also removes its folder. The tools
+// that start it see to their own signals; `closeOnSignal` leaves puppeteer
+// to close the browser when this process is stopped by one, for callers
+// that have no handlers of their own (a test the runner stops at its time
+// limit would otherwise leave its browser running).
+export async function launchChromium(viewport, extraArgs = [], { closeOnSignal = false } = {}) {
   if (!fs.existsSync(CHROMIUM)) throw new Error(`no Chromium at ${CHROMIUM}: scripts/setup installs it`);
   const folder = shortTempFolder("orvane-");
   const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-    "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", `--user-data-dir=${path.join(folder, "profile")}`];
+    "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", `--user-data-dir=${path.join(folder, "profile")}`,
+    ...extraArgs];
   // Chromium's sandbox cannot start as root; as anyone else it stays on.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   // Removed on close, and on any way out of this process besides (a signal
@@ -48,7 +53,8 @@ export async function launchChromium(viewport) {
   let browser;
   try {
     browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args, defaultViewport: viewport,
-      env: { ...process.env, TMPDIR: folder }, handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false });
+      env: { ...process.env, TMPDIR: folder },
+      handleSIGINT: closeOnSignal, handleSIGTERM: closeOnSignal, handleSIGHUP: closeOnSignal });
   } catch (e) {
     remove();
     throw e;
