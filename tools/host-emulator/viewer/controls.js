@@ -3,7 +3,7 @@
 // advances the frame with the clock at the chosen speed, and from the end
 // starts again at the first frame when looping.
 
-import { eventFrames, eventFrom } from "./events.js";
+import { eventFrom } from "./events.js";
 
 const $ = (id) => document.getElementById(id);
 /** @param {string} id */
@@ -74,15 +74,8 @@ function toggleFullscreen() {
   else $("camera-pane").requestFullscreen();
 }
 
-// The events, worked out once the flight's columns are whole.
-function eventsOf(page) {
-  const { flight } = page;
-  if (!page.events || page.events.cols !== flight.cols) page.events = { cols: flight.cols, frames: eventFrames(flight) };
-  return page.events.frames;
-}
-
 function toEvent(page, p, step) {
-  const frame = eventFrom(eventsOf(page), page.state.frame, step);
+  const frame = eventFrom(page.flight.events, page.state.frame, step);
   if (frame !== null) p.setFrame(frame);
 }
 

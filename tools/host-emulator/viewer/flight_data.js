@@ -7,6 +7,7 @@
 
 import { stretchesOf } from "./stretches.js";
 import { modelOf } from "./aircraft_model.js";
+import { eventFrames } from "./events.js";
 
 export function timeOf(flight, frame) {
   return flight.start + frame / flight.rate;
@@ -87,6 +88,7 @@ export function withColumns(flight, columns) {
     return times;
   });
   lazily(flight, "stretches", () => stretchesOf(flight));
+  lazily(flight, "events", () => eventFrames(flight));
   flight.travel = { yaw: new Float32Array(kept).fill(NaN), climb: new Float32Array(kept).fill(NaN) };
   return flight;
 }
