@@ -139,16 +139,19 @@ function makePlots(page) {
   page.stats.plotsMs = performance.now();
 }
 
+// With plots, the page is drawn once they have their new size (their
+// `sized`); drawn now, it would follow their sizes from before.
 function resize(page) {
   page.camera = sizeCameraCanvas($("camera-view"));
   page.drawTop = makeTopView($("top-view"), page.flight);
-  if (page.side) {
-    page.drawTop.withTracks();
-    const width = plotWidth();
-    page.side.resize(width);
-    page.timeline.resize(width);
+  if (!page.side) {
+    page.render();
+    return;
   }
-  page.render();
+  page.drawTop.withTracks();
+  const width = plotWidth();
+  page.side.resize(width);
+  page.timeline.resize(width);
 }
 
 // The head and the camera view's size are settled while the columns are

@@ -53,7 +53,6 @@ export function makeTimeline(container, flight, width, sized) {
   function resize(w) {
     width = w;
     plot.resize(w);
-    layout = null;
   }
   return { drawNow: drawTimelineNow, frameAtX, resize, layout: () => laidOut() };
 }
