@@ -8,7 +8,7 @@ import { otherCameraAt, valuesNotFinite } from "./sampling.js";
 import { SITE_NAME_TEXT, STATUS_TEXT } from "./flags.js";
 import { FAR_HEIGHT } from "./far_square.js";
 import { fixed, grouped } from "./text_format.js";
-import { groupedByPlace, groupTexts, labelOfGroup, leftOutText } from "./label_places.js";
+import { groupedByPlace, groupTexts, labelOfGroup, leftOutText, overlaps } from "./label_places.js";
 
 export const BADGE_HEIGHT = 22, BADGE_GAP = 4;
 
@@ -16,8 +16,6 @@ export function note(drawn, label, x, y, w, h) {
   drawn.labels.push(label);
   if (w !== undefined) drawn.boxes.push({ label, x, y, w, h });
 }
-
-export const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
 // A box of the page's own moved down (or up) past whatever it would meet of
 // what is drawn already: the host's texts stand where the host puts them and

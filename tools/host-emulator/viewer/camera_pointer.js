@@ -4,7 +4,8 @@
 
 import { toScreen, turnToward, edgePoint } from "./projection.js";
 import { SMALLEST_SEEN } from "./aircraft_model.js";
-import { note, outlinedText, overlaps } from "./camera_marks.js";
+import { note, outlinedText } from "./camera_marks.js";
+import { overlaps } from "./label_places.js";
 import { distanceText } from "./text_format.js";
 
 // The marker's brackets stand outside the aim mark's reach (22 from the

@@ -7,7 +7,8 @@
 import { viewOf, toView, inPicture, polygonOnScreen, NEAR_PLANE } from "./projection.js";
 import { aircraftInWorld, AIRCRAFT_COLOUR } from "./aircraft_model.js";
 import { drawSky, drawHaze, drawGroundGrid, gridSpacing } from "./camera_ground.js";
-import { drawSites, drawSiteNames, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass, overlaps, note } from "./camera_marks.js";
+import { drawSites, drawSiteNames, drawHostTexts, drawBadges, drawAimMark, drawFooter, drawCompass, note } from "./camera_marks.js";
+import { overlaps } from "./label_places.js";
 import { markerBox, drawAircraftMarker, drawAircraftPointer } from "./camera_pointer.js";
 import { terrainQuadsAround } from "./terrain_mesh.js";
 import { valuesNotFinite } from "./sampling.js";

@@ -20,7 +20,8 @@ export function groupedByPlace(points, near) {
 // its size and a gap: right and above first, then left, then below.
 const SPOTS = [[0, -1, 1, -1], [-1, -1, -1, -1], [0, 0, 1, 1], [-1, 0, -1, 1], [-0.5, -1, 0, -2], [-0.5, 0, 0, 2]];
 
-const meets = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+// Whether two boxes ({ x, y, w, h }) share any area.
+export const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
 // The box of a w x h label by the point (x, y), `gap` pixels clear of it,
 // inside `bounds` ({ x, y, w, h }) and meeting none of `taken`; null when
@@ -29,7 +30,7 @@ export function labelSpot(x, y, w, h, gap, taken, bounds) {
   for (const [fx, fy, gx, gy] of SPOTS) {
     const box = { x: x + fx * w + gx * gap, y: y + fy * h + gy * gap, w, h };
     if (box.x < bounds.x || box.y < bounds.y || box.x + w > bounds.x + bounds.w || box.y + h > bounds.y + bounds.h) continue;
-    if (!taken.some((t) => meets(t, box))) return box;
+    if (!taken.some((t) => overlaps(t, box))) return box;
   }
   return null;
 }
