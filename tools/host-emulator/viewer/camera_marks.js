@@ -246,7 +246,7 @@ export function drawFooter(ctx, v, fovDegrees, spacing, s, drawn) {
   ctx.fillStyle = "rgba(255,255,255,0.85)";
   const notes = (s.exact ? "" : " \u00b7 interpolated frame") +
     (drawn.namesLeftOut ? ` \u00b7 site ${leftOutText(drawn.namesLeftOut)}` : "");
-  const shortNotes = (s.exact ? "" : " \u00b7 interpolated") + (drawn.namesLeftOut ? ` \u00b7 ${drawn.namesLeftOut} names left out` : "");
+  const shortNotes = (s.exact ? "" : " \u00b7 interpolated") + (drawn.namesLeftOut ? ` \u00b7 ${leftOutText(drawn.namesLeftOut)}` : "");
   const grid = `${grouped(spacing)}, ${grouped(spacing * 10)} and ${grouped(spacing * 100)}`;
   const texts = [`${fovDegrees}\u00b0 vertical field of view \u00b7 ground grid every ${grid}` + notes,
                  `${fovDegrees}\u00b0 \u00b7 grid ${grouped(spacing)}, ${grouped(spacing * 10)}, ${grouped(spacing * 100)}` + shortNotes];

@@ -4,6 +4,7 @@
 // next to a change is kept, so each is an exact frame.
 
 import { PLACEMENT_MASK, FLAG_FAILED } from "./flags.js";
+import { timeOf } from "./flight_data.js";
 
 // The events' frames, sorted, each once.
 export function eventFrames(flight) {
@@ -28,7 +29,7 @@ export function eventFrom(events, now, step) {
 // A moment's address, "#t=812.5": the frame's time in seconds, with the
 // fewest decimals that still name that frame. Null for any other fragment.
 export function momentOf(flight, frame) {
-  const t = flight.start + frame / flight.rate;
+  const t = timeOf(flight, frame);
   for (let digits = 0; digits < 9; ++digits) {
     const text = t.toFixed(digits);
     if (Math.round((Number(text) - flight.start) * flight.rate) === frame) return `#t=${Number(text)}`;
