@@ -129,6 +129,16 @@ export async function screenshotOf(page, box, { fast = false } = {}) {
   return Buffer.from(data, "base64");
 }
 
+// The colour ([r, g, b]) at the middle of the timeline's strip `row` (its
+// name) at `frame`, as the page shows it.
+export async function stripColourAt(page, row, frame) {
+  const l = await page.evaluate(() => window.orvane.timelineLayout());
+  const [top, h] = l.rows[row];
+  const x = l.x + l.plotLeft + ((frame + 0.5) / l.frameCount) * l.plotWidth;
+  const image = readPng(await screenshotOf(page, { x: x - 1, y: l.y + top + h / 2 - 1, width: 3, height: 3 }));
+  return Array.from(image.data.subarray(16, 19));
+}
+
 // A screenshot's PNG bytes as pixels: { width, height, data (RGBA) }.
 export function readPng(png) {
   return PNG.sync.read(png);

@@ -6,7 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { launchBrowser, openPage, goTo, screenshotOf, readPng, viewPixels, PAGES, pagePath } from "./browser.mjs";
+import { launchBrowser, openPage, goTo, screenshotOf, readPng, stripColourAt, viewPixels, PAGES, pagePath } from "./browser.mjs";
 
 const COMPARED = path.join(PAGES, "compared", "approach.html");
 const ORANGE = [0xe0, 0x7b, 0x00];  // the other build's colour (strips.js)
@@ -27,15 +27,6 @@ function countColour(image, colour) {
   return n;
 }
 
-// The colour at the middle of the strip `row` at `frame`.
-async function stripAt(row, frame) {
-  const l = await page.evaluate(() => window.orvane.timelineLayout());
-  const [top, h] = l.rows[row];
-  const x = l.x + l.plotLeft + ((frame + 0.5) / l.frameCount) * l.plotWidth;
-  const image = readPng(await screenshotOf(page, { x: x - 1, y: l.y + top + h / 2 - 1, width: 3, height: 3 }));
-  return Array.from(image.data.subarray(16, 19));
-}
-
 test("the frames that differ are the emulator's: the first KP6's text, then every near frame", async () => {
   const differs = await page.evaluate((frames) => frames.map((f) => window.orvane.sample(f).other.differs),
     [FIRST_KP6 - 1, FIRST_KP6, FIRST_KP6 + 1, FAR, FIRST_NEAR - 1, FIRST_NEAR, NEAR, 4499]);
@@ -45,9 +36,9 @@ test("the frames that differ are the emulator's: the first KP6's text, then ever
 test("the timeline's strip of the builds' differences is orange where they differ, and only there", async () => {
   // The current frame's line stands elsewhere: it would cover the strip.
   await goTo(page, 0);
-  const at = await stripAt("builds differ", NEAR);
+  const at = await stripColourAt(page, "builds differ", NEAR);
   assert.ok(near(at, ORANGE), `a differing frame's strip is orange, not ${at}`);
-  assert.ok(!near(await stripAt("builds differ", FAR), ORANGE), "a frame alike is not");
+  assert.ok(!near(await stripColourAt(page, "builds differ", FAR), ORANGE), "a frame alike is not");
 });
 
 test("the top view draws the other build's camera, in its colour", async () => {

@@ -3,9 +3,10 @@
 // says the aircraft is drawn on a straight line there.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, goTo, screenshotOf, readPng, pagePath } from "./browser.mjs";
+import { launchBrowser, openPage, goTo, stripColourAt, pagePath } from "./browser.mjs";
 
 const GREY = [0x7a, 0x7a, 0x7a];  // GAP_COLOUR, strips.js
+const GAP_ROW = "no fix in the log";
 const RATE = 30, IN_GAP = 25 * RATE, BEFORE = 5 * RATE, AFTER = 50 * RATE;
 
 let browser, page;
@@ -15,18 +16,10 @@ before(async () => {
 });
 after(() => browser.close());
 
-async function stripAt(frame) {
-  const l = await page.evaluate(() => window.orvane.timelineLayout());
-  const [top, h] = l.rows["no fix in the log"];
-  const x = l.x + l.plotLeft + ((frame + 0.5) / l.frameCount) * l.plotWidth;
-  const image = readPng(await screenshotOf(page, { x: x - 1, y: l.y + top + h / 2 - 1, width: 3, height: 3 }));
-  return Array.from(image.data.subarray(16, 19));
-}
-
 test("the strip of the log's gap covers its frames only", async () => {
   await goTo(page, 0);
-  assert.deepEqual(await stripAt(IN_GAP), GREY);
-  for (const frame of [BEFORE, AFTER]) assert.notDeepEqual(await stripAt(frame), GREY, `frame ${frame}`);
+  assert.deepEqual(await stripColourAt(page, GAP_ROW, IN_GAP), GREY);
+  for (const frame of [BEFORE, AFTER]) assert.notDeepEqual(await stripColourAt(page, GAP_ROW, frame), GREY, `frame ${frame}`);
 });
 
 test("the camera view says where the log has no fix", async () => {
