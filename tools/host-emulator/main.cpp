@@ -331,15 +331,6 @@ struct Run {
     std::string doing;
 };
 
-// With --compare, a flight's stop names the build it was of, since two flew.
-[[noreturn]] void stoppedIn(const FlightStopped& e, const std::string& build)
-{
-    std::string line = e.what();
-    const std::string own = "host-emulator: ";
-    const size_t at = line.compare(0, own.size(), own) == 0 ? own.size() : 0;
-    throw FlightStopped(e.status(), line.insert(at, build + ": "));
-}
-
 // A file for the other build's frames, in the system's folder for
 // temporary files, gone when it is closed, whatever ends the run.
 FILE* temporaryFile()
@@ -364,13 +355,8 @@ size_t flyTheOther(PluginProcess* process, const Options& o, const Scenario& sce
     CameraRecorder recorder(file, pageFile);
     FlightLog log;
     std::vector<std::string> texts;
-    const std::string build = printable(o.compare) + " (--compare)";
-    process->tellFindingsOf(build);
-    try {
-        process->fly(plan, limits, o.aimTolerance, &log, &texts, {&recorder}, {});
-    } catch (const FlightStopped& e) {
-        stoppedIn(e, build);
-    }
+    process->tellFindingsOf(printable(o.compare) + " (--compare)");
+    process->fly(plan, limits, o.aimTolerance, &log, &texts, {&recorder}, {});
     if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0 || std::fflush(pageFile) != 0 ||
         std::fseek(pageFile, 0, SEEK_SET) != 0)
         throw OutputError("the other build's frames could not be kept in their temporary file (is the disk full?)");
@@ -394,10 +380,9 @@ ExitStatus flyAndReport(Run* run)
     checkExpectations(scenario);
     checkOutputsSpareInputs(o, scenario);
     checkPluginFile(o.dll);
-    const std::string build = printable(o.dll) + " (--dll)";
     if (other) {
         checkPluginFile(o.compare, "--compare");
-        plugin.tellFindingsOf(build);
+        plugin.tellFindingsOf(printable(o.dll) + " (--dll)");
     }
     plugin.started();
     if (other)
@@ -437,14 +422,8 @@ ExitStatus flyAndReport(Run* run)
         inTurn.push_back(&*comparison);
     // The trace and the page, the largest, each on a thread of its own.
     const std::vector<FlightOutput*> apart = {&trace, &page};
-    try {
-        plugin.fly(planFor(o, scenario), {o.callTimeout, budget}, o.aimTolerance, &log, &texts,
-                   {inTurn.begin(), inTurn.end()}, {apart.begin(), apart.end()});
-    } catch (const FlightStopped& e) {
-        if (!other)
-            throw;
-        stoppedIn(e, build);
-    }
+    plugin.fly(planFor(o, scenario), {o.callTimeout, budget}, o.aimTolerance, &log, &texts,
+               {inTurn.begin(), inTurn.end()}, {apart.begin(), apart.end()});
     // The verdict, once, from what the summary gathered of the judged frames.
     const FlightSummary& gathered = summary.summary();
     const Verdict verdict = verdictOf(scenario, {log, gathered.aim, gathered.nonFinite, o.aimTolerance});

@@ -381,14 +381,21 @@ void PluginProcess::fly(const FlightPlan& plan, const ProcessLimits& limits, dou
         return;
     }
     if (receiver.ended())
-        throw FlightStopped(ExitStatus::pluginFailed, "host-emulator: a reading of the flight's records apart did not "
-                                                      "come to their end");
+        stop(ExitStatus::pluginFailed, "host-emulator: a reading of the flight's records apart did not come to their end");
     // A stop the host told, or records that came damaged: its process is done with.
     if (receiver.stopped()) {
         TerminateProcess(child.process, UINT(exitCode(ExitStatus::pluginFailed)));
-        throw FlightStopped(receiver.stopStatus(), receiver.stopLine());
+        stop(receiver.stopStatus(), receiver.stopLine());
     }
     if (watch.fired)
-        throw FlightStopped(ExitStatus::pluginFailed, std::string("host-emulator: ") + watch.reason);
-    throw FlightStopped(ExitStatus::pluginFailed, endedWithoutEnd(child));
+        stop(ExitStatus::pluginFailed, std::string("host-emulator: ") + watch.reason);
+    stop(ExitStatus::pluginFailed, endedWithoutEnd(child));
+}
+
+void PluginProcess::stop(ExitStatus status, std::string line) const
+{
+    const std::string own = "host-emulator: ";
+    if (!build_.empty())
+        line.insert(line.compare(0, own.size(), own) == 0 ? own.size() : 0, build_ + ": ");
+    throw FlightStopped(status, line);
 }

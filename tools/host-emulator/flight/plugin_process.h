@@ -65,13 +65,15 @@ public:
              std::vector<std::string>* texts, const std::vector<FrameOutput*>& outputs,
              const std::vector<FrameOutput*>& apart);
 
-    // Where two builds fly (--compare): the build that the findings it
-    // tells during fly() are of, such as "other.dll (--compare)".
+    // Where two builds fly (--compare): the build that the findings and the
+    // stop it tells during fly() are of, such as "other.dll (--compare)".
     void tellFindingsOf(const std::string& build) { build_ = build; }
 
     struct Child;  // its handles and the shared call record
 
 private:
+    // Throws the flight's stop, naming the build where two fly.
+    [[noreturn]] void stop(ExitStatus status, std::string line) const;
     Child* child_;
     std::string build_;
 };
