@@ -4,13 +4,12 @@
 #include "report/number_text.h"
 #include "report/output_files.h"
 #include "scenario/text_fields.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-const double kPi = 3.14159265358979323846;
 
 std::string textOf(int32_t number, std::string_view text)
 {
@@ -45,8 +44,16 @@ void keepLargest(LargestDifference* largest, double value, size_t frame)
 
 double headingApart(float a, float b)
 {
-    double d = std::fabs(double(a) - double(b));
-    return d > kPi ? 2.0 * kPi - std::fmod(d, 2.0 * kPi) : d;
+    return std::fabs(std::remainder(double(a) - double(b), 2.0 * kPi));
+}
+
+const uint64_t kFnvStart = 14695981039346656037ull;
+
+uint64_t fnvAdded(uint64_t hash, const void* bytes, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+    return hash;
 }
 
 void readOrFail(void* to, size_t size, FILE* file)
@@ -59,17 +66,13 @@ void readOrFail(void* to, size_t size, FILE* file)
 
 uint64_t textsHash(const FrameRecord& f, const FlightLog& log)
 {
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    const auto add = [&hash](const void* bytes, size_t size) {
-        for (size_t i = 0; i < size; ++i)
-            hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
-    };
+    // FNV-1a over the bytes that follow a frame's camera in the recorder's file.
+    uint64_t hash = kFnvStart;
     for (size_t i = 0; i < f.textCount; ++i) {
         const ShownText& shown = log.frameTexts[i];
         const std::string& text = (*log.textStore)[shown.text];
         const uint32_t head[2] = {uint32_t(shown.number), uint32_t(text.size())};
-        add(head, sizeof head);
-        add(text.data(), text.size());
+        hash = fnvAdded(fnvAdded(hash, head, sizeof head), text.data(), text.size());
     }
     return hash;
 }
@@ -83,9 +86,8 @@ CameraDifference cameraDifference(const OtherCameraFrame& other, const FrameReco
 void CameraRecorder::frame(const FrameRecord& f, const FrameJudgement& judgement, const FlightLog& log)
 {
     (void)judgement;
-    const OtherCameraFrame camera = {f.camera, f.pitch, f.heading, uint32_t(f.placement), uint32_t(f.textCount),
-                                     pageFile_ ? textsHash(f, log) : 0};
-    scratch_.assign(reinterpret_cast<const char*>(&camera), sizeof camera);
+    OtherCameraFrame camera = {f.camera, f.pitch, f.heading, uint32_t(f.placement), uint32_t(f.textCount), 0};
+    scratch_.assign(sizeof camera, '\0');
     for (size_t i = 0; i < f.textCount; ++i) {
         const ShownText& shown = log.frameTexts[i];
         const std::string& text = (*log.textStore)[shown.text];
@@ -93,9 +95,11 @@ void CameraRecorder::frame(const FrameRecord& f, const FrameJudgement& judgement
         scratch_.append(reinterpret_cast<const char*>(head), sizeof head);
         scratch_ += text;
     }
-    bool written = std::fwrite(scratch_.data(), 1, scratch_.size(), file_) == scratch_.size();
-    if (pageFile_)
-        written = written && std::fwrite(&camera, sizeof camera, 1, pageFile_) == 1;
+    // The texts' hash, as textsHash gives it, over the bytes just laid out.
+    camera.texts = fnvAdded(kFnvStart, scratch_.data() + sizeof camera, scratch_.size() - sizeof camera);
+    std::memcpy(&scratch_[0], &camera, sizeof camera);
+    const bool written = std::fwrite(scratch_.data(), 1, scratch_.size(), file_) == scratch_.size() &&
+                         std::fwrite(&camera, sizeof camera, 1, pageFile_) == 1;
     if (!written)
         throw OutputError("the other build's frames could not be kept in their temporary file (is the disk full?)");
     ++frames_;
@@ -133,13 +137,15 @@ void BuildComparison::frame(const FrameRecord& f, const FrameJudgement& judgemen
         return;
     OtherCameraFrame other;
     readOrFail(&other, sizeof other, file_);
-    otherTexts_.clear();
+    if (otherTexts_.size() < other.textCount)
+        otherTexts_.resize(other.textCount);
+    otherTextCount_ = other.textCount;
     for (uint32_t i = 0; i < other.textCount; ++i) {
         uint32_t head[2];
         readOrFail(head, sizeof head, file_);
-        scratch_.resize(head[1]);
-        readOrFail(&scratch_[0], head[1], file_);
-        otherTexts_.push_back(textOf(int32_t(head[0]), scratch_));
+        otherTexts_[i].first = int32_t(head[0]);
+        otherTexts_[i].second.resize(head[1]);
+        readOrFail(&otherTexts_[i].second[0], head[1], file_);
     }
     const CameraDifference apart = cameraDifference(other, f);
     std::vector<std::string> what;
@@ -160,16 +166,35 @@ void BuildComparison::frame(const FrameRecord& f, const FrameJudgement& judgemen
         what.push_back("heading");
         keepLargest(&found_.heading, headingApart(f.heading, other.heading), f.index);
     }
-    std::vector<std::string> here = frameTexts(f, log);
-    if (here != otherTexts_) {
+    if (!sameTexts(f, log)) {
         what.push_back("texts");
         if (found_.texts.size() < kMostTexts)
-            found_.texts.push_back({f.index, f.t, here, otherTexts_});
+            found_.texts.push_back({f.index, f.t, frameTexts(f, log), otherTextsShown()});
         else
             ++found_.textFramesLeftOut;
     }
     if (!what.empty())
         differs(f, what);
+}
+
+bool BuildComparison::sameTexts(const FrameRecord& f, const FlightLog& log) const
+{
+    if (otherTextCount_ != f.textCount)
+        return false;
+    for (size_t i = 0; i < f.textCount; ++i) {
+        const ShownText& shown = log.frameTexts[i];
+        if (otherTexts_[i].first != shown.number || otherTexts_[i].second != (*log.textStore)[shown.text])
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> BuildComparison::otherTextsShown() const
+{
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < otherTextCount_; ++i)
+        texts.push_back(textOf(otherTexts_[i].first, otherTexts_[i].second));
+    return texts;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 class JsonWriter;  // report/json_writer.h
@@ -39,11 +40,11 @@ CameraDifference cameraDifference(const OtherCameraFrame& other, const FrameReco
 uint64_t textsHash(const FrameRecord& frame, const FlightLog& log);
 
 // Writes each frame's camera to `file`, and to `pageFile` as the replay
-// page takes it when one is given; the caller opened both for writing and
-// reading in binary, and will close them.
+// page takes it; the caller opened both for writing and reading in binary,
+// and will close them.
 class CameraRecorder : public FlightOutput {
 public:
-    explicit CameraRecorder(FILE* file, FILE* pageFile = nullptr) : file_(file), pageFile_(pageFile) {}
+    CameraRecorder(FILE* file, FILE* pageFile) : file_(file), pageFile_(pageFile) {}
     void frame(const FrameRecord& frame, const FrameJudgement& judgement, const FlightLog& log) override;
     size_t frames() const { return frames_; }
 
@@ -103,8 +104,11 @@ private:
     void differs(const FrameRecord& frame, const std::vector<std::string>& what);
     FILE* file_;
     BuildDifferences found_;
-    std::string scratch_;
-    std::vector<std::string> otherTexts_;
+    bool sameTexts(const FrameRecord& frame, const FlightLog& log) const;
+    std::vector<std::string> otherTextsShown() const;
+    // The other build's texts of the frame, by number, their room kept from frame to frame.
+    std::vector<std::pair<int32_t, std::string>> otherTexts_;
+    size_t otherTextCount_ = 0;
     long long lastDiffering_ = -1;  // the last frame that differed
 };
 
