@@ -50,6 +50,14 @@ Field fieldNamed(const char* name)
     throw std::logic_error(std::string("no page column named ") + name);
 }
 
+const char* nameOf(Field field)
+{
+    for (const FieldName& f : kFields)
+        if (f.field == field)
+            return f.name;
+    throw std::logic_error("a page column with no name");
+}
+
 float floatOf(const PageFrame& f, Field field)
 {
     switch (field) {
@@ -239,18 +247,22 @@ void writeStream(const std::vector<std::vector<Piece>>& pieces, const std::funct
 std::vector<PageColumn> pageColumnsFor(const PageFrames& frames, bool compared)
 {
     std::vector<PageColumn> columns = {{"frame", "u32", "delta"}};
-    for (const FieldName& f : {kFields[1], kFields[2], kFields[3], kFields[4], kFields[5], kFields[6]})
-        columns.push_back(fitsFixed(frames, f.field) ? PageColumn{f.name, "fixed", "delta"}
-                                                     : PageColumn{f.name, "f32", "plain"});
+    // A position, or a smooth readout: fixed unless one of its values does not fit.
+    const auto fitting = [&](std::initializer_list<Field> fields) {
+        for (Field field : fields) {
+            const char* name = nameOf(field);
+            columns.push_back(fitsFixed(frames, field) ? PageColumn{name, "fixed", "delta"}
+                                                       : PageColumn{name, "f32", "plain"});
+        }
+    };
+    fitting({Field::aircraft0, Field::aircraft1, Field::aircraft2, Field::camera0, Field::camera1, Field::camera2});
     columns.push_back({"pitch", "f32", "delta"});
     columns.push_back({"heading", "f32", "delta"});
     columns.push_back({"aimPitch", "f32", "plain"});
     columns.push_back({"aimHeading", "f32", "plain"});
     // Smooth, or steady along a straight leg: their differences in 1/4096ths
     // deflate to little.
-    for (const FieldName& f : {kFields[11], kFields[12], kFields[13]})
-        columns.push_back(fitsFixed(frames, f.field) ? PageColumn{f.name, "fixed", "delta"}
-                                                     : PageColumn{f.name, "f32", "plain"});
+    fitting({Field::groundSpeed, Field::verticalSpeed, Field::heightAboveGround});
     columns.push_back({"flags", "u8", "plain"});
     bool wideSites = false;
     for (size_t i = 0; i < frames.count; ++i)
@@ -258,9 +270,7 @@ std::vector<PageColumn> pageColumnsFor(const PageFrames& frames, bool compared)
     columns.push_back({"site", wideSites ? "u32" : "u16", "plain"});
     if (!compared)
         return columns;
-    for (const FieldName& f : {kFields[16], kFields[17], kFields[18]})
-        columns.push_back(fitsFixed(frames, f.field) ? PageColumn{f.name, "fixed", "delta"}
-                                                     : PageColumn{f.name, "f32", "plain"});
+    fitting({Field::otherCamera0, Field::otherCamera1, Field::otherCamera2});
     columns.push_back({"otherPitch", "f32", "delta"});
     columns.push_back({"otherHeading", "f32", "delta"});
     columns.push_back({"differs", "u8", "plain"});
