@@ -128,10 +128,6 @@ void PictureOutput::frame(const FrameRecord& f, const FrameJudgement& judgement,
     d.previousChecked = checked;
 }
 
-namespace {
-
-}  // namespace
-
 void PictureOutput::end(const FlightLog& log, const Verdict& verdict)
 {
     PictureData& d = *data_;
