@@ -4,7 +4,7 @@
 // next to a change is kept, so each is an exact frame.
 
 import { PLACEMENT_MASK, FLAG_FAILED } from "./flags.js";
-import { timeOf } from "./flight_data.js";
+import { timeOf } from "./frame_time.js";
 
 // The events' frames, sorted, each once.
 export function eventFrames(flight) {

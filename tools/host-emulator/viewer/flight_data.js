@@ -8,10 +8,9 @@
 import { stretchesOf } from "./stretches.js";
 import { modelOf } from "./aircraft_model.js";
 import { eventFrames } from "./events.js";
+import { timeOf } from "./frame_time.js";
 
-export function timeOf(flight, frame) {
-  return flight.start + frame / flight.rate;
-}
+export { timeOf };
 
 function columnsOf(c) {
   return {
