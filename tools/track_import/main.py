@@ -263,18 +263,9 @@ def airfield_database(opts: Options) -> Optional[str]:
     return None
 
 
-
-# The headers a logger writes stand at the file's top.
-HEAD_BYTES = 1 << 16
-
-
-def file_head(path: str) -> bytes:
-    with open(path, "rb") as f:
-        return f.read(HEAD_BYTES)
-
 def import_flight(opts: Options) -> Flight:
     path = opts.flight
-    fmt, reading = read_flight.read(opts)
+    fmt, reading, head = read_flight.read(opts)
     track, dropped = ordered(opts, fmt, reading)
     altitude_note = reading.altitude_note
     dem = None
@@ -318,7 +309,6 @@ def import_flight(opts: Options) -> Flight:
     comments = list(reading.notes) + dropped_text(dropped) + (list(grid.notes) if grid else [])
     # Found on the ground, or none: a reference only stated is not found.
     reference = JSON_REFERENCE.get(decision.reference or "", None) if grounds or zeroed else None
-    head = file_head(path)
     return Flight(path=path, format=fmt, name=opts.name or output_name(path), track=track, t_ms=t_ms, h0=h0,
                   h1=h1, sites=sites, sites_source=sites_code,
                   site_places=tuple(zip(site_h0.tolist(), site_h1.tolist())), origin=origin,

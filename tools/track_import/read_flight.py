@@ -241,8 +241,13 @@ def read_by_gpsbabel(path: str, fmt: str, text: bytes) -> Reading:
                    stated_by="altitudeMode absolute" if facts.mode_given else "")
 
 
-def read(options: Options) -> tuple[str, Reading]:
-    """The flight's format and what it gives, fixes in file order."""
+# The headers a logger writes stand at the file's top.
+HEAD_BYTES = 1 << 16
+
+
+def read(options: Options) -> tuple[str, Reading, bytes]:
+    """The flight's format, what it gives, fixes in file order, and the
+    file's first HEAD_BYTES, where its logger's headers stand."""
     path = options.flight
     text = file_text(path)
     fmt = input_format(path, options.format, text)
@@ -263,4 +268,4 @@ def read(options: Options) -> tuple[str, Reading]:
     checked_positions(path, reading.track)
     for i in np.flatnonzero(np.abs(reading.track.alt) > limits.LARGEST_COORDINATE)[:1]:
         limits.check_coordinate(float(reading.track.alt[i]), f"{path}: fix {reading.track.number[i]}: altitude")
-    return fmt, reading
+    return fmt, reading, text[:HEAD_BYTES]
