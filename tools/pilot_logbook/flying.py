@@ -41,14 +41,12 @@ class Tools:
     build: str
 
 
-def _last_line(text: str, prefix: str) -> str:
+def _reason(text: str, prefix: str) -> str:
+    """Why a tool stopped, from its standard error: its first line that is
+    no warning, or else its last line, without the tool's name."""
     lines = [line.strip() for line in text.splitlines() if line.strip()]
-    if not lines:
-        return "no message"
-    for line in lines:
-        if not line.startswith(prefix + "warning") and line.startswith(prefix):
-            return line[len(prefix):]
-    return lines[-1][len(prefix):] if lines[-1].startswith(prefix) else lines[-1]
+    told = [line for line in lines if line.startswith(prefix) and not line.startswith(prefix + "warning")]
+    return (told or lines[-1:] or ["no message"])[0].removeprefix(prefix)
 
 
 def read_record(folder: str, log: Log, tools: Tools) -> Optional[dict[str, Any]]:
@@ -72,7 +70,7 @@ def _import(log: Log, folder: str, tools: Tools) -> tuple[Optional[str], dict[st
                                    os.path.join(folder, "import.json"), "--", log.path], IMPORT_SECONDS,
                                   os.path.join(folder, "import.txt"), os.path.join(folder, "import-messages.txt"))
     if status != 0:
-        return _last_line(errors, "import-track: ") if status > 0 else errors, {}
+        return _reason(errors, "import-track: ") if status > 0 else errors, {}
     try:
         with open(os.path.join(folder, "import.json"), encoding="utf-8") as f:
             return None, json.load(f)
@@ -90,7 +88,7 @@ def _fly(folder: str, tools: Tools) -> tuple[int, str, dict[str, Any]]:
                                    os.path.join(folder, FLIGHT + ".scn")], FLY_SECONDS,
                                   os.path.join(folder, "summary.txt"), os.path.join(folder, "emulator-messages.txt"))
     if status not in (EXIT.flown, EXIT.checkFailed):
-        return status, _last_line(errors, "host-emulator: ") if status > 0 else errors, {}
+        return status, _reason(errors, "host-emulator: ") if status > 0 else errors, {}
     with open(summary_path, encoding="utf-8") as f:
         summary = json.load(f)
     return status, "", {key: summary.get(key) for key in SUMMARY_KEPT}
