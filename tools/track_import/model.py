@@ -130,7 +130,6 @@ class Reading:
     notes: tuple[str, ...] = ()
     task: tuple[Site, ...] = ()     # an IGC file's declared turnpoints
     times_spread: bool = False      # the times are spread over a span, not recorded
-    ellipsoid: bool = False         # GNSS altitudes above the WGS84 ellipsoid
     heights_above: str = "geoid"    # one of HEIGHT_REFERENCES, as the file says or is taken to say
     altitude_mode: str = "absolute"  # KML: absolute, relativeToGround or clampToGround
     stated: str = ""                # the reference the file states: geoid, ellipsoid or pressure

@@ -183,7 +183,6 @@ def read_igc(path: str, text: bytes, options: Options) -> Reading:
     else:
         stated, by = "pressure", "the IGC file's pressure altitude"
     return Reading(track=track, altitude_note=note, dropped=facts.dropped, notes=facts.notes, task=facts.task,
-                   ellipsoid=facts.reference == "ELL" and kind == "gnss",
                    heights_above="pressure" if kind == "pressure" else "ellipsoid" if facts.reference == "ELL"
                    else "geoid", stated=stated, stated_by=by, gnss=kind == "gnss")
 
