@@ -95,7 +95,7 @@ def sites_of(opts: Options, track: Track, reading: Reading, dem: Optional[terrai
     take_off = Site(lat=first.lat, lon=first.lon, alt=height_at(dem, first.lat, first.lon, first.alt),
                     name="take-off")
     landing = Site(lat=last.lat, lon=last.lon, alt=height_at(dem, last.lat, last.lon, last.alt), name="landing")
-    if not opts.task_sites:
+    if opts.sites_from != "task":
         return (take_off, landing), "ends", found[1]
     if not reading.task:
         raise ImportFault(f"{opts.flight}: --sites task: the file declares no task (no C records with turnpoints)")
@@ -270,7 +270,7 @@ def import_flight(opts: Options) -> Flight:
     altitude_note = reading.altitude_note
     dem = None
     if opts.terrain:
-        given = opts.sites + (reading.task if opts.task_sites else ())
+        given = opts.sites + (reading.task if opts.sites_from == "task" else ())
         dem = terrain.open_dem(opts.terrain, np.concatenate((track.lat, np.array([s.lat for s in given]))),
                                np.concatenate((track.lon, np.array([s.lon for s in given]))))
     track = over_terrain(path, track, reading.altitude_mode, dem)

@@ -49,7 +49,6 @@ class Options:
     format: Optional[str]
     name: Optional[str]
     sites: tuple[Site, ...]
-    task_sites: bool
     sites_from: str              # airports, ends or task: where the sites come from without --site
     airfields: Optional[str]     # the apt.dat file; None for the one installed, if any
     ground: Optional[float]
@@ -144,7 +143,7 @@ def parse(arguments: list[str]) -> Options:
         raise ImportFault(f"--sites {given.sites} makes the sites itself; give it or --site, not both")
     sites_from = given.sites or ("airports" if given.airfields or airfields.installed() else "ends")
     return Options(flight=given.flight, out=given.out, format=given.format, name=given.name,
-                   sites=tuple(site(text, feet) for text in given.site), task_sites=given.sites == "task",
+                   sites=tuple(site(text, feet) for text in given.site),
                    sites_from=sites_from, airfields=given.airfields,
                    ground=given.ground, altitude=given.altitude, rate=given.rate, max_gap=given.max_gap,
                    keys=None if given.keys is None else keys(given.keys), terrain=tuple(given.terrain),
