@@ -7,7 +7,7 @@ import dataclasses
 import os
 import shlex
 import sys
-from typing import Optional
+from typing import Optional, TextIO
 
 import numpy as np
 
@@ -353,7 +353,7 @@ def json_output(opts: Options, flight: Flight, names: list[str]) -> None:
     given = None if opts.json == "-" else opts.json
     record = import_json.summary(flight, import_json.outputs_of(names, terrain_name, given))
     if given is None:
-        told([import_json.text(record).removesuffix("\n")])
+        told([import_json.text(record).removesuffix("\n")], sys.stdout, "standard output", "the summary")
         return
     output_files.write_together([(given, import_json.text(record).encode("utf-8"))], [opts.flight, *opts.terrain])
 
@@ -397,25 +397,16 @@ def summary_lines(opts: Options, flight: Flight, names: list[str]) -> list[str]:
             shown(names[-1])]
 
 
-def told(lines: list[str]) -> None:
-    """The lines on standard output, flushed: one that cannot take them
-    (a closed pipe, a full disk) is an ImportFault."""
+def told(lines: list[str], stream: TextIO, name: str, what: str) -> None:
+    """The lines on `stream`, standard output or error as `name` says,
+    flushed: one that cannot take them (a closed pipe, a full disk) is an
+    ImportFault naming `what` it could not write."""
     try:
         for line in lines:
-            print(line)
-        sys.stdout.flush()
+            print(line, file=stream)
+        stream.flush()
     except OSError as e:
-        raise ImportFault(f"standard output: cannot write the summary: {e.strerror}; nothing written") from None
-
-
-def noted(lines: list[str]) -> None:
-    """The notes on standard error; one that cannot take them is an ImportFault too."""
-    try:
-        for line in lines:
-            print(line, file=sys.stderr)
-        sys.stderr.flush()
-    except OSError as e:
-        raise ImportFault(f"standard error: cannot write the notes: {e.strerror}; nothing written") from None
+        raise ImportFault(f"{name}: cannot write {what}: {e.strerror}; nothing written") from None
 
 
 def notes(opts: Options, flight: Flight) -> list[str]:
@@ -443,8 +434,8 @@ def main(arguments: list[str]) -> int:
         # Told of once in place; if they cannot be told of, they are taken back.
         def tell_of_them() -> None:
             json_output(opts, flight, names)
-            noted(notes(opts, flight))
-            told(summary_lines(opts, flight, names))
+            told(notes(opts, flight), sys.stderr, "standard error", "the notes")
+            told(summary_lines(opts, flight, names), sys.stdout, "standard output", "the summary")
         output_files.write_together(files, [opts.flight, *opts.terrain], tell_of_them)
     except ImportFault as fault:
         stopping.tell(f"import-track: {fault}")
