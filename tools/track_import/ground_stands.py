@@ -62,12 +62,13 @@ def steadied(alt: Floats) -> Floats:
     return middle
 
 
-def grounded(track: Track, zero_on_ground: bool) -> tuple[Mask, Floats, Whole]:
+def grounded(track: Track, zero_on_ground: bool) -> tuple[Mask, Floats, Whole, Whole]:
     """For each window that starts at a fix: on the ground or not, its
-    speed; and the fixes whose windows count (a whole GROUND_WINDOW_S long,
-    or, in a log shorter than that, any). zero_on_ground: an altitude of
-    exactly 0 at both ends of a window is the aircraft's own word that it is
-    on the ground (ADS-B exports write so), at whatever speed it rolls."""
+    speed; the fixes whose windows count (a whole GROUND_WINDOW_S long,
+    or, in a log shorter than that, any); and each window's end, as windows
+    gives it. zero_on_ground: an altitude of exactly 0 at both ends of a
+    window is the aircraft's own word that it is on the ground (ADS-B
+    exports write so), at whatever speed it rolls."""
     t_ms = track.time_ms - track.time_ms[0]
     ahead = windows(t_ms, len(track))
     points = local_frame.earth_centred(track.lat, track.lon, np.zeros(len(track)))
@@ -81,7 +82,7 @@ def grounded(track: Track, zero_on_ground: bool) -> tuple[Mask, Floats, Whole]:
     starts = np.flatnonzero(seconds >= GROUND_WINDOW_S)
     if not len(starts):
         starts = np.flatnonzero(ahead > np.arange(len(track)))
-    return on, speed, starts
+    return on, speed, starts, ahead
 
 
 def height_over(track: Track, first: int, last: int, from_end: bool) -> float:
@@ -92,9 +93,7 @@ def height_over(track: Track, first: int, last: int, from_end: bool) -> float:
 
 
 def ends(track: Track, zero_on_ground: bool = False) -> Ends:
-    on, speed, starts = grounded(track, zero_on_ground)
-    t_ms = track.time_ms - track.time_ms[0]
-    ahead = windows(t_ms, len(track))
+    on, speed, starts, ahead = grounded(track, zero_on_ground)
     take_off = landing = None
     if len(starts) and on[starts[0]]:
         off = np.flatnonzero(~on[starts])
