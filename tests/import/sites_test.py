@@ -10,6 +10,7 @@ import sys
 import unittest
 
 from import_runner import REPO, ImportCase, fixture, read_report, run
+from make_circuit_igc import b_record
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
 from track_import import airfields, geoid  # noqa: E402
@@ -69,11 +70,7 @@ def gpx(fixes):
 
 def igc(fixes, header, pressure=False):
     def b(t, lat, lon, alt):
-        minutes_lat, minutes_lon = abs(lat) * 60, abs(lon) * 60
-        return (f"B{10 + t // 3600:02d}{t // 60 % 60:02d}{t % 60:02d}"
-                f"{int(minutes_lat // 60):02d}{round(minutes_lat % 60 * 1000):05d}{'N' if lat >= 0 else 'S'}"
-                f"{int(minutes_lon // 60):03d}{round(minutes_lon % 60 * 1000):05d}{'E' if lon >= 0 else 'W'}" +
-                (f"A{round(alt):05d}00000" if pressure else f"A00000{round(alt):05d}"))
+        return b_record(10 * 3600 + t, lat, lon, round(alt) if pressure else 0, 0 if pressure else round(alt))
     return "\r\n".join(["AXXX001 test", "HFDTE010521"] + header + [b(*f) for f in fixes]) + "\r\n"
 
 
