@@ -11,7 +11,7 @@ from typing import IO
 from dataclasses import dataclass
 from pathlib import Path
 
-__all__ = ["Camera", "EmulatorLink", "EmulatorFailed", "start_emulator"]
+__all__ = ["Camera", "EmulatorLink", "EmulatorFailed", "emulator_command", "start_emulator"]
 
 
 class EmulatorFailed(Exception):
@@ -29,14 +29,19 @@ class Camera:
     texts: tuple[tuple[int, str], ...]  # (number, text) shown in the frame
 
 
+def emulator_command(repo: Path, scenario: Path, out: Path, *options: str) -> list[str]:
+    """The emulator under the build's Wine prefix, flying the build's
+    orvane.dll over the scenario, its outputs into `out`."""
+    return [str(repo / "cmake/wine-run"), str(repo / "build/win32/wineprefix"),
+            str(repo / "build/win32/host-emulator.exe"), str(scenario), *options, "--out", str(out),
+            "--dll", str(repo / "build/win32/orvane.dll")]
+
+
 def start_emulator(repo: Path, scenario: Path, out: Path, terrain: Path | None = None) -> EmulatorLink:
     """The scenario gives the sites, the rate, the keys, and the ground:
     its `terrain` grid, read as a replay of the session reads it, or
     `terrain` in its place."""
-    prefix = repo / "build/win32/wineprefix"
-    command = [str(repo / "cmake/wine-run"), str(prefix), str(repo / "build/win32/host-emulator.exe"),
-               str(scenario), "--live", "--out", str(out),
-               "--dll", str(repo / "build/win32/orvane.dll")]
+    command = emulator_command(repo, scenario, out, "--live")
     if terrain is not None:
         command += ["--terrain", str(terrain)]
     return EmulatorLink(subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=repo))

@@ -17,6 +17,8 @@ import subprocess
 from dataclasses import dataclass
 from pathlib import Path
 
+from emulator_exit import EXIT
+from flightgear.bridge.emulator_link import emulator_command
 from flightgear.bridge.flight import Track
 from flightgear.world.frame import Origin
 
@@ -65,13 +67,11 @@ def read_recorded(repo: Path, scenario: Path, work: Path) -> Recorded:
     except OSError as e:
         raise ValueError(f"{scenario}: cannot be read: {e.strerror}") from None
     work.mkdir(parents=True, exist_ok=True)
-    command = [str(repo / "cmake/wine-run"), str(repo / "build/win32/wineprefix"),
-               str(repo / "build/win32/host-emulator.exe"), str(scenario.resolve()), "--out", str(work),
-               "--dll", str(repo / "build/win32/orvane.dll")]
-    done = subprocess.run(command, cwd=repo, capture_output=True, text=True, errors="replace")
+    done = subprocess.run(emulator_command(repo, scenario.resolve(), work), cwd=repo,
+                          capture_output=True, text=True, errors="replace")
     trace = work / f"{scenario.stem}.csv"
-    # 4: the plug-in failed a check; its path is flown all the same.
-    if done.returncode not in (0, 4) or not trace.exists():
+    # A plug-in that failed a check has had its path flown all the same.
+    if done.returncode not in (EXIT.flown, EXIT.checkFailed) or not trace.exists():
         raise ValueError(f"{scenario}: the emulator cannot fly it (exit status {done.returncode}):\n"
                          + done.stderr.strip()[-2000:])
     with open(trace, newline="") as f:
