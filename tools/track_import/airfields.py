@@ -22,10 +22,9 @@ import numpy as np
 
 from track_import import airfields_cache, local_frame
 from track_import.fault import ImportFault
-from track_import.model import Floats, Mask, Site, Track, Whole
+from track_import.model import FOOT_M, Floats, Mask, Site, Track, Whole
 
 DATABASE = "/usr/share/games/flightgear/Airports/apt.dat.gz"
-FOOT_M = 0.3048
 # Every field within this of some fix (on the ground, horizontally) is a site.
 NEAR_FLIGHT_M = 10000.0
 # The aircraft stands on a field when it is this near one of its runways,

@@ -23,7 +23,7 @@ from typing import Optional
 import numpy as np
 
 from track_import import geoid
-from track_import.model import Floats, Track
+from track_import.model import FOOT_M, Floats, Track
 
 # An offset within this of a reference's fits it: GNSS heights wander by a
 # few metres, and a field's elevation is its highest point.
@@ -31,7 +31,6 @@ FITS_M = 15.0
 # The standard atmosphere's heights part from true ones by up to a few
 # hundred metres, in the deepest lows and highest highs.
 PRESSURE_MOST_M = 450.0
-FOOT_M = 0.3048
 
 GEOID, ELLIPSOID, PRESSURE, TAKE_OFF, FEET = "geoid", "ellipsoid", "pressure", "take-off", "feet"
 READ_AS = {

@@ -14,12 +14,10 @@ from typing import Callable, Optional
 import numpy as np
 
 from track_import.fault import ImportFault
-from track_import.model import Dropped, Reading, Track
+from track_import.model import EPOCH, FOOT_M, Dropped, Reading, Track
 
-FOOT_M = 0.3048
 FR24_HEADER = ["Timestamp", "UTC", "Callsign", "Position", "Altitude", "Speed", "Direction"]
 AIRDATA_FIRST = ["time(millisecond)", "datetime(utc)", "latitude", "longitude"]
-EPOCH = datetime.datetime(1970, 1, 1)
 
 Row = tuple[int, float, float, float]      # time in ms since 1970, lat, lon, alt in metres
 

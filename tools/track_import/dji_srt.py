@@ -25,9 +25,8 @@ import numpy as np
 
 from track_import import altitude_reference
 from track_import.fault import ImportFault
-from track_import.model import Dropped, Reading, Track
+from track_import.model import EPOCH, Dropped, Reading, Track
 
-EPOCH = datetime.datetime(1970, 1, 1)
 CUE_TIME = re.compile(r"(\d+):(\d\d):(\d\d)[,.](\d{1,3})\s*-->")
 TAG = re.compile(r"<[^>]*>")
 NUMBER = r"(-?\d+(?:\.\d+)?)"

@@ -19,10 +19,9 @@ from typing import Optional
 import numpy as np
 
 from track_import.fault import ImportFault
-from track_import.model import Track
+from track_import.model import EPOCH, Track
 
 MODES = {"absolute": "absolute", "relativeToGround": "relativeToGround", "clampToGround": "clampToGround"}
-EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
 
 
 @dataclass(frozen=True, kw_only=True)
@@ -58,7 +57,7 @@ def fs_track(path: str, placemark: ElementTree.Element) -> Optional[Track]:
     if len(offsets) != len(points) or points.ndim != 2 or points.shape[1] != 3:
         raise ImportFault(f"{path}: GpsDump's FsInfo gives {len(offsets)} times for {len(coordinates)} points of "
                           "its track, each of which needs a time and lon,lat,alt")
-    start_ms = (start - EPOCH) // datetime.timedelta(milliseconds=1)
+    start_ms = (start - EPOCH.replace(tzinfo=datetime.timezone.utc)) // datetime.timedelta(milliseconds=1)
     return Track(number=np.arange(1, len(points) + 1, dtype=np.int64), time_ms=start_ms + offsets * 1000,
                  lat=points[:, 1].copy(), lon=points[:, 0].copy(), alt=points[:, 2].copy())
 

@@ -6,6 +6,7 @@ so that two fields of one type cannot change places unseen. The fixes are held c
 from __future__ import annotations
 
 import dataclasses
+import datetime
 from dataclasses import dataclass
 from typing import Optional
 
@@ -112,6 +113,12 @@ class Gap:
     before_fix: int
     t: float
     seconds: float
+
+
+# The international foot: airfields' elevations and some logs' heights are in feet.
+FOOT_M = 0.3048
+# Fixes' times are milliseconds from this instant, UTC.
+EPOCH = datetime.datetime(1970, 1, 1)
 
 
 # What a log's heights are said, or taken, to be above: mean sea level (the

@@ -13,9 +13,7 @@ import numpy as np
 import pynmea2  # type: ignore[import]
 
 from track_import.fault import ImportFault
-from track_import.model import Dropped, Reading, Track
-
-EPOCH = datetime.datetime(1970, 1, 1)
+from track_import.model import EPOCH, Dropped, Reading, Track
 
 
 @dataclass(kw_only=True)

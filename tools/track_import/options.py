@@ -16,7 +16,7 @@ from track_import import airfields, limits
 from track_import.aircraft_kind import KINDS
 from track_import.fault import ImportFault
 from track_import.keypad import KEY_NAMES, KEYPAD
-from track_import.model import Key, Site
+from track_import.model import FOOT_M, Key, Site
 
 # A site's name is the rest of its scenario line; the host keeps it in a
 # record of 208 bytes with its terminator.
@@ -28,7 +28,6 @@ NAME_FORM = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]*")
 LONGEST_SUFFIX = "-terrain.bin"
 LONGEST_NAME = 255 - len(LONGEST_SUFFIX)
 FORMAT_FORM = re.compile(r"[a-z0-9_]+")
-FOOT_M = 0.3048
 
 TIME_OF_DAY = re.compile(r"(\d{1,2}):(\d{2})(?::(\d{2}(?:\.\d{1,3})?))?")
 
