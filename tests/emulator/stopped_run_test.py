@@ -88,9 +88,13 @@ def notes_of(pid):
     """The folders of notes that the wine-run of `pid` made."""
     found = []
     for owner in glob.glob(os.path.join(os.environ.get("TMPDIR") or "/tmp", "wine-run.*", "owner")):
-        with open(owner) as f:
-            if f.read().strip() == str(pid):
-                found.append(os.path.dirname(owner))
+        # Another run's notes may be removed between the listing and the reading.
+        try:
+            with open(owner) as f:
+                if f.read().strip() == str(pid):
+                    found.append(os.path.dirname(owner))
+        except FileNotFoundError:
+            pass
     return found
 
 
