@@ -224,7 +224,7 @@ def recorded_plan(o: argparse.Namespace) -> tuple[Recorded, Origin]:
     if origin is None:
         raise ValueError(f"{o.flight}: its header names no tangent plane (tools/import-track writes one): "
                          f"give --origin LAT,LON,ALT")
-    recorded = read_recorded(REPO, o.flight, o.out / "scenario-run")
+    recorded = read_recorded(REPO, o.flight, text, o.out / "scenario-run")
     if not in_scenery(origin):
         print(f"fly-flightgear: {origin.lat:.5f}, {origin.lon:.5f} lies outside Debian's FlightGear scenery "
               f"(Hawaii and part of Iceland): the flight goes over FlightGear's sea", flush=True)
@@ -234,11 +234,12 @@ def recorded_plan(o: argparse.Namespace) -> tuple[Recorded, Origin]:
 def main(arguments: list[str]) -> int:
     o = options(arguments)
     recorded: Recorded | None = None
+    given: Origin | None = None
     try:
         track: TrackGiven | None = read_track(o.track) if o.track else None
         if o.flight is not None:
-            recorded, origin = recorded_plan(o)
-            track, o.rate, o.origin = recorded.track, recorded.rate, f"{origin.lat},{origin.lon},{origin.alt}"
+            recorded, given = recorded_plan(o)
+            track, o.rate = recorded.track, recorded.rate
     except ValueError as e:
         print(f"fly-flightgear: {e}", file=sys.stderr)
         return int(EXIT.badInput)
@@ -249,17 +250,17 @@ def main(arguments: list[str]) -> int:
               f"keys pressed (--minutes N flies FlightGear's own flight model instead)", flush=True)
     elif recorded is not None:
         name = recorded.scenario.stem
-        path_seconds = (len(recorded.track) - 1) / o.rate
     else:
         name = "track" if track is not None else "live"
         path_seconds = track[-1][0] - track[0][0] if isinstance(track, list) else 0.0
     # A track gives the frames; in FlightGear's own flight model the trace
     # keeps FlightGear's clock, for --minutes of it.
     seconds = o.minutes * 60
-    frames = int(round(path_seconds * o.rate)) if track is not None else int(seconds * o.rate) + 1
     if recorded is not None:
         frames = len(recorded.track)  # every frame of the scenario, the last included
-    given = origin_text(o.origin) if o.origin else None
+    else:
+        frames = int(round(path_seconds * o.rate)) if track is not None else int(seconds * o.rate) + 1
+        given = origin_text(o.origin) if o.origin else None
     plan = Plan(REPO, o.out, REPO / "build/flightgear-home", o.aircraft, o.airport, o.headless,
                 track is not None, o.rate, frames, seconds,
                 scenario=recorded.scenario if recorded else None,

@@ -59,13 +59,10 @@ def in_scenery(origin: Origin, scenery: Path = SCENERY) -> bool:
     return (scenery / bucket(origin.lat, origin.lon).relative_to(SCENERY)).is_dir()
 
 
-def read_recorded(repo: Path, scenario: Path, work: Path) -> Recorded:
-    """The scenario flown once by the emulator, without FlightGear, into
-    `work`; ValueError naming the scenario when the emulator refuses it."""
-    try:
-        text = scenario.read_text(encoding="utf-8", errors="replace")
-    except OSError as e:
-        raise ValueError(f"{scenario}: cannot be read: {e.strerror}") from None
+def read_recorded(repo: Path, scenario: Path, text: str, work: Path) -> Recorded:
+    """The scenario, `text` its contents as read, flown once by the emulator,
+    without FlightGear, into `work`; ValueError naming the scenario when the
+    emulator refuses it."""
     work.mkdir(parents=True, exist_ok=True)
     done = subprocess.run(emulator_command(repo, scenario.resolve(), work), cwd=repo,
                           capture_output=True, text=True, errors="replace")
