@@ -120,7 +120,7 @@ def run(plan: Plan, track: TrackGiven | None = None, origin: Origin | None = Non
     times, the emulator's exit status and summary); FlightGear, its X
     server and the emulator are ended whatever happens."""
     session = Session(fgfs_process.Simulator(), Channels(), Origin(0, 0, 0), rate=plan.rate,
-                      scripted_keys=dict(plan.scenario_keys))
+                      scripted_keys=plan.recorded.keys if plan.recorded is not None else {})
     try:
         sites, times = start_session(plan, session, origin)
         if track is not None:
@@ -128,7 +128,7 @@ def run(plan: Plan, track: TrackGiven | None = None, origin: Origin | None = Non
         else:
             fly_live(session, plan, on_frame)
         status, summary = session.emulator().finish()
-        write_replay(plan, session, sites, list(plan.scenario_sites) if plan.scenario is not None else None)
+        write_replay(plan, session, sites, plan.recorded.sites if plan.recorded is not None else None)
         return session, sites, times, status, summary
     finally:
         if session.link is not None:
@@ -263,9 +263,7 @@ def main(arguments: list[str]) -> int:
         given = origin_text(o.origin) if o.origin else None
     plan = Plan(REPO, o.out, REPO / "build/flightgear-home", o.aircraft, o.airport, o.headless,
                 track is not None, o.rate, frames, seconds,
-                scenario=recorded.scenario if recorded else None,
-                scenario_keys=tuple(recorded.keys.items()) if recorded else (),
-                scenario_sites=tuple(recorded.sites) if recorded else (),
+                recorded=recorded,
                 position=(given.lat, given.lon) if recorded and given else None)
     o.out.mkdir(parents=True, exist_ok=True)
     shots = pictures(plan, name, o.video) if o.headless else None

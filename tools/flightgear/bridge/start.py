@@ -6,6 +6,7 @@ from __future__ import annotations
 import time
 from dataclasses import dataclass
 from pathlib import Path
+from typing import TYPE_CHECKING
 
 from flightgear.bridge.emulator_link import start_emulator
 from flightgear.bridge.session import Session
@@ -13,6 +14,9 @@ from flightgear.sim import fgfs_process
 from flightgear.sim.settings import fgfs_arguments
 from flightgear.world.frame import Origin
 from flightgear.world.survey import Grid, Site, grid_request, read_airports, write_terrain
+
+if TYPE_CHECKING:  # for its type only: its module imports flight.py, which imports this one
+    from flightgear.bridge.recorded_flight import Recorded
 
 __all__ = ["Plan", "TERRAIN", "start_session", "write_scenario"]
 
@@ -37,9 +41,7 @@ class Plan:
     frames: int  # at most
     seconds: float = 0.0  # of FlightGear's clock, for a flight in its own flight model
     geometry: str = "800x600"
-    scenario: Path | None = None  # a recorded flight's: the emulator flies it, with its sites and keys
-    scenario_sites: tuple[str, ...] = ()  # its site lines, for the replay
-    scenario_keys: tuple[tuple[int, list[tuple[int, int]]], ...] = ()  # (frame, its keys) as it delivers them
+    recorded: Recorded | None = None  # the emulator flies its scenario, with its sites and keys
     position: tuple[float, float] | None = None  # where FlightGear starts, in place of the airport
 
 
@@ -75,7 +77,7 @@ def survey(plan: Plan, session: Session, origin: Origin, grid: Grid) -> list[Sit
     try:
         sites = read_airports(airports, origin)
     except ValueError:
-        if plan.scenario is None:
+        if plan.recorded is None:
             raise
         sites = []  # a recorded flight brings its own
     missing = write_terrain(heights, request, origin, grid, plan.out / TERRAIN)
@@ -112,9 +114,9 @@ def start_session(plan: Plan, session: Session, origin: Origin | None) -> tuple[
     o = session.origin  # until the first frame, the eye looks down on the origin
     session.send(lat=o.lat, lon=o.lon, alt_m=o.alt + 300.0, pitch=-90.0, show_view=1)
     session.wait_for(lambda l: l.view_name == "Orvane View", 60.0, "show Orvane View", START_TIMEOUT)
-    if plan.scenario is not None:
+    if plan.recorded is not None:
         # Its sites and keys, over FlightGear's ground in place of its own.
-        session.link = start_emulator(plan.repo, plan.scenario.resolve(), plan.out, plan.out / TERRAIN)
+        session.link = start_emulator(plan.repo, plan.recorded.scenario.resolve(), plan.out, plan.out / TERRAIN)
         return sites, times
     scenario = plan.out / "live.scn"
     end = plan.frames / plan.rate
