@@ -118,6 +118,12 @@ class Session:
         """The camera shown: Orvane View's signature, or "fg" and FlightGear's view number."""
         return ORVANE_TAG if line.view_name == "Orvane View" else f"fg{line.view % 100:02d}"
 
+    def shown_changes(self, index: int, camera: Camera) -> dict[str, Any]:
+        """The orvane-in fields every frame `index` moves on, drawn or not:
+        its sequence number and the texts that stand after it."""
+        site, status = self.texts.show(index / self.rate, camera.texts)
+        return dict(sequence=self.eye.sequence + 1, site_text=site, status_text=status)
+
     def eye_changes(self, index: int, camera: Camera, aircraft: Position) -> dict[str, Any]:
         """The orvane-in fields for frame `index`'s camera: the eye in
         geodetic terms and the view's direction in FlightGear's, the texts
@@ -125,12 +131,11 @@ class Session:
         eye = (camera.h0, camera.h1, camera.alt)
         lat, lon, alt = to_geodetic(*eye, self.origin)
         heading, pitch = view_direction(eye, camera.pitch, camera.heading, self.origin)
-        site, status = self.texts.show(index / self.rate, camera.texts)
         place = place_on_screen(seen_from((lat, lon, alt), aircraft, self.origin), heading, pitch,
                                 self.width, self.height)
         marker = (place.x, place.y) if place is not None and place.size < MARKED_BELOW else None
-        return dict(lat=lat, lon=lon, alt_m=alt, heading=heading, pitch=pitch, sequence=self.eye.sequence + 1,
-                    site_text=site, status_text=status, marker=marker)
+        return dict(lat=lat, lon=lon, alt_m=alt, heading=heading, pitch=pitch, marker=marker,
+                    **self.shown_changes(index, camera))
 
     def scripted_frame(self, index: int, target: Position, heading_deg: float) -> FrameRecord:
         """One frame of a scripted flight, in two of FlightGear's frames:
@@ -171,11 +176,12 @@ class Session:
         keys = self.new_keys(line)
         tag = self.tag(line)
         camera = self.emulator().fly_frame(aircraft, tag, keys)
-        changes = self.eye_changes(index, camera, aircraft)
         if send:
-            self.send(**changes)
+            self.send(**self.eye_changes(index, camera, aircraft))
         else:
-            self.eye = replace(self.eye, **changes)
+            # The next frame sent gives the eye and the marker anew; only the
+            # count and the texts go on from this one.
+            self.eye = replace(self.eye, **self.shown_changes(index, camera))
         self.computed_from[self.eye.sequence] = index
         lag = index - self.computed_from.get(line.eye_sequence, index)
         record = FrameRecord(index, aircraft, tag, tuple(keys), camera, lag, (time.monotonic() - started) * 1000,
