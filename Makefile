@@ -189,7 +189,7 @@ fly-flightgear: setup-flightgear win32
 # check finds any left behind (tests/flightgear/left_behind.py).
 test-flightgear: setup-flightgear win32
 	@run=test-flightgear-$$$$; export ORVANE_FLIGHTGEAR_RUN=$$run; status=0; \
-	    { cmake/wine-prefix $(WINEPREFIX_DIR) && tests/flightgear/flight_test.py && \
+	    { tests/flightgear/reading_test.py && cmake/wine-prefix $(WINEPREFIX_DIR) && tests/flightgear/flight_test.py && \
 	      tests/flightgear/recorded_flight_test.py; } || status=$$?; \
 	    $(STOP_WINE); unset ORVANE_FLIGHTGEAR_RUN; tests/flightgear/left_behind.py $$run || status=1; \
 	    exit $$status

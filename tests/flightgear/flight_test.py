@@ -54,6 +54,11 @@ SHOTS = {28: "far", 35: "far-off", 50: "near", 80: "after-kp6", 105: "after-kp6-
 MESSAGE_ROWS = 90
 SETTLE_STEP = 5  # FlightGear's frames between two screenshots that must agree
 FAR_LOADING = 100  # FlightGear's frames for its far tiles to load, about 5 s
+# On a machine that has never drawn these tiles, or reads them from a slow
+# disk, they may take longer: the far shot waits for the ground this long
+# at most, about 30 s, and fails with what it saw.
+FAR_LOADING_MOST = 600
+GROUND_SHARE = 0.9
 CENTRE_TOLERANCE = 6.0  # pixels, as the replay page's aim test allows
 # The overlay's rows: the site's name high in the middle, the status line low.
 SITE_ROWS, STATUS_ROWS = (96, 150), (520, 600)
@@ -77,6 +82,7 @@ class Overlay:
     marker: tuple[float, float, int]  # its centre, and its pixels (0: none)
     marker_sent: tuple[float, float] | None  # where the bridge asked for it
     ground: float  # the share of the picture that is FlightGear's ground
+    waited: int  # FlightGear's frames before the picture settled
 
 
 def ground_share(shot) -> float:
@@ -99,22 +105,27 @@ def status_given(session, index: int) -> str:
     return given[-1] if given else ""
 
 
-def settled(session, first: int = 0, most: int = 120):
+def settled(session, first: int = 0, most: int = 120, ground: bool = False):
     """A screenshot once FlightGear's picture has settled, after `first`
-    frames at least: a camera that has just moved far waits for the
-    scenery's tiles round it to load. The eye stays; the on-screen
-    messages' rows, which fade, are left out."""
+    frames at least, and the FlightGear frames it took: a camera that has
+    just moved far waits for the scenery's tiles round it to load. The eye
+    stays; the on-screen messages' rows, which fade, are left out. With
+    `ground`, a settled picture must show the ground too: one that shows
+    none is scenery still loading, which draws nothing until it is there."""
     if first:
         session.hold(first)
+    waited = first
     before = grab(session.sim.display)
     for _ in range(most // SETTLE_STEP):
         session.hold(SETTLE_STEP)
+        waited += SETTLE_STEP
         after = grab(session.sim.display)
         changed = numpy.abs(numpy.asarray(after, dtype=numpy.int16) - numpy.asarray(before, dtype=numpy.int16))
-        if (changed.max(axis=2)[MESSAGE_ROWS:] > 24).mean() < 0.001:
-            return after
+        if (changed.max(axis=2)[MESSAGE_ROWS:] > 24).mean() < 0.001 and (
+                not ground or ground_share(after) >= GROUND_SHARE):
+            return after, waited
         before = after
-    return after
+    return after, waited
 
 
 class Shots:
@@ -137,17 +148,18 @@ class Shots:
     def shoot(self, session, record, name: str) -> None:
         # A camera 7500 m up sees the scenery's coarser tiles, which
         # FlightGear loads in the background only once they are in view.
-        drawn = settled(session, FAR_LOADING if record.camera.placement == "far" else 0)
+        far = record.camera.placement == "far"
+        drawn, waited = settled(session, FAR_LOADING if far else 0, FAR_LOADING_MOST if far else 120, ground=far)
         line = session.newest()
         session.send(aircraft_drawn=False)
-        hidden = settled(session)
+        hidden, _ = settled(session)
         session.send(aircraft_drawn=True)
         session.hold(2)
         drawn.save(OUT / f"{name}.png")
         hidden.save(OUT / f"{name}-no-aircraft.png")
         self.found[name] = (record, find_aircraft(drawn, hidden, below=MESSAGE_ROWS), line,
                             Overlay(read_text(drawn, SITE_ROWS), read_text(drawn, STATUS_ROWS),
-                                    marker_centre(drawn), session.eye.marker, ground_share(drawn)))
+                                    marker_centre(drawn), session.eye.marker, ground_share(drawn), waited))
 
 
 def distance(a, b) -> float:
@@ -179,8 +191,9 @@ def checks(session, shots: Shots, status: int, replay_status: int, differences,
     results.append(("far: the site's name is on the screen, read back", names != [] and
                     set(names) <= site_names and overlay.site == names[-1],
                     f"given {names[-1:]}, read {overlay.site!r}"))
-    results.append(("far: the ground fills most of the view", overlay.ground >= 0.9,
-                    f"{100 * overlay.ground:.1f} % of the picture"))
+    results.append(("far: the ground fills most of the view", overlay.ground >= GROUND_SHARE,
+                    f"{100 * overlay.ground:.1f} % of the picture, after {overlay.waited} of FlightGear's frames "
+                    f"(its scenery {'loaded' if line.scenery_loaded else 'not loaded'})"))
     # A far camera is 7500 m or more from the aircraft, which FlightGear
     # draws there in under a pixel (none from 1.5 km on): the marker is all
     # that shows it, drawn where the bridge put it.

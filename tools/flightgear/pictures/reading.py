@@ -13,6 +13,7 @@ __all__ = ["marker_centre", "read_text"]
 
 BOX_DARKEST = 70  # the box's shade at most: black at nine tenths over the picture
 TEXT_LIGHTEST = 128  # the text's shade at least: white blended half with the box at its edges
+TEXT_GREY = 24  # the text's colour at most this far from a grey: white over black, and a tenth of the scenery
 
 
 def text_box(shot: Image.Image, rows: tuple[int, int]) -> tuple[int, int, int, int] | None:
@@ -37,7 +38,16 @@ def read_text(shot: Image.Image, rows: tuple[int, int]) -> str:
         return ""
     left, top, right, bottom = box  # with a little room: letters stand close to the box's edges
     a = numpy.asarray(shot.convert("RGB").crop((left - 4, top - 2, right + 4, bottom + 2)), dtype=numpy.int16)
-    ink = Image.fromarray(numpy.where(a.min(axis=2) >= TEXT_LIGHTEST, 0, 255).astype(numpy.uint8))
+    light = a.min(axis=2) >= TEXT_LIGHTEST
+    # FlightGear draws the box tight round the letters, so the room round
+    # it is the scenery's; there, as light a colour as the letters' is
+    # theirs only if it is a grey, as white over the box is. Pale sky and
+    # haze, which are bluish, would otherwise frame the text in ink, and a
+    # last "l" against that frame reads as ")".
+    grey = a.max(axis=2) - a.min(axis=2) <= TEXT_GREY
+    inside = numpy.zeros(light.shape, dtype=bool)
+    inside[2:2 + bottom - top, 4:4 + right - left] = True
+    ink = Image.fromarray(numpy.where(light & (inside | grey), 0, 255).astype(numpy.uint8))
     ink = ImageOps.expand(ink.resize((ink.width * 3, ink.height * 3), Image.BICUBIC), 20, fill=255)
     png = io.BytesIO()
     ink.save(png, "PNG")
