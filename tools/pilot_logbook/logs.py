@@ -9,7 +9,7 @@ import os
 import stat
 from dataclasses import dataclass
 
-from track_import.read_flight import FORMAT_OF_EXTENSION
+from track_import.extensions import FORMAT_OF_EXTENSION
 
 # In a folder, the files whose endings the importer knows its format by;
 # other files there (photos, notes) are no logs. A file named on the command

@@ -14,22 +14,11 @@ from collections.abc import Iterator
 import numpy as np
 
 from track_import import csv_exports, dji_srt, gpsbabel, igc_file, kml_file, limits, nmea_file
+from track_import.extensions import FORMAT_OF_EXTENSION
 from track_import.fault import ImportFault
 from track_import.model import NO_TIME, Reading, Track
 from track_import.options import Options
 
-# Input formats by extension; any other gpsbabel format through --format.
-FORMAT_OF_EXTENSION = {
-    ".igc": "igc",
-    ".gpx": "gpx",
-    ".kml": "kml",
-    ".nmea": "nmea",
-    ".nma": "nmea",
-    ".tcx": "gtrnctr",
-    ".fit": "garmin_fit",
-    ".csv": "csv",
-    ".srt": "dji-srt",
-}
 OWN_FORMATS = ("nmea", "fr24-csv", "airdata-csv", "dji-srt")
 XML_FORMATS = ("gpx", "kml", "gtrnctr")
 
