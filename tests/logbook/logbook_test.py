@@ -4,6 +4,7 @@ with a broken one and a copy among them, flown by the real plug-in; then
 again (every flight skipped), then with --again (every flight flown anew);
 and a plug-in that fails a check. The logbook's JSON and the rows inside
 its page are read, never its text."""
+import concurrent.futures
 import json
 import os
 import re
@@ -11,6 +12,8 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,6 +25,8 @@ sys.path.insert(0, os.path.join(REPO, "tools"))
 sys.path.insert(0, os.path.join(REPO, "tests", "emulator"))
 from make_dolly_build import patched_dolly  # noqa: E402
 from emulator_harness import WORK, options, run  # noqa: E402
+from pilot_logbook.flying import Tools, fly_log  # noqa: E402
+from pilot_logbook.logs import find_logs  # noqa: E402
 from pilot_logbook.outcome import Outcome, exit_status  # noqa: E402
 
 
@@ -61,6 +66,45 @@ class ExitStatus(unittest.TestCase):
         for outcomes, status in cases:
             with self.subTest(outcomes=outcomes):
                 self.assertEqual(exit_status(outcomes), status)
+
+
+class WineNotReady(unittest.TestCase):
+    """The Wine prefix is made while the first flights import: one that
+    could not be made leaves no flight recorded, as flown or as faulted."""
+
+    def setUp(self):
+        self.work = os.path.join(os.path.abspath(options.work), "wine-not-ready")
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        shutil.copy(os.path.join(IMPORT_FIXTURES, "circuit.igc"), self.work)
+        self.log = find_logs([os.path.join(self.work, "circuit.igc")], os.path.join(self.work, "book"))[0]
+        self.flights = os.path.join(self.work, "book", "flights")
+        os.makedirs(self.flights)
+        self.ready: concurrent.futures.Future[bool] = concurrent.futures.Future()
+        # The emulator would fault the flight, were it ever started.
+        self.tools = Tools(repo=REPO, importer=os.path.join(REPO, "tools", "import-track"), wine_run="/bin/false",
+                           prefix=os.path.join(self.work, "no-prefix"), emulator="none.exe", dll="none.dll",
+                           compare="", build="test", wine_ready=self.ready)
+
+    def test_a_log_imported_while_wine_failed_is_not_recorded(self):
+        folder = os.path.join(self.flights, self.log.folder_name)
+        flown = []
+        flying = threading.Thread(target=lambda: flown.append(fly_log(self.log, self.flights, self.tools)))
+        flying.start()
+        for _ in range(600):  # the import's facts written: the flight waits for Wine
+            if os.path.exists(os.path.join(folder, "import.json")) or not flying.is_alive():
+                break
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(os.path.join(folder, "import.json")), "the log was imported")
+        self.ready.set_result(False)
+        flying.join()
+        self.assertEqual(flown, [None])
+        self.assertFalse(os.path.exists(folder))
+
+    def test_a_log_not_begun_when_wine_failed_is_not_imported(self):
+        self.ready.set_result(False)
+        self.assertIsNone(fly_log(self.log, self.flights, self.tools))
+        self.assertEqual(os.listdir(self.flights), [])
 
 
 class Logbook(unittest.TestCase):

@@ -6,6 +6,7 @@ flight is done: a folder without one, from a logbook stopped half-way, is
 emptied and flown anew."""
 from __future__ import annotations
 
+import concurrent.futures
 import json
 import os
 import shutil
@@ -39,6 +40,9 @@ class Tools:
     dll: str
     compare: str  # another build to fly beside it (--compare), or empty
     build: str
+    # Whether the Wine prefix is ready: made while the first flights import,
+    # which needs no Wine, and waited for before the first one flies.
+    wine_ready: "concurrent.futures.Future[bool]"
 
 
 def _reason(text: str, prefix: str) -> str:
@@ -108,18 +112,23 @@ def _failed_check(summary: dict[str, Any]) -> str:
 
 def fly_log(log: Log, flights: str, tools: Tools) -> Optional[dict[str, Any]]:
     """Imports and flies one log into FLIGHTS/NAME; its record, or None
-    when the logbook was stopped meanwhile (and the folder is emptied)."""
+    when the logbook was stopped meanwhile, or its Wine prefix could not be
+    made (and the folder is emptied)."""
     folder = os.path.join(flights, log.folder_name)
     record: dict[str, Any] = {"version": RECORD_VERSION, "log": log.path, "digest": log.digest,
                               "build": tools.build, "folder": log.folder_name}
     if log.unreadable:
         return record | {"outcome": Outcome.UNREAD.value, "reason": log.unreadable}
+    if tools.wine_ready.done() and not tools.wine_ready.result():
+        return None  # nothing can fly: the logbook says why
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     try:
         reason, facts = _import(log, folder, tools)
         if reason is not None:
             record |= {"outcome": Outcome.UNREAD.value, "reason": reason}
+        elif not tools.wine_ready.result():
+            raise children.Stopped()  # not flown, so not done
         else:
             status, reason, summary = _fly(folder, tools)
             outcome = from_emulator_status(status)

@@ -10,6 +10,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 from typing import Any, NoReturn, Optional
 
 # Debian packages tqdm without its type stubs.
@@ -60,7 +61,7 @@ def _digest(paths: list[str]) -> str:
     return sha.hexdigest()
 
 
-def tools_for(dll: str, compare: Optional[str]) -> Tools:
+def tools_for(dll: str, compare: Optional[str], wine_ready: "concurrent.futures.Future[bool]") -> Tools:
     emulator = os.path.join(REPO, "build/win32/host-emulator.exe")
     if not os.path.isfile(emulator):
         raise LogbookFault(f"{emulator}: the host emulator is missing: build it with make demo")
@@ -75,7 +76,15 @@ def tools_for(dll: str, compare: Optional[str]) -> Tools:
     return Tools(repo=REPO, importer=os.path.join(REPO, "tools/import-track"),
                  wine_run=os.path.join(REPO, "cmake/wine-run"), prefix=os.path.join(REPO, "build/win32/wineprefix"),
                  emulator=emulator, dll=os.path.abspath(dll), compare=os.path.abspath(compare) if compare else "",
-                 build=build)
+                 build=build, wine_ready=wine_ready)
+
+
+def _make_prefix(tools: Tools) -> None:
+    try:
+        tools.wine_ready.set_result(subprocess.run([os.path.join(REPO, "cmake/wine-prefix"), tools.prefix],
+                                                   stdin=subprocess.DEVNULL).returncode == 0)
+    except OSError:
+        tools.wine_ready.set_result(False)
 
 
 def _flown(log: Log, flights: str, tools: Tools, again: bool) -> Optional[dict[str, Any]]:
@@ -155,7 +164,7 @@ def main(arguments: list[str]) -> int:
         logs = find_logs(opts.logs, opts.out)
         if not logs:
             raise LogbookFault(f"{' '.join(opts.logs)}: no flight logs found ({', '.join(LOG_ENDINGS)})")
-        tools = tools_for(opts.dll, opts.compare)
+        tools = tools_for(opts.dll, opts.compare, concurrent.futures.Future())
         os.makedirs(os.path.join(opts.out, "flights"), exist_ok=True)
     except LogbookFault as fault:
         print(f"logbook: {fault}", file=sys.stderr)
@@ -164,17 +173,21 @@ def main(arguments: list[str]) -> int:
         print(f"logbook: {e.filename}: cannot be written: {e.strerror}", file=sys.stderr)
         return 5
     received = stop_on_signals()
-    # One Wine server for every flight, and the prefix made before they start.
+    # One Wine server for every flight, and the prefix made ready while the
+    # first flights import.
     own_server = subprocess.run([os.path.join(REPO, "cmake/wine-server-start"), tools.prefix]).returncode == 0
+    making = threading.Thread(target=_make_prefix, args=(tools,))
+    making.start()
     try:
-        if subprocess.run([os.path.join(REPO, "cmake/wine-prefix"), tools.prefix]).returncode != 0:
-            print(f"logbook: {tools.prefix}: the Wine prefix could not be made", file=sys.stderr)
-            return 2
         records = fly_all(logs, os.path.join(opts.out, "flights"), tools, opts.jobs, opts.again)
         if received:
             print(f"logbook: stopped by {STOPS[signal.Signals(received[0])]}; the flights finished so far are kept "
                   f"and will be skipped next time, the page is as it was", file=sys.stderr)
             return 128 + received[0]
+        if not tools.wine_ready.result():
+            print(f"logbook: {tools.prefix}: the Wine prefix could not be made; the logs read so far are kept, "
+                  f"no flight was flown and the page is as it was", file=sys.stderr)
+            return 2
         book = [rows.row(log, records[log.digest or log.path]) for log in logs]
         status = exit_status([Outcome(r["outcome"]) for r in book])
         write_outputs(opts.out, book, status, opts.json, opts.compare)
@@ -182,6 +195,7 @@ def main(arguments: list[str]) -> int:
         print(f"logbook: {e.filename}: cannot be written: {e.strerror}", file=sys.stderr)
         return 5
     finally:
+        making.join()  # not stopped with its server running
         if own_server:
             subprocess.run([os.path.join(REPO, "cmake/wine-stop"), tools.prefix])
     counts = rows.counts(book)
