@@ -1,18 +1,20 @@
 #!/usr/bin/python3
 """The logbook's benchmark: a logbook of LOGS flights (the importer's real
 fixtures, and the IGC circuit moved to other days and places, each a log of
-its own), flown once with every core and once a flight at a time. Reports
-the parallel efficiency, the one-at-a-time wall time (the sum of the single
+its own), flown with every core and a flight at a time, in rounds after a first
+logbook that is not counted. Reports, of the rounds' medians, the parallel
+efficiency, the one-at-a-time wall time (the sum of the single
 flights) over the parallel wall time times the jobs, and the peak memory of
 the parallel run's whole process tree against the one-at-a-time run's peak
 (the largest single flight, with the logbook's own process) times the jobs.
 Also the logbook page's draw and sort of 5,000 rows in Chromium.
 
-usage: tests/logbook/logbook_bench.py [--logs N] [--jobs N] [--work DIR]
+usage: tests/logbook/logbook_bench.py [--logs N] [--jobs N] [--rounds N] [--work DIR]
 (run after make demo; Debian's python3)"""
 import argparse
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import threading
@@ -103,6 +105,7 @@ def main() -> int:
     p = argparse.ArgumentParser()
     p.add_argument("--logs", type=int, default=200)
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--work", default=os.path.join(REPO, "build", "logbook-bench"))
     opts = p.parse_args()
     shutil.rmtree(opts.work, ignore_errors=True)
@@ -110,13 +113,28 @@ def main() -> int:
     make_logs(logs, opts.logs)
     # The Wine server stays between the runs, as it does within one.
     subprocess.run([os.path.join(REPO, "cmake", "wine-prefix"), PREFIX], check=True)
+    walls, totals, peak, largest = [], [], 0, 0
     try:
-        wall, peak = timed([logs, "--out", os.path.join(opts.work, "all"), "--jobs", str(opts.jobs)])
-        total, largest = timed([logs, "--out", os.path.join(opts.work, "one"), "--jobs", "1"])
+        # A first logbook, not counted, reads what every flight reads (the
+        # tools, the Wine prefix's files, the importer's airfield copy) from
+        # the disk; then rounds of both, their order turned each round.
+        timed([logs, "--out", os.path.join(opts.work, "warm"), "--jobs", str(opts.jobs)])
+        for k in range(opts.rounds):
+            runs = [("all", opts.jobs), ("one", 1)]
+            for name, jobs in runs if k % 2 == 0 else runs[::-1]:
+                wall, memory = timed([logs, "--out", os.path.join(opts.work, f"{name}-{k}"), "--jobs", str(jobs)])
+                (walls if jobs == opts.jobs else totals).append(wall)
+                if jobs == opts.jobs:
+                    peak = max(peak, memory)
+                else:
+                    largest = max(largest, memory)
+                print(f"round {k + 1}: {'parallel' if jobs == opts.jobs else 'one at a time'} {wall:.2f} s",
+                      flush=True)
     finally:
         subprocess.run([os.path.join(REPO, "cmake", "wine-stop"), PREFIX])
-    print(f"{opts.logs} logs, {opts.jobs} jobs: parallel {wall:.2f} s; one at a time {total:.2f} s "
-          f"({total / opts.logs:.3f} s a flight); speed-up {total / wall:.2f}, "
+    wall, total = statistics.median(walls), statistics.median(totals)
+    print(f"{opts.logs} logs, {opts.jobs} jobs, median of {opts.rounds}: parallel {wall:.2f} s; one at a time "
+          f"{total:.2f} s ({total / opts.logs:.3f} s a flight); speed-up {total / wall:.2f}, "
           f"parallel efficiency {total / (wall * opts.jobs):.2f}")
     print(f"peak memory: parallel {peak / 1024:.0f} MB; largest single flight {largest / 1024:.0f} MB, "
           f"times {opts.jobs} jobs {largest * opts.jobs / 1024:.0f} MB")
