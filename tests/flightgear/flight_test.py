@@ -83,6 +83,7 @@ class Overlay:
     marker_sent: tuple[float, float] | None  # where the bridge asked for it
     ground: float  # the share of the picture that is FlightGear's ground
     waited: int  # FlightGear's frames before the picture settled
+    colour: tuple[int, int, int]  # the picture's mean colour: what it shows when it is not the ground
 
 
 def ground_share(shot) -> float:
@@ -93,6 +94,11 @@ def ground_share(shot) -> float:
     r, b = a[..., 0], a[..., 2]
     sky = (b > 150) & (b - r > 15) & (r > 110)
     return float(1.0 - sky.mean())
+
+
+def mean_colour(shot) -> tuple[int, int, int]:
+    r, g, b = numpy.asarray(shot.convert("RGB"), dtype=float).reshape(-1, 3).mean(axis=0)
+    return round(r), round(g), round(b)
 
 
 def letters(text: str) -> str:
@@ -159,7 +165,8 @@ class Shots:
         hidden.save(OUT / f"{name}-no-aircraft.png")
         self.found[name] = (record, find_aircraft(drawn, hidden, below=MESSAGE_ROWS), line,
                             Overlay(read_text(drawn, SITE_ROWS), read_text(drawn, STATUS_ROWS),
-                                    marker_centre(drawn), session.eye.marker, ground_share(drawn), waited))
+                                    marker_centre(drawn), session.eye.marker, ground_share(drawn), waited,
+                                    mean_colour(drawn)))
 
 
 def distance(a, b) -> float:
@@ -193,7 +200,7 @@ def checks(session, shots: Shots, status: int, replay_status: int, differences,
                     f"given {names[-1:]}, read {overlay.site!r}"))
     results.append(("far: the ground fills most of the view", overlay.ground >= GROUND_SHARE,
                     f"{100 * overlay.ground:.1f} % of the picture, after {overlay.waited} of FlightGear's frames "
-                    f"(its scenery {'loaded' if line.scenery_loaded else 'not loaded'})"))
+                    f"(its scenery {'loaded' if line.scenery_loaded else 'not loaded'}; mean colour {overlay.colour})"))
     # A far camera is 7500 m or more from the aircraft, which FlightGear
     # draws there in under a pixel (none from 1.5 km on): the marker is all
     # that shows it, drawn where the bridge put it.
