@@ -1,13 +1,18 @@
 #!/usr/bin/python3
 """The logbook's benchmark: a logbook of LOGS flights (the importer's real
 fixtures, and the IGC circuit moved to other days and places, each a log of
-its own), flown with every core and a flight at a time, in rounds after a first
-logbook that is not counted. Reports, of the rounds' medians, the parallel
-efficiency, the one-at-a-time wall time (the sum of the single
-flights) over the parallel wall time times the jobs, and the peak memory of
-the parallel run's whole process tree against the one-at-a-time run's peak
-(the largest single flight, with the logbook's own process) times the jobs.
-Also the logbook page's draw and sort of 5,000 rows in Chromium.
+its own), flown with every core, and the same logs each by a logbook of its
+own, one after another (the single runs), and by the importer and the
+emulator themselves, one after another (by hand, as without the logbook),
+in rounds after a first logbook that is not counted. Reports the parallel
+efficiency, each one-at-a-time run over the parallel runs' wall time just
+before and after it times the jobs, as the median of the rounds: against
+the sum of the single runs; the same with the runs by hand; and the
+stricter one against a single logbook of them all flown a flight at a time
+(--jobs 1), which shares one start among them. And the
+peak memory of the parallel run's whole process tree against the largest
+single flight's (a single run's, with the logbook's own process) times the
+jobs. Also the logbook page's draw and sort of 5,000 rows in Chromium.
 
 usage: tests/logbook/logbook_bench.py [--logs N] [--jobs N] [--rounds N] [--work DIR]
 (run after make demo; Debian's python3)"""
@@ -26,6 +31,10 @@ TOOL = os.path.join(REPO, "tools", "logbook")
 FIXTURES = os.path.join(REPO, "tests", "import")
 REAL = ["circuit.igc", "gpx10.gpx", "flight.kml", "midnight.igc", "two-segments.gpx"]
 PREFIX = os.path.join(REPO, "build", "win32", "wineprefix")
+IMPORTER = os.path.join(REPO, "tools", "import-track")
+WINE_RUN = os.path.join(REPO, "cmake", "wine-run")
+EMULATOR = os.path.join(REPO, "build", "win32", "host-emulator.exe")
+DLL = os.path.join(REPO, "build", "win32", "orvane.dll")
 
 
 def moved_circuit(k: int) -> str:
@@ -75,10 +84,11 @@ def tree_rss_kb(root: int) -> int:
     return total
 
 
-def timed(arguments: list[str]) -> tuple[float, int]:
-    """Wall time and peak tree memory (kB, sampled every 20 ms) of one logbook run."""
+def timed(arguments: list[str], tool: str = TOOL) -> tuple[float, int]:
+    """Wall time and peak tree memory (kB, sampled every 20 ms) of one run
+    of a tool, the logbook unless told."""
     start = time.monotonic()
-    process = subprocess.Popen([TOOL, *arguments], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    process = subprocess.Popen([tool, *arguments], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     peak = [0]
 
@@ -92,8 +102,19 @@ def timed(arguments: list[str]) -> tuple[float, int]:
     process.wait()
     sampler.join()
     if process.returncode not in (0, 4):
-        sys.exit(f"logbook_bench: logbook {' '.join(arguments)} exited {process.returncode}")
+        sys.exit(f"logbook_bench: {os.path.basename(tool)} {' '.join(arguments)} exited {process.returncode}")
     return time.monotonic() - start, peak[0]
+
+
+def by_hand(log: str, out: str) -> float:
+    """A log imported and flown by the two tools themselves, as a pilot
+    without the logbook does: the wall time of both."""
+    os.makedirs(out)
+    imported, _ = timed(["--out", out, "--name", "flight", "--json", os.path.join(out, "import.json"), "--", log],
+                        IMPORTER)
+    flown, _ = timed([PREFIX, EMULATOR, "--dll", DLL, "--out", out, "--json", os.path.join(out, "summary.json"),
+                      "--", os.path.join(out, "flight.scn")], WINE_RUN)
+    return imported + flown
 
 
 def page_bench() -> None:
@@ -113,29 +134,64 @@ def main() -> int:
     make_logs(logs, opts.logs)
     # The Wine server stays between the runs, as it does within one.
     subprocess.run([os.path.join(REPO, "cmake", "wine-prefix"), PREFIX], check=True)
-    walls, totals, peak, largest = [], [], 0, 0
+    # The machine's speed drifts over minutes (other work on its host), so
+    # each one-at-a-time run is set against the parallel runs just before
+    # and just after it, and the rounds' efficiencies are what is compared.
+    kinds = {"single runs": "the sum of the single runs (a logbook for each log)",
+             "by hand": "the sum of the single runs by hand (the importer and the emulator for each log)",
+             "one logbook": "one logbook of them all, a flight at a time (--jobs 1)"}
+    serial: dict[str, list[float]] = {kind: [] for kind in kinds}
+    efficiency: dict[str, list[float]] = {kind: [] for kind in kinds}
+    walls: list[float] = []
+    peak, largest = 0, 0
+    names = sorted(os.listdir(logs))
+
+    def parallel(k: int, n: int) -> float:
+        nonlocal peak
+        wall, memory = timed([logs, "--out", os.path.join(opts.work, f"parallel-{k}-{n}"), "--jobs", str(opts.jobs)])
+        shutil.rmtree(os.path.join(opts.work, f"parallel-{k}-{n}"), ignore_errors=True)
+        peak = max(peak, memory)
+        walls.append(wall)
+        print(f"round {k + 1}: parallel {wall:.2f} s", flush=True)
+        return wall
+
     try:
         # A first logbook, not counted, reads what every flight reads (the
         # tools, the Wine prefix's files, the importer's airfield copy) from
-        # the disk; then rounds of both, their order turned each round.
+        # the disk; then the rounds, the kinds' order turned each round.
         timed([logs, "--out", os.path.join(opts.work, "warm"), "--jobs", str(opts.jobs)])
         for k in range(opts.rounds):
-            runs = [("all", opts.jobs), ("one", 1)]
-            for name, jobs in runs if k % 2 == 0 else runs[::-1]:
-                wall, memory = timed([logs, "--out", os.path.join(opts.work, f"{name}-{k}"), "--jobs", str(jobs)])
-                (walls if jobs == opts.jobs else totals).append(wall)
-                if jobs == opts.jobs:
-                    peak = max(peak, memory)
+            order = list(kinds)[k % 3:] + list(kinds)[:k % 3]
+            before = parallel(k, 0)
+            for n, kind in enumerate(order, start=1):
+                out = os.path.join(opts.work, f"{kind.replace(' ', '-')}-{k}")
+                if kind == "single runs":
+                    # Each log flown by a logbook of its own, as a pilot
+                    # would fly them one by one: the sum of these runs.
+                    wall = 0.0
+                    for name in names:
+                        one, memory = timed([os.path.join(logs, name), "--out", os.path.join(out, name)])
+                        wall += one
+                        largest = max(largest, memory)
+                elif kind == "by hand":
+                    wall = sum(by_hand(os.path.join(logs, name), os.path.join(out, name)) for name in names)
                 else:
+                    wall, memory = timed([logs, "--out", out, "--jobs", "1"])
                     largest = max(largest, memory)
-                print(f"round {k + 1}: {'parallel' if jobs == opts.jobs else 'one at a time'} {wall:.2f} s",
-                      flush=True)
+                shutil.rmtree(out, ignore_errors=True)
+                after = parallel(k, n)
+                serial[kind].append(wall)
+                efficiency[kind].append(wall / ((before + after) / 2 * opts.jobs))
+                print(f"round {k + 1}: {kind} {wall:.2f} s, parallel efficiency {efficiency[kind][-1]:.2f}", flush=True)
+                before = after
     finally:
         subprocess.run([os.path.join(REPO, "cmake", "wine-stop"), PREFIX])
-    wall, total = statistics.median(walls), statistics.median(totals)
-    print(f"{opts.logs} logs, {opts.jobs} jobs, median of {opts.rounds}: parallel {wall:.2f} s; one at a time "
-          f"{total:.2f} s ({total / opts.logs:.3f} s a flight); speed-up {total / wall:.2f}, "
-          f"parallel efficiency {total / (wall * opts.jobs):.2f}")
+    print(f"{opts.logs} logs, {opts.jobs} jobs, {opts.rounds} rounds: parallel {statistics.median(walls):.2f} s "
+          f"(median of {len(walls)}, {min(walls):.2f} to {max(walls):.2f} s)")
+    for kind, told in kinds.items():
+        e = efficiency[kind]
+        print(f"against {told}: {statistics.median(serial[kind]):.2f} s; parallel efficiency, median of the rounds "
+              f"{statistics.median(e):.2f} ({min(e):.2f} to {max(e):.2f})")
     print(f"peak memory: parallel {peak / 1024:.0f} MB; largest single flight {largest / 1024:.0f} MB, "
           f"times {opts.jobs} jobs {largest * opts.jobs / 1024:.0f} MB")
     page_bench()
