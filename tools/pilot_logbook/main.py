@@ -61,7 +61,7 @@ def _digest(paths: list[str]) -> str:
     return sha.hexdigest()
 
 
-def tools_for(dll: str, compare: Optional[str], wine_ready: "concurrent.futures.Future[bool]") -> Tools:
+def tools_for(dll: str, compare: Optional[str]) -> Tools:
     emulator = os.path.join(REPO, "build/win32/host-emulator.exe")
     if not os.path.isfile(emulator):
         raise LogbookFault(f"{emulator}: the host emulator is missing: build it with make demo")
@@ -76,7 +76,7 @@ def tools_for(dll: str, compare: Optional[str], wine_ready: "concurrent.futures.
     return Tools(repo=REPO, importer=os.path.join(REPO, "tools/import-track"),
                  wine_run=os.path.join(REPO, "cmake/wine-run"), prefix=os.path.join(REPO, "build/win32/wineprefix"),
                  emulator=emulator, dll=os.path.abspath(dll), compare=os.path.abspath(compare) if compare else "",
-                 build=build, wine_ready=wine_ready)
+                 build=build, wine_ready=concurrent.futures.Future())
 
 
 def _make_prefix(tools: Tools) -> None:
@@ -164,7 +164,7 @@ def main(arguments: list[str]) -> int:
         logs = find_logs(opts.logs, opts.out)
         if not logs:
             raise LogbookFault(f"{' '.join(opts.logs)}: no flight logs found ({', '.join(LOG_ENDINGS)})")
-        tools = tools_for(opts.dll, opts.compare, concurrent.futures.Future())
+        tools = tools_for(opts.dll, opts.compare)
         os.makedirs(os.path.join(opts.out, "flights"), exist_ok=True)
     except LogbookFault as fault:
         print(f"logbook: {fault}", file=sys.stderr)
